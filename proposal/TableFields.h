@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+
+#include <optional>
+#include <variant>
+
+// Field definitions of the lots table and the items table, and the conversion of a text into
+// a field's value as the proposal file needs it.
+
+enum class FieldKind { Text, Integer, Real };
+
+struct FieldInfo
+{
+    const char *name;    // as in the file and the report: "NO_LOTE"
+    FieldKind kind;
+    int size;            // text fields: the most characters kept; 0 for numbers
+    const char *caption; // Portuguese words for messages: "número do lote"
+};
+
+enum class LotField {
+    TP_MODALIDADE,
+    AA_LICITACAO,
+    NO_LICITACAO,
+    NO_LOTE,
+    DS_LOTE,
+    MM_DESCRICAO,
+    FL_VLRPERC,
+};
+inline constexpr int lotFieldCount = 7;
+
+enum class ItemField {
+    TP_MODALIDADE,
+    AA_LICITACAO,
+    NO_LICITACAO,
+    NO_LOTE,
+    DS_LOTE,
+    CD_ITEM,
+    CD_LCTO,
+    DS_ITEM,
+    QT_ITEM,
+    VL_UNITARIO,
+    VL_TOTAL,
+    UN_MEDIDA,
+    DS_MARCA,
+    PERC_DESC,
+    VLR_DESC,
+};
+inline constexpr int itemFieldCount = 15;
+
+const FieldInfo &fieldInfo(LotField field);
+const FieldInfo &fieldInfo(ItemField field);
+QString fieldName(LotField field);
+QString fieldName(ItemField field);
+std::optional<LotField> lotFieldByName(QStringView name);
+std::optional<ItemField> itemFieldByName(QStringView name);
+
+using IntegerValue = std::optional<qint32>; // no value is not 0
+using RealValue = std::optional<double>;
+
+// Where one field of a row lives; lets value access by field be written once.
+using FieldSlot = std::variant<QString *, IntegerValue *, RealValue *>;
+using ConstFieldSlot = std::variant<const QString *, const IntegerValue *, const RealValue *>;
+
+namespace TableFields {
+
+// A text cut to the field's size, as a table stores it.
+QString cutToSize(QString text, int size);
+
+// Text to value as the file reader converts it: an empty text is no value; an integer field
+// takes a whole number, a real field a decimal number with the regional decimal separator
+// and no thousands separators. Throws ProposalError naming the field's caption.
+IntegerValue integerFromText(QStringView text, const FieldInfo &info);
+RealValue realFromText(QStringView text, const FieldInfo &info);
+
+// A field's value as text: integers as digits, reals in their shortest form (at most 15
+// significant digits) with the regional decimal separator, no value as "".
+QString integerToText(const IntegerValue &value);
+QString realToText(const RealValue &value);
+
+// Reads and writes a slot. QVariant() is no value; a QString given to a numeric field is
+// converted as the file reader does.
+QVariant slotValue(const ConstFieldSlot &slot);
+QString slotText(const ConstFieldSlot &slot);
+void setSlotValue(const FieldSlot &slot, const FieldInfo &info, const QVariant &value);
+void setSlotText(const FieldSlot &slot, const FieldInfo &info, QStringView text);
+
+} // namespace TableFields
