@@ -1,0 +1,194 @@
+#include "ProposalFormat.h"
+
+#include "Windows1252.h"
+
+#include <QIODevice>
+#include <QLocale>
+
+#include <charconv>
+#include <cmath>
+
+QString StrZeros(const QString &text, int width)
+{
+    if (text.size() >= width)
+        return text;
+    return QString(width - text.size(), u'0') + text;
+}
+
+QString LRPad(const QString &text, int width, QChar pad, QStringView side)
+{
+    const qsizetype fill = qMax<qsizetype>(0, width - text.size());
+    const QString padded = side.compare(u"L", Qt::CaseInsensitive) == 0
+                               ? QString(fill, pad) + text
+                               : text + QString(fill, pad);
+    return padded.left(qMax(0, width));
+}
+
+namespace ProposalFormat {
+
+namespace {
+
+constexpr int maxSignificantDigits = 12;
+
+// Adds one unit at the last place of a string of decimal digits; returns the carry.
+bool incrementDigits(std::string &digits)
+{
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (*it != '9') {
+            ++*it;
+            return false;
+        }
+        *it = '0';
+    }
+    return true;
+}
+
+} // namespace
+
+QString RecordScanner::nextField()
+{
+    const qsizetype bar = m_rest.indexOf(u'|');
+    if (bar < 0)
+        return QString();
+    const QString field = m_rest.left(bar).toString();
+    m_rest = m_rest.mid(bar + 1);
+    return field;
+}
+
+QString composeRecord(QStringView kind, const QStringList &fields)
+{
+    qsizetype size = kind.size() + 1;
+    for (const QString &f : fields)
+        size += f.size() + 1;
+    QString record;
+    record.reserve(size);
+    record += kind;
+    record += u'|';
+    for (const QString &f : fields) {
+        record += f;
+        record += u'|';
+    }
+    return record;
+}
+
+QString fieldSafeText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar &c : text) {
+        if (c == u'|' || c == u'\r' || c == u'\n' || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return text;
+}
+
+bool canHoldInField(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c == u'|' || c == u'\r' || c == u'\n' || !Windows1252::canEncode(c))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> fixedForm(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const bool negative = value < 0;
+    // The shortest decimal form that reads back as the value: what was typed or read.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                      std::chars_format::fixed);
+    if (result.ec != std::errc())
+        return std::nullopt;
+    const std::string text(buffer, result.ptr);
+    const size_t point = text.find('.');
+    std::string integer = text.substr(0, point);
+    std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+    integer.erase(0, integer.find_first_not_of('0'));
+
+    int keep = decimals;
+    if (!integer.empty()) {
+        keep = qMin(keep, qMax(0, maxSignificantDigits - int(integer.size())));
+    } else {
+        const size_t firstDigit = fraction.find_first_not_of('0');
+        if (firstDigit != std::string::npos)
+            keep = qMin(keep, int(firstDigit) + maxSignificantDigits);
+    }
+    // Round half away from zero at the kept place.
+    const bool roundUp = int(fraction.size()) > keep && fraction[keep] >= '5';
+    fraction.resize(keep, '0');
+    if (roundUp) {
+        std::string digits = integer + fraction;
+        if (incrementDigits(digits))
+            digits.insert(digits.begin(), '1');
+        integer = digits.substr(0, digits.size() - keep);
+        fraction = digits.substr(digits.size() - keep);
+    }
+    if (int(integer.size()) > maxSignificantDigits)
+        return std::nullopt;
+    fraction.resize(decimals, '0');
+
+    QString written = QString::fromLatin1(integer.empty() ? "0" : integer.c_str());
+    if (decimals > 0)
+        written += QLocale().decimalPoint() + QString::fromLatin1(fraction.c_str());
+    const bool zero = integer.empty() && fraction.find_first_not_of('0') == std::string::npos;
+    if (negative && !zero)
+        written.prepend(QLocale().negativeSign());
+    return written;
+}
+
+std::optional<QString> percentForm(double value)
+{
+    return fixedForm(value, 4);
+}
+
+QString zeroFilledNumber(const QString &numberText, int width)
+{
+    const QString minus = QLocale().negativeSign();
+    if (!minus.isEmpty() && numberText.startsWith(minus))
+        return minus + StrZeros(numberText.mid(minus.size()), width - int(minus.size()));
+    return StrZeros(numberText, width);
+}
+
+QString lotNumberForm(std::optional<qint32> lotNumber)
+{
+    return zeroFilledNumber(QString::number(lotNumber.value_or(0)), 5);
+}
+
+std::optional<double> numberFromText(QStringView text)
+{
+    QString plain = text.toString();
+    plain.remove(QLocale().groupSeparator());
+    QLocale locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = locale.toDouble(plain.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+bool LineReader::readLine(QByteArray &line)
+{
+    if (m_ended || m_device.atEnd())
+        return false;
+    line = m_device.readLine();
+    if (line.isEmpty() && m_device.atEnd())
+        return false;
+    const qsizetype eof = line.indexOf('\x1a');
+    if (eof >= 0) {
+        line.truncate(eof);
+        m_ended = true;
+        if (line.isEmpty())
+            return false;
+    }
+    ++m_lineNumber;
+    if (line.endsWith('\n'))
+        line.chop(1);
+    line.replace("\r", "");
+    return true;
+}
+
+} // namespace ProposalFormat

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Every value of a proposal that is not a table row: the header record, the participant
+// with what loading derives from it, the lot record read last, and the observations. The
+// members are the program-wide variables without their "gStr" prefix (nmFornecedor is
+// gStrNmFornecedor); ProposalVariables.h copies between the two.
+struct ProposalValues
+{
+    // Lot record read last.
+    QString tpModalidade;
+    QString anoLicitacao;
+    QString noLicitacao;
+    QString noLote;
+    QString dsLote;
+    QString mmDescricao;
+    QString flVlrPerc; // the proposal's pricing mode: "1" is discount pricing
+
+    // Participant.
+    QString cdFornecedor;
+    QString nmFornecedor;
+    QString tipoDocumento;
+    QString documento;
+    QString cpfCnpj;
+    QString rua;
+    QString numRua;
+    QString bairro;
+    QString cep;
+    QString cidade;
+    QString uf;
+    QString codPorte;
+    QString porteEmpresarial;
+    int intPosCpf = 0;
+
+    // Tender header and proposal.
+    QString criterio;
+    QString avaliacao;
+    QString localAbertura;
+    QString dtAbertura;
+    QString horaAbertura;
+    QString dtEntrega;
+    QString horaEntrega;
+    QString condPagto;
+    QString objeto;
+    QString ugEstado;
+    QString ugCidade;
+    QString ugCNPJ;
+    QString dtValidade;
+    QString dtPrazo;
+
+    // The observations memo's text (no program-wide variable holds it).
+    QString observacoes;
+
+    bool operator==(const ProposalValues &) const = default;
+};
+
+namespace ProposalParticipant {
+
+// "00000000": the participant is not registered with the body and identifies itself.
+inline constexpr char unregisteredCode[] = "00000000";
+// "00000000000000": no document.
+inline constexpr char noDocument[] = "00000000000000";
+
+// "CPF" when the document holds "cpf", otherwise "CNPJ".
+QString documentType(const QString &documento);
+// "999.999.999-99" from "cpf" and 11 digits, "99.999.999/9999-99" from 14 digits, empty for
+// no document; taken by position from the stored 14 characters.
+QString formattedDocument(const QString &documento);
+// 1-based position of "cpf" in the document, 0 when it is a CNPJ.
+int cpfPosition(const QString &documento);
+
+// The five company sizes in the order of the combo box; "-1" is the first.
+const QStringList &companySizeEntries();
+// Index 0..4 for the codes "-1".."-5", -1 for any other whole number or an empty code;
+// no value for a code that is not a whole number.
+std::optional<int> companySizeIndex(const QString &codPorte);
+// "-1".."-5" for index 0..4, empty otherwise.
+QString companySizeCode(int index);
+
+} // namespace ProposalParticipant

@@ -1,0 +1,77 @@
+#include "Windows1252.h"
+
+namespace {
+
+// 0x80-0x9F; the undefined bytes map to the C1 control of the same number.
+constexpr char16_t high[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88-8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
+};
+
+// The byte for a character, or -1.
+int byteFor(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    for (int i = 0; i < 32; ++i) {
+        if (high[i] == c)
+            return 0x80 + i;
+    }
+    return -1;
+}
+
+} // namespace
+
+namespace Windows1252 {
+
+QString decode(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (const char b : bytes) {
+        const auto u = static_cast<unsigned char>(b);
+        *out++ = (u >= 0x80 && u < 0xA0) ? high[u - 0x80] : char16_t(u);
+    }
+    return text;
+}
+
+bool canEncode(QChar c)
+{
+    return byteFor(c.unicode()) >= 0;
+}
+
+qsizetype firstUnencodable(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (byteFor(text[i].unicode()) < 0)
+            return i;
+    }
+    return -1;
+}
+
+bool canEncode(QStringView text)
+{
+    return firstUnencodable(text) < 0;
+}
+
+void appendEncoded(QByteArray &out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char *p = out.data() + start;
+    for (const QChar c : text) {
+        const int b = byteFor(c.unicode());
+        *p++ = char(b < 0 ? '?' : b);
+    }
+}
+
+QByteArray encode(QStringView text)
+{
+    QByteArray out;
+    appendEncoded(out, text);
+    return out;
+}
+
+} // namespace Windows1252

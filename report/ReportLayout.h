@@ -1,0 +1,43 @@
+#pragma once
+
+#include "PageModel.h"
+#include "ReportData.h"
+
+#include <vector>
+
+// A horizontal strip of the report as wide as the printable area. Its items are placed
+// relative to the band's top; the page breaker decides where the band lands.
+struct Band
+{
+    double height = 0;
+    bool keepWithNext = false; // a lot heading never ends a page without its first item
+    std::vector<TextBox> texts;
+    std::vector<RuleLine> rules;
+};
+
+struct BandExtent
+{
+    double height = 0;
+    bool keepWithNext = false;
+};
+
+struct BandPlacement
+{
+    int page = 0;
+    double top = 0;
+
+    bool operator==(const BandPlacement &other) const = default;
+};
+
+// Places bands one under the other in pages whose body is bodyHeight high. A band that does
+// not fit in the rest of a page moves whole to the next page; a band kept with the next one
+// moves with it when both fit on a page of their own. A band taller than a page starts a
+// page and runs past its end (split such bands first with splitBand()).
+std::vector<BandPlacement> breakPages(const std::vector<BandExtent> &bands, double bodyHeight);
+
+// Cuts a band taller than maxHeight into pieces that each fit, breaking wrapped texts between
+// their lines; nothing is dropped.
+std::vector<Band> splitBand(Band band, double maxHeight);
+
+// Lays out the proposal report ("PROPOSTA DE PREÇOS") into pages.
+PageModel buildProposalReport(const ReportData &data);

@@ -1,0 +1,495 @@
+#include "TestMain.h"
+
+#include "Fixtures.h"
+
+#include "ReportError.h"
+#include "ReportFormats.h"
+#include "ReportLayout.h"
+#include "ReportPainter.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(std::vector<BandExtent>)
+Q_DECLARE_METATYPE(std::vector<BandPlacement>)
+
+namespace {
+
+constexpr double bodyTop = 15.0;
+constexpr double bodyBottom = 185.0; // the page footer starts here
+
+ReportItemRow item(int lot, int code, std::optional<double> unitValue, const QString &qty = "2")
+{
+    ReportItemRow row;
+    row.NO_LOTE = lot;
+    row.DS_LOTE = QStringLiteral("Lote de material %1").arg(lot);
+    row.CD_ITEM = code;
+    row.DS_ITEM = QStringLiteral("Item %1").arg(code);
+    row.QT_ITEM = qty;
+    row.UN_MEDIDA = QStringLiteral("UN");
+    row.DS_MARCA = QStringLiteral("Marca A");
+    row.AA_LICITACAO = 2024;
+    row.VL_UNITARIO = unitValue;
+    if (unitValue)
+        row.VL_TOTAL = *unitValue * 2;
+    return row;
+}
+
+ReportData proposal(int lots = 1, int itemsPerLot = 3)
+{
+    ReportData d;
+    d.gUgEstado = QStringLiteral("ESTADO DE MINAS GERAIS");
+    d.gUgCidade = QStringLiteral("PREFEITURA DE VILA NOVA");
+    d.gUgCNPJ = QStringLiteral("12.345.678/0001-90");
+    d.gTpModalidade = QStringLiteral("Pregão");
+    d.gNoLicitacao = QStringLiteral("12");
+    d.gAnoLicitacao = QStringLiteral("2024");
+    d.gCdFornecedor = QStringLiteral("77");
+    d.gNmFornecedor = QStringLiteral("Comercial D'Ávila Ltda");
+    d.gCNPJ = QStringLiteral("11.222.333/0001-81");
+    d.gPorteEmpresarial = QStringLiteral("Microempresa");
+    d.gRua = QStringLiteral("Rua das Flores");
+    d.gNumRua = QStringLiteral("100");
+    d.gDtAbertura = QStringLiteral("10/05/2024");
+    d.gHoraAbertura = QStringLiteral("09:00");
+    d.gObjeto_2 = QStringLiteral("Aquisição de material de escritório");
+    d.gObs = QStringLiteral("Entrega em até 10 dias.");
+    d.gDtValidade = QStringLiteral("30/06/2024");
+    d.gDtPrazo = QStringLiteral("15/06/2024");
+    for (int lot = 1; lot <= lots; ++lot) {
+        for (int i = 1; i <= itemsPerLot; ++i)
+            d.rows.push_back(item(lot, lot * 100 + i, 10.0 * i));
+    }
+    return d;
+}
+
+std::vector<const TextBox *> find(const PageModel &model, const QString &name, int page = -1)
+{
+    std::vector<const TextBox *> found;
+    for (int p = 0; p < model.pageCount(); ++p) {
+        if (page >= 0 && p != page)
+            continue;
+        for (const TextBox &t : model.pages[p].texts) {
+            if (t.name == name)
+                found.push_back(&t);
+        }
+    }
+    return found;
+}
+
+QStringList texts(const PageModel &model, const QString &name, int page = -1)
+{
+    QStringList result;
+    for (const TextBox *t : find(model, name, page))
+        result << t->text;
+    return result;
+}
+
+const TextBox &only(const PageModel &model, const QString &name)
+{
+    const auto found = find(model, name);
+    if (found.size() != 1)
+        qFatal("expected one box named %s, found %d", qPrintable(name), int(found.size()));
+    return *found.front();
+}
+
+QString numberedWords(const QString &word, int count)
+{
+    QStringList words;
+    for (int i = 0; i < count; ++i)
+        words << word + QString::number(i);
+    return words.join(' ');
+}
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void numberFormats_data();
+    void numberFormats();
+    void pageBreaking_data();
+    void pageBreaking();
+    void firstPageLayout();
+    void lotTotals();
+    void pagesAndContinuation();
+    void letterhead_data();
+    void letterhead();
+    void growingDescription();
+    void longObservations();
+    void oversizedTextRunsOverPages();
+    void emptyProposal();
+    void yearChangeClosesBlock();
+    void pdfExport();
+    void pdfExportToMissingFolderFails();
+};
+
+void TestReport::numberFormats_data()
+{
+    QTest::addColumn<QString>("actual");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("amount grouped") << formatAmount(1234.5) << "1.234,5000";
+    QTest::newRow("amount millions") << formatAmount(1234567.891) << "1.234.567,8910";
+    QTest::newRow("amount zero") << formatAmount(0.0) << "0,0000";
+    QTest::newRow("amount missing") << formatAmount(std::nullopt) << "0,0000";
+    QTest::newRow("amount negative") << formatAmount(-1234.5) << "-1.234,5000";
+    QTest::newRow("amount rounds") << formatAmount(0.123456) << "0,1235";
+    QTest::newRow("quantity integer") << formatQuantity("10") << "10,0000";
+    QTest::newRow("quantity grouped") << formatQuantity("1.234,5") << "1.234,5000";
+    QTest::newRow("quantity as saved") << formatQuantity("000000000010,0000") << "10,0000";
+    QTest::newRow("quantity spaces") << formatQuantity(" 3,25 ") << "3,2500";
+    QTest::newRow("quantity not a number") << formatQuantity("dez caixas") << "dez caixas";
+    QTest::newRow("quantity empty") << formatQuantity("") << "";
+    QTest::newRow("general decimal") << formatGeneralNumber(10.5) << "10,5";
+    QTest::newRow("general zero") << formatGeneralNumber(0.0) << "0";
+    QTest::newRow("general missing") << formatGeneralNumber(std::nullopt) << "0";
+    QTest::newRow("general no grouping") << formatGeneralNumber(12345.25) << "12345,25";
+    QTest::newRow("general 15 digits") << formatGeneralNumber(0.1 + 0.2) << "0,3";
+}
+
+void TestReport::numberFormats()
+{
+    QFETCH(QString, actual);
+    QFETCH(QString, expected);
+    QCOMPARE(actual, expected);
+}
+
+void TestReport::pageBreaking_data()
+{
+    QTest::addColumn<std::vector<BandExtent>>("bands");
+    QTest::addColumn<std::vector<BandPlacement>>("expected");
+
+    QTest::newRow("all fit") << std::vector<BandExtent>{{30}, {40}, {30}}
+                             << std::vector<BandPlacement>{{0, 0}, {0, 30}, {0, 70}};
+    QTest::newRow("exactly full") << std::vector<BandExtent>{{60}, {40}, {1}}
+                                  << std::vector<BandPlacement>{{0, 0}, {0, 60}, {1, 0}};
+    QTest::newRow("moves whole") << std::vector<BandExtent>{{70}, {40}, {10}}
+                                 << std::vector<BandPlacement>{{0, 0}, {1, 0}, {1, 40}};
+    QTest::newRow("heading kept with item")
+        << std::vector<BandExtent>{{85}, {10, true}, {10}, {10}}
+        << std::vector<BandPlacement>{{0, 0}, {1, 0}, {1, 10}, {1, 20}};
+    QTest::newRow("heading fits with item") << std::vector<BandExtent>{{70}, {10, true}, {20}}
+                                            << std::vector<BandPlacement>{{0, 0}, {0, 70}, {0, 80}};
+    QTest::newRow("kept group taller than page")
+        << std::vector<BandExtent>{{50}, {60, true}, {60}}
+        << std::vector<BandPlacement>{{0, 0}, {1, 0}, {2, 0}};
+    QTest::newRow("taller than page") << std::vector<BandExtent>{{10}, {150}, {10}}
+                                      << std::vector<BandPlacement>{{0, 0}, {1, 0}, {2, 0}};
+}
+
+void TestReport::pageBreaking()
+{
+    QFETCH(std::vector<BandExtent>, bands);
+    QFETCH(std::vector<BandPlacement>, expected);
+    const std::vector<BandPlacement> actual = breakPages(bands, 100.0);
+    QCOMPARE(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        QVERIFY2(actual[i] == expected[i],
+                 qPrintable(QStringLiteral("band %1 at page %2, %3")
+                                .arg(i)
+                                .arg(actual[i].page)
+                                .arg(actual[i].top)));
+    }
+}
+
+void TestReport::firstPageLayout()
+{
+    ReportData data = proposal();
+    data.gNumRua = QStringLiteral("100");
+    const PageModel model = buildProposalReport(data);
+    QCOMPARE(model.pageCount(), 1);
+    QCOMPARE(model.paperSize, QSizeF(297, 210));
+    QCOMPARE(model.printableSize(), QSizeF(277, 190));
+
+    const TextBox &state = only(model, "gUgEstado");
+    QCOMPARE(state.box, QRectF(0, 0, 277, 4.6));
+    QCOMPARE(state.pointSize, 10.0);
+    QVERIFY(state.bold);
+    QCOMPARE(only(model, "gUgCNPJ").text, QString("CNPJ: 12.345.678/0001-90"));
+    QCOMPARE(only(model, "gUgCNPJ").box.top(), 10.0);
+
+    const TextBox &title = only(model, "title");
+    QCOMPARE(title.text, QString("PROPOSTA DE PREÇOS"));
+    QCOMPARE(title.box.top(), bodyTop + 3.6);
+    QCOMPARE(title.align, TextBox::Align::Center);
+    QCOMPARE(only(model, "tender").text, QString("Pregão 12 / 2024"));
+
+    // Participant row: label, code and name side by side on one line.
+    const TextBox &label = only(model, "Participante:");
+    const TextBox &code = only(model, "gCdFornecedor");
+    const TextBox &name = only(model, "gNmFornecedor");
+    QCOMPARE(label.box.top(), bodyTop + 17.5);
+    QCOMPARE(code.box.top(), label.box.top());
+    QCOMPARE(name.box, QRectF(55.7, label.box.top(), 221.2, 5));
+    QCOMPARE(name.text, QString("Comercial D'Ávila Ltda"));
+    QCOMPARE(name.pointSize, 8.0);
+
+    const TextBox &size = only(model, "Porte empresarial:");
+    QCOMPARE(size.align, TextBox::Align::Right);
+    QCOMPARE(size.box.right(), 127.4);
+    QCOMPARE(only(model, "Nº:").box.left(), 112.0);
+    QCOMPARE(only(model, "gNumRua").box.left(), 128.0);
+    QCOMPARE(only(model, "gDtAbertura").text, QString("10/05/2024  Hora: 09:00"));
+    QCOMPARE(only(model, "Condição de pagamento:").box.width(), 35.7);
+    QCOMPARE(only(model, "gObjeto_2").box.width(), 240.5);
+
+    // Columns: heading and item share x; "% Desc." heading has a box of its own.
+    const TextBox &heading = only(model, "Valor total R$");
+    const TextBox &total = *find(model, "VL_TOTAL").front();
+    QCOMPARE(heading.box.left(), 250.7);
+    QCOMPARE(total.box.left(), 250.7);
+    QCOMPARE(total.align, TextBox::Align::Right);
+    QCOMPARE(only(model, "% Desc.").box, QRectF(234.0, heading.box.top(), 17.1, 5));
+    QCOMPARE(find(model, "DS_ITEM").front()->align, TextBox::Align::Justify);
+    QCOMPARE(texts(model, "QT_ITEM").front(), QString("2,0000"));
+    QCOMPARE(texts(model, "PERC_DESC").front(), QString("0"));
+    QCOMPARE(texts(model, "NO_LOTE").front(), QString("1 - Lote de material 1"));
+
+    const TextBox &page = only(model, "pageNumber");
+    QCOMPARE(page.text, QString("Página: 1 de 1"));
+    QCOMPARE(page.box, QRectF(246.0, bodyBottom, 30.5, 5));
+    QCOMPARE(page.align, TextBox::Align::Right);
+    QCOMPARE(only(model, "maker").text, QString("Gerado por Ofertix"));
+
+    QCOMPARE(only(model, "signature").shownLines(),
+             QStringList({QString(34, '_'), "Carimbo/Assinatura"}));
+}
+
+void TestReport::lotTotals()
+{
+    // Totals add the stored item totals, never quantity times value; a missing value
+    // prints and adds as 0.
+    ReportData data = proposal(3, 0);
+    data.rows.push_back(item(1, 101, 617.25)); // 1234.5
+    data.rows.push_back(item(1, 102, std::nullopt));
+    data.rows.push_back(item(2, 201, 0.05)); // 0.1
+    data.rows.push_back(item(2, 202, 0.1));  // 0.2
+    data.rows.push_back(item(3, 301, 0.0));
+    data.rows[0].VL_TOTAL = 1234.5; // stored, even if not 2 × 617.25 exactly
+    data.rows[0].QT_ITEM = QStringLiteral("1.234,5");
+    const PageModel model = buildProposalReport(data);
+
+    QCOMPARE(texts(model, "total_lote"), QStringList({"1.234,5000", "0,3000", "0,0000"}));
+    QCOMPARE(texts(model, "total_geral"), QStringList({"1.234,8000"}));
+    QCOMPARE(texts(model, "VL_UNITARIO").at(1), QString("0,0000"));
+    QCOMPARE(texts(model, "VL_TOTAL").at(1), QString("0,0000"));
+    QCOMPARE(texts(model, "QT_ITEM").at(0), QString("1.234,5000"));
+    QCOMPARE(texts(model, "Lote:").size(), 3);
+    QCOMPARE(texts(model, "Código").size(), 3);
+
+    // Each lot footer sits under its last item.
+    const auto footers = find(model, "total_lote");
+    const auto itemTotals = find(model, "VL_TOTAL");
+    QVERIFY(footers[0]->box.top() > itemTotals[1]->box.bottom());
+    QVERIFY(footers[0]->box.top() < itemTotals[2]->box.top());
+}
+
+void TestReport::pagesAndContinuation()
+{
+    const PageModel model = buildProposalReport(proposal(1, 80));
+    QVERIFY(model.pageCount() >= 2);
+    const int pages = model.pageCount();
+
+    for (int p = 0; p < pages; ++p) {
+        QCOMPARE(texts(model, "pageNumber", p),
+                 QStringList(QStringLiteral("Página: %1 de %2").arg(p + 1).arg(pages)));
+        QCOMPARE(texts(model, "gUgEstado", p).size(), 1);
+        // Nothing of the body reaches the footer or the header.
+        for (const TextBox &t : model.pages[p].texts) {
+            if (t.name == "pageNumber" || t.name == "maker" || t.box.top() < bodyTop - 0.01)
+                continue;
+            QVERIFY2(t.box.top() >= bodyTop - 1e-6 && t.box.bottom() <= bodyBottom + 1e-6,
+                     qPrintable(t.name + " " + t.text));
+        }
+    }
+    QCOMPARE(texts(model, "title").size(), 1);
+    QCOMPARE(texts(model, "title", 0).size(), 1);
+    QCOMPARE(texts(model, "gNmFornecedor", 0).size(), 1);
+    QCOMPARE(texts(model, "Lote:").size(), 1);
+    QCOMPARE(texts(model, "Descrição").size(), 1);
+
+    // The second page goes straight on with the next item.
+    QCOMPARE(find(model, "CD_ITEM", 1).front()->box.top(), bodyTop);
+    QCOMPARE(texts(model, "CD_ITEM").size(), 80);
+    QCOMPARE(texts(model, "CD_ITEM").last(), QString("180"));
+}
+
+void TestReport::letterhead_data()
+{
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<bool>("bodyLinesShown");
+
+    QTest::newRow("plain paper") << "" << true;
+    QTest::newRow("letterhead") << "S" << false;
+    QTest::newRow("other value") << "N" << true;
+}
+
+void TestReport::letterhead()
+{
+    QFETCH(QString, flag);
+    QFETCH(bool, bodyLinesShown);
+    ReportData data = proposal(1, 80);
+    data.lStrTimbrado = flag;
+    const PageModel model = buildProposalReport(data);
+    QVERIFY(model.pageCount() >= 2);
+    for (int p = 0; p < model.pageCount(); ++p) {
+        for (const char *name : {"gUgEstado", "gUgCidade", "gUgCNPJ"})
+            QCOMPARE(texts(model, name, p).size(), bodyLinesShown ? 1 : 0);
+        // The heading keeps its room and its rule either way.
+        const auto &rules = model.pages[p].rules;
+        QVERIFY(std::any_of(rules.begin(), rules.end(), [](const RuleLine &r) {
+            return qFuzzyCompare(r.line.y1(), bodyTop) && r.line.length() > 276;
+        }));
+    }
+    QCOMPARE(only(model, "title").box.top(), bodyTop + 3.6);
+}
+
+void TestReport::growingDescription()
+{
+    ReportData data = proposal(1, 2);
+    const QString description = QStringLiteral(
+        "Papel sulfite A4 branco, gramatura 75 g/m², caixa com dez resmas de quinhentas folhas, "
+        "embalagem resistente à umidade, certificado de origem florestal, validade indeterminada");
+    data.rows[0].DS_ITEM = description;
+    const PageModel model = buildProposalReport(data);
+
+    const auto descriptions = find(model, "DS_ITEM");
+    const TextBox &longOne = *descriptions[0];
+    QVERIFY(longOne.lines.size() >= 3);
+    QCOMPARE(longOne.lines.join(' '), description);
+    QVERIFY(longOne.box.height() > 5.0);
+
+    // Every cell of the row grows with it; the dotted rule and the next row follow.
+    const TextBox &code = *find(model, "CD_ITEM")[0];
+    QCOMPARE(code.box.top(), longOne.box.top());
+    const TextBox &next = *find(model, "CD_ITEM")[1];
+    QCOMPARE(next.box.top(), longOne.box.bottom() + 0.4);
+    const auto &rules = model.pages[0].rules;
+    QVERIFY(std::any_of(rules.begin(), rules.end(), [&](const RuleLine &r) {
+        return r.style == RuleLine::Style::Dotted
+               && qFuzzyCompare(r.line.y1(), longOne.box.bottom() + 0.2);
+    }));
+}
+
+void TestReport::longObservations()
+{
+    ReportData data = proposal(1, 1);
+    data.gObs = numberedWords("observação", 150);
+    const PageModel model = buildProposalReport(data);
+
+    const TextBox &obs = only(model, "gObs");
+    QVERIFY(obs.lines.size() > 4);
+    QCOMPARE(obs.lines.join(' '), data.gObs);
+    const TextBox &validity = only(model, "Validade:");
+    const TextBox &signature = only(model, "signature");
+    QVERIFY(validity.box.top() >= obs.box.bottom() - 1e-6);
+    QVERIFY(signature.box.top() > validity.box.bottom());
+    QVERIFY(signature.box.bottom() <= bodyBottom);
+
+    // Short observations keep the block as designed.
+    const PageModel plain = buildProposalReport(proposal(1, 1));
+    QCOMPARE(only(plain, "Validade:").box.top() - only(plain, "Observações:").box.top(), 14.0);
+}
+
+void TestReport::oversizedTextRunsOverPages()
+{
+    // Observations longer than a whole page go on over the next pages, none of them lost.
+    ReportData data = proposal(1, 1);
+    data.gObs = numberedWords("texto", 3000);
+    const PageModel model = buildProposalReport(data);
+    QVERIFY(model.pageCount() >= 3);
+
+    QStringList lines;
+    for (const TextBox *t : find(model, "gObs")) {
+        QVERIFY2(t->box.top() >= bodyTop - 1e-6 && t->box.bottom() <= bodyBottom + 1e-6,
+                 qPrintable(QStringLiteral("%1 %2").arg(t->box.top()).arg(t->box.bottom())));
+        lines += t->shownLines();
+    }
+    QCOMPARE(lines.join(' '), data.gObs);
+    QCOMPARE(texts(model, "pageNumber").last(),
+             QStringLiteral("Página: %1 de %1").arg(model.pageCount()));
+}
+
+void TestReport::emptyProposal()
+{
+    ReportData data = proposal(0, 0);
+    const PageModel model = buildProposalReport(data);
+    QCOMPARE(model.pageCount(), 1);
+    QCOMPARE(texts(model, "title").size(), 1);
+    QCOMPARE(texts(model, "Lote:").size(), 0);
+    QCOMPARE(texts(model, "total_geral"), QStringList("0,0000"));
+    QCOMPARE(texts(model, "pageNumber"), QStringList("Página: 1 de 1"));
+}
+
+void TestReport::yearChangeClosesBlock()
+{
+    // A new year restarts the lot heading even for the same lot number, and each year
+    // closes with its own grand total.
+    ReportData data = proposal(0, 0);
+    data.rows.push_back(item(1, 1, 5.0));
+    data.rows.push_back(item(1, 2, 5.0));
+    data.rows.back().AA_LICITACAO = 2025;
+    const PageModel model = buildProposalReport(data);
+    QCOMPARE(texts(model, "Lote:").size(), 2);
+    QCOMPARE(texts(model, "total_lote"), QStringList({"10,0000", "10,0000"}));
+    QCOMPARE(texts(model, "total_geral"), QStringList({"10,0000", "10,0000"}));
+}
+
+void TestReport::pdfExport()
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QSKIP("poppler-utils not installed");
+    ReportData data = proposal(2, 15);
+    data.rows[0].VL_TOTAL = 1234.5;
+    const PageModel model = buildProposalReport(data);
+    QCOMPARE(model.pageCount(), 2);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("proposta.pdf");
+    TestSupport::writeFile(path, "old contents");
+    exportPdf(model, path);
+
+    const QString info = run("pdfinfo", {path});
+    QVERIFY(info.contains(QRegularExpression("Pages:\\s+2\\b")));
+    QVERIFY2(info.contains(
+                 QRegularExpression("Page size:\\s+(841\\.89|842) x 595(\\.\\d+)? pts \\(A4\\)")),
+             qPrintable(info));
+
+    const QString text = run("pdftotext", {"-layout", path, "-"});
+    QVERIFY(text.contains("PROPOSTA DE PREÇOS"));
+    QVERIFY(text.contains("ESTADO DE MINAS GERAIS"));
+    QVERIFY(text.contains("Comercial D'Ávila Ltda"));
+    QVERIFY(text.contains("1.234,5000"));
+    QVERIFY(text.contains("Página: 1 de 2"));
+    QVERIFY(text.contains("Página: 2 de 2"));
+    QVERIFY(text.contains("Carimbo/Assinatura"));
+    QVERIFY(text.contains(texts(model, "total_geral").front()));
+}
+
+void TestReport::pdfExportToMissingFolderFails()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("nao-existe/proposta.pdf");
+    QVERIFY_THROWS_EXCEPTION(ReportError, exportPdf(buildProposalReport(proposal()), path));
+    QVERIFY(!QFile::exists(path));
+}
+
+OFERTIX_TEST_MAIN(TestReport)
+
+#include "tst_report.moc"
