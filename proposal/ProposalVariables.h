@@ -56,3 +56,11 @@ extern QString gStrUgCidade;
 extern QString gStrUgCNPJ;
 extern QString gStrDtValidade;
 extern QString gStrDtPrazo;
+
+struct ProposalValues;
+
+// The variables above as one value, and back. The observations have no variable: the first
+// leaves them empty and the second ignores them. The loading and saving state (gStrLinha ...)
+// is not part of a proposal and is left alone.
+ProposalValues proposalValuesFromVariables();
+void setProposalVariables(const ProposalValues &values);

@@ -1,0 +1,240 @@
+#include "Fixtures.h"
+#include "ItemsTable.h"
+#include "LotsTable.h"
+#include "ProposalError.h"
+#include "ProposalReader.h"
+#include "ProposalVariables.h"
+#include "TestMain.h"
+
+#include <QApplication>
+#include <QBuffer>
+
+namespace {
+
+struct Proposal
+{
+    LotsTable lots;
+    ItemsTable items;
+    ProposalValues values;
+};
+
+void readBytes(Proposal &p, QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    readProposal(buffer, p.lots, p.items, p.values);
+}
+
+const ItemRow &itemWithCode(const ItemsTable &items, int code)
+{
+    for (int id : items.orderedRowIds()) {
+        if (items.rowById(id).CD_ITEM == code)
+            return items.rowById(id);
+    }
+    qFatal("no item %d", code);
+}
+
+} // namespace
+
+class TestReading : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsAFileInWrittenForm()
+    {
+        Proposal p;
+        readProposalFile(TestSupport::fixturePath("proposta_valor.txt"), p.lots, p.items, p.values);
+        const ProposalValues &v = p.values;
+        QCOMPARE(v.cdFornecedor, QStringLiteral("00000000"));
+        QCOMPARE(v.documento, QStringLiteral("00000000000000"));
+        QCOMPARE(v.tipoDocumento, QStringLiteral("CNPJ"));
+        QVERIFY(v.cpfCnpj.isEmpty());
+        QCOMPARE(v.intPosCpf, 0);
+        // Kept exactly as read, padding included.
+        QCOMPARE(v.nmFornecedor, QStringLiteral("Papelaria São João Ltda").leftJustified(50));
+        QCOMPARE(v.numRua, QStringLiteral("0000000045"));
+        QCOMPARE(v.objeto.trimmed(),
+                 QStringLiteral("Aquisição de material de expediente – “lote único”"));
+        QCOMPARE(v.observacoes.trimmed(), QStringLiteral("Entrega no almoxarifado €"));
+        QCOMPARE(v.dtValidade, QStringLiteral("31/12/2020"));
+        QCOMPARE(v.dtPrazo, QStringLiteral("15/04/2020"));
+        QCOMPARE(v.ugCNPJ, QStringLiteral("11222333000181"));
+        QVERIFY(v.codPorte.isEmpty() && v.porteEmpresarial.isEmpty());
+        QCOMPARE(v.noLote, QStringLiteral("00003")); // the lot record read last
+        QCOMPARE(v.flVlrPerc, QStringLiteral("0"));
+
+        QCOMPARE(p.lots.rowCount(), 3);
+        QCOMPARE(p.lots.rowAt(1).NO_LOTE, 2);
+        QCOMPARE(p.lots.rowAt(0).NO_LICITACAO, 7);
+        QCOMPARE(p.lots.rowAt(0).DS_LOTE.size(), 100);
+        QCOMPARE(p.items.totalRowCount(), 4);
+        const ItemRow &pen = itemWithCode(p.items, 1);
+        QCOMPARE(pen.QT_ITEM, QStringLiteral("000000001500,0000"));
+        QCOMPARE(pen.VL_UNITARIO, 2.5);
+        QCOMPARE(pen.VL_TOTAL, 3750.0);
+        QCOMPARE(pen.CD_LCTO, 1);
+        QCOMPARE(pen.DS_ITEM.size(), 2000);
+        QCOMPARE(pen.DS_MARCA, QStringLiteral("Bic").leftJustified(40));
+        QCOMPARE(pen.PERC_DESC, 0.0);
+        p.items.setLotFilter(3);
+        QCOMPARE(p.items.rowCount(), 1);
+        QCOMPARE(p.items.current().DS_ITEM.trimmed(), QStringLiteral("Sabão em pó"));
+        QCOMPARE(p.items.current().NO_LOTE, 3);
+        QCOMPARE(p.items.current().DS_LOTE.trimmed(), QStringLiteral("Limpeza"));
+    }
+
+    void readsTheBodysFile()
+    {
+        Proposal p;
+        readBytes(p, TestSupport::readFile(TestSupport::fixturePath("proposta_desconto.txt")));
+        const ProposalValues &v = p.values;
+        QCOMPARE(v.cdFornecedor, QStringLiteral("00012345"));
+        QCOMPARE(v.nmFornecedor, QStringLiteral("Comércio Ñandu"));
+        QCOMPARE(v.tipoDocumento, QStringLiteral("CPF"));
+        QCOMPARE(v.cpfCnpj, QStringLiteral("123.456.789-09"));
+        QCOMPARE(v.intPosCpf, 1);
+        QCOMPARE(v.codPorte, QStringLiteral("-3"));
+        QCOMPARE(v.porteEmpresarial, QStringLiteral("Empresa de pequeno porte (EPP)"));
+        QCOMPARE(v.dtValidade, QStringLiteral("00/00/0000"));
+        QCOMPARE(v.avaliacao, QStringLiteral("por Item"));
+        // The last lot record decides the pricing mode; each row keeps its own flag.
+        QCOMPARE(v.flVlrPerc, QStringLiteral("1"));
+        QCOMPARE(p.lots.rowAt(0).FL_VLRPERC, QStringLiteral("0"));
+        QCOMPARE(p.lots.rowAt(0).TP_MODALIDADE, QStringLiteral("Concorrencia Publica"));
+
+        QCOMPARE(p.items.totalRowCount(), 4); // blank lines hold no item
+        const ItemRow &card = itemWithCode(p.items, 7);
+        QCOMPARE(card.QT_ITEM, QStringLiteral("1.500,0000"));
+        QCOMPARE(card.CD_LCTO, 99);
+        QCOMPARE(card.PERC_DESC, 12.5);
+        QCOMPARE(card.VLR_DESC, 0.3125);
+        QCOMPARE(card.NO_LOTE, 5);
+        QVERIFY(!itemWithCode(p.items, 3).CD_LCTO); // short record: missing fields are empty
+
+        const ItemRow &banner = itemWithCode(p.items, 1);
+        QCOMPARE(banner.NO_LOTE, 6);
+        QCOMPARE(banner.DS_LOTE, QStringLiteral("Banners"));
+        QVERIFY(!banner.VL_UNITARIO && !banner.VL_TOTAL);
+        QCOMPARE(banner.PERC_DESC, 100.0);
+        // Its last field lacks the closing "|": read as empty.
+        const ItemRow &sticker = itemWithCode(p.items, 2);
+        QCOMPARE(sticker.VLR_DESC, 0.0);
+        QVERIFY(!sticker.CD_LCTO);
+    }
+
+    void malformedFileStopsWithTheLineAndField()
+    {
+        Proposal p;
+        try {
+            readProposalFile(TestSupport::fixturePath("proposta_invalida.txt"), p.lots, p.items,
+                             p.values);
+            QFAIL("no error");
+        } catch (const ProposalError &e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("Linha 4: O campo \"valor unitário\" contém \"abc\", que "
+                                    "não é um número válido."));
+        }
+        // What was read before the failing line stays.
+        QCOMPARE(p.lots.rowCount(), 1);
+        QCOMPARE(p.items.totalRowCount(), 1);
+        QCOMPARE(p.values.nmFornecedor, QStringLiteral("Fornecedor"));
+        QVERIFY(!p.items.controlsDisabled());
+    }
+
+    void conversionErrors_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("company size")
+            << QByteArray("C|1|a|b|") + QByteArray(21, '|') + "x|\r\n"
+            << "Linha 1: O código do porte empresarial \"x\" não é um número inteiro.";
+        QTest::newRow("lot number")
+            << QByteArray("C|1|\r\nH|P|2019|1|1a|\r\n")
+            << "Linha 2: O campo \"número do lote\" contém \"1a\", que não é um número inteiro "
+               "válido.";
+        QTest::newRow("grouped real")
+            << QByteArray("H|P|2019|1|1|\r\nX|1|d|1|1.000,5|\r\n")
+            << "Linha 2: O campo \"valor unitário\" contém \"1.000,5\", que não é um número "
+               "válido.";
+        QTest::newRow("item code")
+            << QByteArray("H|P|2019|1|1|\r\nX|1,5|\r\n")
+            << "Linha 2: O campo \"código do item\" contém \"1,5\", que não é um número "
+               "inteiro válido.";
+    }
+    void conversionErrors()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+        Proposal p;
+        QVERIFY_THROWS_EXCEPTION(ProposalError, readBytes(p, file));
+        try {
+            readBytes(p, file);
+        } catch (const ProposalError &e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+
+    void shortHeaderRecord()
+    {
+        Proposal p;
+        p.values.rua = QStringLiteral("left by an earlier file");
+        readBytes(p, "C|00000001|Nome|\r\n");
+        QCOMPARE(p.values.cdFornecedor, QStringLiteral("00000001"));
+        QCOMPARE(p.values.nmFornecedor, QStringLiteral("Nome"));
+        QVERIFY(p.values.documento.isEmpty());
+        QVERIFY(p.values.rua.isEmpty());
+        QVERIFY(p.values.codPorte.isEmpty());
+        QCOMPARE(p.lots.rowCount(), 0);
+    }
+
+    void itemsBelongToTheNearestLotAbove()
+    {
+        Proposal p;
+        p.values.noLote = QStringLiteral("42"); // left by an earlier file: not this file's lot
+        readBytes(p,
+                  "X|1|orphan|1|\n"
+                  "H|Pregao|2019|12|1|Lote 1|Desc|0|\n"
+                  "H|Leilao|2020|13|2|Lote 2|Desc|0|\n"
+                  "X|2|d|1|\n"
+                  "H|Pregao|2019|12|1|Lote 1 again|Desc|0|\n"
+                  "X|3|d|1|\x1a"
+                  "X|4|after the end|1|\n");
+        QCOMPARE(p.items.totalRowCount(), 3);
+        QVERIFY(!itemWithCode(p.items, 1).NO_LOTE);
+        const ItemRow &second = itemWithCode(p.items, 2);
+        QCOMPARE(second.TP_MODALIDADE, QStringLiteral("Leilao"));
+        QCOMPARE(second.AA_LICITACAO, 2020);
+        QCOMPARE(second.NO_LICITACAO, 13);
+        QCOMPARE(second.NO_LOTE, 2);
+        QCOMPARE(second.DS_LOTE, QStringLiteral("Lote 2"));
+        QCOMPARE(itemWithCode(p.items, 3).DS_LOTE, QStringLiteral("Lote 1 again"));
+    }
+
+    void missingFile()
+    {
+        Proposal p;
+        QVERIFY_THROWS_EXCEPTION(
+            ProposalError, readProposalFile(QStringLiteral("/nonexistent/x.txt"), p.lots, p.items,
+                                            p.values));
+    }
+
+    void valuesGoToTheProgramWideVariablesAndBack()
+    {
+        Proposal p;
+        readProposalFile(TestSupport::fixturePath("proposta_desconto.txt"), p.lots, p.items,
+                         p.values);
+        setProposalVariables(p.values);
+        QCOMPARE(gStrNmFornecedor, p.values.nmFornecedor);
+        QCOMPARE(gStrUF, QStringLiteral("SP"));
+        QCOMPARE(gStrFlVlrPerc, QStringLiteral("1"));
+        QCOMPARE(gIntPosCpf, 1);
+        ProposalValues back = proposalValuesFromVariables();
+        QVERIFY(back.observacoes.isEmpty());
+        back.observacoes = p.values.observacoes;
+        QVERIFY(back == p.values);
+    }
+};
+
+OFERTIX_TEST_MAIN(TestReading)
+#include "tst_reading.moc"
