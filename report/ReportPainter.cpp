@@ -107,7 +107,7 @@ void paintPage(const PageModel &model, int page, QPainter &painter)
     painter.restore();
 }
 
-void exportPdf(const PageModel &model, const QString &path)
+void exportPdf(const PageModel &model, const QString &path, const PageProgress &progress)
 {
     const QString shownPath = QDir::toNativeSeparators(path);
     QSaveFile file(path);
@@ -130,6 +130,8 @@ void exportPdf(const PageModel &model, const QString &path)
             if (page > 0)
                 writer.newPage();
             paintPage(model, page, painter);
+            if (progress)
+                progress(page + 1, model.pageCount());
         }
         painter.end();
     }

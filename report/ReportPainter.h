@@ -4,6 +4,8 @@
 
 #include <QPageLayout>
 
+#include <functional>
+
 class QPainter;
 class QPrinter;
 class QString;
@@ -16,9 +18,12 @@ QPageLayout reportPageLayout(const PageModel &model);
 // call serves the preview, a printer and a PDF file.
 void paintPage(const PageModel &model, int page, QPainter &painter);
 
+// Called after each page written with the pages done and the page count.
+using PageProgress = std::function<void(int done, int count)>;
+
 // Writes the whole report to a PDF file, replacing an existing one only when the new file is
 // complete. Throws ReportError with the user's message when the file cannot be written.
-void exportPdf(const PageModel &model, const QString &path);
+void exportPdf(const PageModel &model, const QString &path, const PageProgress &progress = {});
 
 // Prints the pages the printer asks for (all by default, or its page range).
 // Throws ReportError when printing cannot start.

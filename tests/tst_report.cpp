@@ -1,13 +1,17 @@
 #include "TestMain.h"
 
+#include "DialogAnswerer.h"
 #include "Fixtures.h"
 
 #include "ReportError.h"
 #include "ReportFormats.h"
 #include "ReportLayout.h"
 #include "ReportPainter.h"
+#include "ReportPreview.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -137,6 +141,8 @@ private slots:
     void yearChangeClosesBlock();
     void pdfExport();
     void pdfExportToMissingFolderFails();
+    void previewNavigation();
+    void previewExport();
 };
 
 void TestReport::numberFormats_data()
@@ -488,6 +494,69 @@ void TestReport::pdfExportToMissingFolderFails()
     const QString path = dir.filePath("nao-existe/proposta.pdf");
     QVERIFY_THROWS_EXCEPTION(ReportError, exportPdf(buildProposalReport(proposal()), path));
     QVERIFY(!QFile::exists(path));
+}
+
+void TestReport::previewNavigation()
+{
+    PageModel model = buildProposalReport(proposal(1, 80));
+    const int pages = model.pageCount();
+    ReportPreviewDialog preview(std::move(model));
+    const auto action = [&](const char *name) {
+        return preview.findChild<QAction *>(name);
+    };
+    auto *label = preview.findChild<QLabel *>("lblPagina");
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Página 1 de %1").arg(pages));
+    QCOMPARE(preview.zoom(), 1.0);
+    QVERIFY(!action("actPaginaAnterior")->isEnabled());
+
+    action("actProximaPagina")->trigger();
+    QCOMPARE(preview.currentPage(), 1);
+    QCOMPARE(label->text(), QStringLiteral("Página 2 de %1").arg(pages));
+    action("actUltimaPagina")->trigger();
+    QCOMPARE(preview.currentPage(), pages - 1);
+    QVERIFY(!action("actProximaPagina")->isEnabled());
+    action("actProximaPagina")->trigger();
+    QCOMPARE(preview.currentPage(), pages - 1);
+    action("actPrimeiraPagina")->trigger();
+    QCOMPARE(preview.currentPage(), 0);
+
+    action("actAumentarZoom")->trigger();
+    QVERIFY(preview.zoom() > 1.0);
+    action("actTamanhoReal")->trigger();
+    QCOMPARE(preview.zoom(), 1.0);
+
+    // The page on screen is drawn: black text on the white paper.
+    preview.show();
+    const QImage shot = preview.grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < shot.height(); y += 2) {
+        for (int x = 0; x < shot.width(); x += 2)
+            dark += qGray(shot.pixel(x, y)) < 64;
+    }
+    QVERIFY(dark > 100);
+}
+
+void TestReport::previewExport()
+{
+    ReportPreviewDialog preview(buildProposalReport(proposal()));
+    preview.show();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("exportada.pdf");
+    // The answerer cannot retype the name a save dialog shows, so the dialog opens on it.
+    preview.setSuggestedPdfPath(path);
+    TestSupport::DialogAnswerer answerer;
+    answerer.answerFile(path);
+    OFERTIX_ANSWERED(answerer, preview.findChild<QAction *>("actExportarPdf")->trigger());
+    QVERIFY(QFile::exists(path));
+    QVERIFY(TestSupport::readFile(path).startsWith("%PDF"));
+
+    // A failed export is told to the user, and the preview stays usable.
+    answerer.answer("OK");
+    bool exported = true;
+    OFERTIX_ANSWERED(answerer, exported = preview.exportPdfTo(dir.filePath("x/y.pdf")));
+    QVERIFY(!exported);
+    QVERIFY(answerer.last().text.contains("y.pdf"));
 }
 
 OFERTIX_TEST_MAIN(TestReport)
