@@ -147,10 +147,7 @@ void ItemsTable::syncCursor() const
 void ItemsTable::append(const ItemRow &row)
 {
     ItemRow stored = row;
-    for (int f = 0; f < itemFieldCount; ++f) {
-        if (fieldInfo(ItemField(f)).kind == FieldKind::Text)
-            stored.setValue(ItemField(f), stored.value(ItemField(f)));
-    }
+    TableFields::cutTexts<ItemField, itemFieldCount>(stored);
     const int id = int(m_rows.size());
     m_rows.push_back(std::move(stored));
     // A file in item order appends at the end of the index and of its lot's list.

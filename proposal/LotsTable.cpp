@@ -34,10 +34,7 @@ void LotsTable::append(const LotRow &row)
 {
     LotRow stored = row;
     // Cut texts the way a stored field does.
-    for (int f = 0; f < lotFieldCount; ++f) {
-        if (fieldInfo(LotField(f)).kind == FieldKind::Text)
-            stored.setValue(LotField(f), stored.value(LotField(f)));
-    }
+    TableFields::cutTexts<LotField, lotFieldCount>(stored);
     m_rows.push_back(std::move(stored));
     m_cursor.moveTo(rowCount() - 1, rowCount());
     notifyReset();

@@ -172,11 +172,29 @@ std::optional<double> numberFromText(QStringView text)
 
 bool LineReader::readLine(QByteArray &line)
 {
-    if (m_ended || m_device.atEnd())
+    if (m_ended)
         return false;
-    line = m_device.readLine();
-    if (line.isEmpty() && m_device.atEnd())
-        return false;
+    // Our own buffering: QIODevice::readLine is slow on files of a hundred megabytes.
+    for (;;) {
+        const qsizetype lf = m_buffer.indexOf('\n', m_start);
+        if (lf >= 0) {
+            line = m_buffer.mid(m_start, lf - m_start);
+            m_start = lf + 1;
+            break;
+        }
+        const QByteArray chunk = m_device.read(1 << 16);
+        if (chunk.isEmpty()) {
+            m_ended = true;
+            if (m_start >= m_buffer.size())
+                return false;
+            line = m_buffer.mid(m_start);
+            m_start = m_buffer.size();
+            break;
+        }
+        m_buffer.remove(0, m_start);
+        m_start = 0;
+        m_buffer.append(chunk);
+    }
     const qsizetype eof = line.indexOf('\x1a');
     if (eof >= 0) {
         line.truncate(eof);
@@ -185,8 +203,6 @@ bool LineReader::readLine(QByteArray &line)
             return false;
     }
     ++m_lineNumber;
-    if (line.endsWith('\n'))
-        line.chop(1);
     line.replace("\r", "");
     return true;
 }

@@ -78,6 +78,8 @@ public:
 
 private:
     QIODevice &m_device;
+    QByteArray m_buffer;
+    qsizetype m_start = 0;
     int m_lineNumber = 0;
     bool m_ended = false;
 };

@@ -7,6 +7,7 @@
 #include "Windows1252.h"
 
 #include <QBuffer>
+#include <QLocale>
 #include <QSaveFile>
 #include <QSet>
 
@@ -34,7 +35,8 @@ QString itemPlace(const ItemRow &row, const LotRow &lot)
 QString tooLarge(const QString &place, const char *caption, double value)
 {
     return QStringLiteral("%1: o campo \"%2\" (%3) não cabe no arquivo.")
-        .arg(place, QString::fromUtf8(caption), QString::number(value, 'g', 15));
+        .arg(place, QString::fromUtf8(caption),
+             QLocale().toString(value, 'f', QLocale::FloatingPointShortest));
 }
 
 QString realForm(const RealValue &value, int decimals, int width, const QString &place,

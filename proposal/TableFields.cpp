@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -116,11 +117,43 @@ IntegerValue integerFromText(QStringView text, const FieldInfo &info)
     return qint32(value);
 }
 
+// Plain decimal text ("-0012,5000"): read without the cost of a locale parse, which
+// matters when a large file is read.
+std::optional<double> plainDecimal(QStringView text, QStringView decimalPoint)
+{
+    char buffer[64];
+    if (text.size() >= qsizetype(sizeof buffer))
+        return std::nullopt;
+    int n = 0;
+    bool point = false;
+    bool digits = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            buffer[n++] = char(c.unicode());
+            digits = true;
+        } else if (i == 0 && c == u'-') {
+            buffer[n++] = '-';
+        } else if (!point && decimalPoint.size() == 1 && c == decimalPoint[0]) {
+            buffer[n++] = '.';
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    double value = 0;
+    if (!digits || std::from_chars(buffer, buffer + n, value).ec != std::errc())
+        return std::nullopt;
+    return value;
+}
+
 RealValue realFromText(QStringView text, const FieldInfo &info)
 {
     if (text.trimmed().isEmpty())
         return std::nullopt;
     QLocale locale;
+    if (const auto plain = plainDecimal(text, locale.decimalPoint()))
+        return plain;
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
     const double value = locale.toDouble(text.trimmed(), &ok);

@@ -69,6 +69,17 @@ namespace TableFields {
 // A text cut to the field's size, as a table stores it.
 QString cutToSize(QString text, int size);
 
+// Cuts every text field of a row filled directly, as storing it does.
+template<typename Field, int Count, typename Row>
+void cutTexts(Row &row)
+{
+    for (int f = 0; f < Count; ++f) {
+        const FieldSlot slot = row.slot(Field(f));
+        if (auto text = std::get_if<QString *>(&slot))
+            **text = cutToSize(std::move(**text), fieldInfo(Field(f)).size);
+    }
+}
+
 // Text to value as the file reader converts it: an empty text is no value; an integer field
 // takes a whole number, a real field a decimal number with the regional decimal separator
 // and no thousands separators. Throws ProposalError naming the field's caption.

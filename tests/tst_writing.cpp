@@ -1,0 +1,277 @@
+#include "Fixtures.h"
+#include "ItemsTable.h"
+#include "LotsTable.h"
+#include "ProposalError.h"
+#include "ProposalReader.h"
+#include "ProposalWriter.h"
+#include "TestMain.h"
+#include "Windows1252.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Proposal
+{
+    LotsTable lots;
+    ItemsTable items;
+    ProposalValues values;
+
+    void read(QByteArray bytes)
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        readProposal(buffer, lots, items, values);
+    }
+    QByteArray written() const { return proposalBytes(lots, items, values); }
+    QStringList writtenLines() const
+    {
+        QStringList lines = Windows1252::decode(written()).split(QStringLiteral("\r\n"));
+        lines.removeLast(); // the last line ends with CR LF too
+        return lines;
+    }
+};
+
+Proposal fixture(const char *name)
+{
+    Proposal p;
+    p.read(TestSupport::readFile(TestSupport::fixturePath(QString::fromLatin1(name))));
+    return p;
+}
+
+QStringList fields(const QString &record)
+{
+    QStringList f = record.split(u'|');
+    f.removeLast();
+    return f;
+}
+
+ItemRow item(int lot, int code, const QString &quantity)
+{
+    ItemRow row;
+    row.NO_LOTE = lot;
+    row.CD_ITEM = code;
+    row.QT_ITEM = quantity;
+    return row;
+}
+
+LotRow lot(int number)
+{
+    LotRow row;
+    row.NO_LOTE = number;
+    return row;
+}
+
+} // namespace
+
+class TestWriting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aFileInWrittenFormComesBackByteForByte_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("value pricing") << "proposta_valor.txt";
+        QTest::newRow("discount pricing, after a save") << "proposta_desconto.txt";
+    }
+    void aFileInWrittenFormComesBackByteForByte()
+    {
+        QFETCH(QString, name);
+        QByteArray original = TestSupport::readFile(TestSupport::fixturePath(name));
+        if (name != QStringLiteral("proposta_valor.txt")) // the body's file: save it once
+            original = fixture("proposta_desconto.txt").written();
+        Proposal p;
+        p.read(original);
+        QCOMPARE(p.written(), original);
+    }
+
+    void theBodysRecordsInWrittenForm()
+    {
+        const QStringList lines = fixture("proposta_desconto.txt").writtenLines();
+        QCOMPARE(lines.size(), 7); // one header, two lots, four items
+        const QStringList header = fields(lines[0]);
+        QCOMPARE(header.size(), 26);
+        QCOMPARE(header[0], QStringLiteral("C"));
+        QCOMPARE(header[1], QStringLiteral("00012345"));
+        QCOMPARE(header[2], QStringLiteral("Comércio Ñandu").leftJustified(50));
+        QCOMPARE(header[3], QStringLiteral("cpf12345678909"));
+        QCOMPARE(header[5], QStringLiteral("1234567890")); // street number cut to 10
+        QCOMPARE(header[19], QStringLiteral("00/00/0000"));
+        QCOMPARE(header[24], QStringLiteral("Obs").leftJustified(300));
+        QCOMPARE(header[25], QStringLiteral("-3"));
+
+        // The single pricing mode in every lot record.
+        QVERIFY(lines[1].startsWith(QStringLiteral("H|Concorrencia Publica|2021|00012|00005|")));
+        QVERIFY(lines[1].endsWith(QStringLiteral("|1|")));
+        QVERIFY(lines[4].endsWith(QStringLiteral("|1|")));
+
+        // Items in ascending code after their lot record; field 10 holds the lot number.
+        QVERIFY(lines[2].startsWith(QStringLiteral("A|000003|")));
+        const QStringList card = fields(lines[3]);
+        QCOMPARE(lines[3].size(), 2187);
+        QCOMPARE(card[1], QStringLiteral("000007"));
+        QCOMPARE(card.mid(3, 3),
+                 (QStringList{"000000001500,0000", "000000000002,5000", "000000003750,00"}));
+        QCOMPARE(card.mid(8, 3), (QStringList{"012,5000", "000000000000,3125", "00005"}));
+        const QStringList banner = fields(lines[5]);
+        QCOMPARE(banner[1], QStringLiteral("000001"));
+        QCOMPARE(banner.mid(3, 3),
+                 (QStringList{"000001000000,0000", "000000000000,0000", "000000000000,00"}));
+        QCOMPARE(banner[8], QStringLiteral("100,0000"));
+        QCOMPARE(banner[10], QStringLiteral("00006"));
+    }
+
+    void observationsAndTextsKeepTheRecordWhole_data()
+    {
+        QTest::addColumn<QString>("observations");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("two lines") << "a\r\nb" << "a b";
+        QTest::newRow("as a Qt memo gives them") << "a\nb" << "a b";
+        QTest::newRow("bar") << "x|y" << "x y";
+    }
+    void observationsAndTextsKeepTheRecordWhole()
+    {
+        QFETCH(QString, observations);
+        QFETCH(QString, written);
+        Proposal p;
+        p.values.observacoes = observations;
+        p.values.nmFornecedor = QStringLiteral("A|B");
+        const QStringList header = fields(p.writtenLines().at(0));
+        QCOMPARE(header[24], written.leftJustified(300));
+        QCOMPARE(header[2], QStringLiteral("A B").leftJustified(50));
+    }
+
+    void lotsWithTheirItemsAndProgress()
+    {
+        Proposal p;
+        p.values.flVlrPerc = QStringLiteral("0");
+        for (int n : {1, 2, 3})
+            p.lots.append(lot(n));
+        for (int code : {5, 1, 4, 2, 3})
+            p.items.append(item(3, code, QStringLiteral("1")));
+        p.items.append(item(1, 9, QStringLiteral("1")));
+        p.items.append(item(1, 8, QStringLiteral("1")));
+        p.items.append(item(7, 1, QStringLiteral("1"))); // no lot record: not written
+        p.items.setLotFilter(3);                        // the screen's filter plays no part
+
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QList<QPair<int, int>> steps;
+        writeProposal(buffer, p.lots, p.items, p.values,
+                      [&](int written, int total) { steps.append({written, total}); });
+        QCOMPARE(steps.size(), 8);
+        QCOMPARE(steps.first(), qMakePair(0, 7));
+        QCOMPARE(steps.last(), qMakePair(7, 7));
+
+        QStringList kinds;
+        for (const QString &line : Windows1252::decode(bytes).split(QStringLiteral("\r\n"))) {
+            if (!line.isEmpty())
+                kinds << line.left(1) + fields(line).value(1).right(1);
+        }
+        QCOMPARE(kinds, (QStringList{"C0", "H ", "A8", "A9", "H ", "H ", "A1", "A2", "A3", "A4",
+                                     "A5"}));
+    }
+
+    void aLotNumberInTwoLotRecordsWritesItsItemsOnce()
+    {
+        Proposal p;
+        p.lots.append(lot(1));
+        p.lots.append(lot(1));
+        p.items.append(item(1, 1, QStringLiteral("1")));
+        const QStringList lines = p.writtenLines();
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[2].startsWith(u'A') && lines[3].startsWith(u'H'));
+        // Read again and saved again, the file stays the same.
+        Proposal again;
+        again.read(p.written());
+        QCOMPARE(again.written(), p.written());
+    }
+
+    void failuresComeBeforeAnyByte_data()
+    {
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<double>("unitValue");
+        QTest::addColumn<QString>("brand");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("quantity")
+            << "abc" << 1.0 << ""
+            << "Lote 2, item 8: a quantidade \"abc\" não é um número válido.";
+        QTest::newRow("empty quantity")
+            << "" << 1.0 << "" << "Lote 2, item 8: a quantidade \"\" não é um número válido.";
+        QTest::newRow("too large")
+            << "1" << 1e13 << ""
+            << "Lote 2, item 8: o campo \"valor unitário\" (10.000.000.000.000) não cabe no arquivo.";
+        QTest::newRow("character")
+            << "1" << 1.0 << "Marca→"
+            << "Lote 2, item 8: o caractere \"→\" não pode ser gravado no arquivo.";
+    }
+    void failuresComeBeforeAnyByte()
+    {
+        QFETCH(QString, quantity);
+        QFETCH(double, unitValue);
+        QFETCH(QString, brand);
+        QFETCH(QString, message);
+        Proposal p;
+        p.lots.append(lot(1));
+        p.lots.append(lot(2));
+        for (int n = 1; n <= 3; ++n)
+            p.items.append(item(1, n, QStringLiteral("1")));
+        ItemRow bad = item(2, 8, quantity);
+        bad.VL_UNITARIO = unitValue;
+        bad.DS_MARCA = brand;
+        p.items.append(bad);
+
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        int progressCalls = 0;
+        try {
+            writeProposal(buffer, p.lots, p.items, p.values, [&](int, int) { ++progressCalls; });
+            QFAIL("no error");
+        } catch (const ProposalError &e) {
+            QCOMPARE(e.message(), message);
+        }
+        QVERIFY(bytes.isEmpty());
+        QCOMPARE(progressCalls, 0);
+    }
+
+    void headerCharacterTheFileCannotHold()
+    {
+        Proposal p;
+        p.values.observacoes = QStringLiteral("ok 😀");
+        try {
+            p.written();
+            QFAIL("no error");
+        } catch (const ProposalError &e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("Cabeçalho: o caractere \"😀\" não pode ser gravado no "
+                                    "arquivo."));
+        }
+    }
+
+    void savingKeepsTheOldFileWhenItFails()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("proposta.txt"));
+        Proposal p = fixture("proposta_valor.txt");
+        saveProposalFile(path, p.lots, p.items, p.values);
+        const QByteArray saved = TestSupport::readFile(path);
+        QCOMPARE(saved, TestSupport::readFile(TestSupport::fixturePath("proposta_valor.txt")));
+
+        p.items.first();
+        p.items.setValue(ItemField::QT_ITEM, QStringLiteral("x"));
+        QVERIFY_THROWS_EXCEPTION(ProposalError,
+                                 saveProposalFile(path, p.lots, p.items, p.values));
+        QCOMPARE(TestSupport::readFile(path), saved);
+        QVERIFY_THROWS_EXCEPTION(ProposalError,
+                                 saveProposalFile(dir.filePath(QStringLiteral("no/such/dir.txt")),
+                                                  p.lots, p.items, p.values));
+    }
+};
+
+OFERTIX_TEST_MAIN(TestWriting)
+#include "tst_writing.moc"
