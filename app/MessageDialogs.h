@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QMessageBox>
+
+// The standard message dialog. Its class name is what the base window's hook looks for
+// when it puts the English title and button captions into Portuguese.
+class TMessageForm : public QMessageBox
+{
+    Q_OBJECT
+public:
+    using QMessageBox::QMessageBox;
+};
+
+enum class MsgDlgType { Information, Warning, Confirmation, Error };
+
+// Shows a standard message dialog with the English title of its kind and the standard
+// English captions of the buttons; returns the button pressed (Cancel, or the only
+// button, when the dialog is closed otherwise).
+QMessageBox::StandardButton messageDlg(const QString &text,
+                                       MsgDlgType type,
+                                       QMessageBox::StandardButtons buttons,
+                                       QWidget *parent = nullptr);
+
+// The program's own message box, titled "Ofertix", which the dialog hook leaves alone.
+void ofertixMessageBox(const QString &text, QWidget *parent = nullptr);

@@ -1,0 +1,61 @@
+#include "TestMain.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLocale>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace TestSupport {
+
+void prepareEnvironment()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program follows the system's locale; tests pin the Brazilian one.
+    qputenv("LANG", "pt_BR.UTF-8");
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+}
+
+namespace {
+
+class WindowManagerStandIn : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow()) {
+            // Activate what a window manager would: the modal window still shown, or else
+            // the last visible top-level window.
+            QTimer::singleShot(0, qApp, [] {
+                if (QApplication::activeWindow())
+                    return;
+                QWidget *next = QApplication::activeModalWidget();
+                if (!next) {
+                    const QWidgetList windows = QApplication::topLevelWidgets();
+                    for (QWidget *w : windows) {
+                        if (w->isVisible() && w->windowType() != Qt::ToolTip
+                            && w->windowType() != Qt::Popup)
+                            next = w;
+                    }
+                }
+                if (next)
+                    next->activateWindow();
+            });
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void installWindowManagerStandIn()
+{
+    qApp->installEventFilter(new WindowManagerStandIn(qApp));
+}
+
+} // namespace TestSupport

@@ -1,0 +1,415 @@
+#include "CommandGuard.h"
+#include "DialogAnswerer.h"
+#include "Fixtures.h"
+#include "InformaCaminho.h"
+#include "LancamentoProposta.h"
+#include "MessageDialogs.h"
+#include "ProposalVariables.h"
+#include "TestMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <stdexcept>
+
+using namespace TestSupport;
+
+Q_DECLARE_METATYPE(MsgDlgType)
+Q_DECLARE_METATYPE(QMessageBox::StandardButtons)
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void dialogCaptions_data();
+    void dialogCaptions();
+    void captionsOutsideTheTableStay();
+    void otherDialogClassesStayUntouched();
+    void guardShowsUnhandledErrors();
+
+    void baseActionsNeverRunNorTakeKeys();
+    void selectionWindowLayout();
+    void focusStartsOnBrowseAndEnterMovesOn();
+
+    void confirmationRefuses_data();
+    void confirmationRefuses();
+    void confirmationOpensEntryWindowModally();
+    void dialogsStillTranslatedAfterEntryWindowClosed();
+    void browseFillsPathAndCancelKeepsIt();
+    void exitActionClosesTheProgram();
+
+private:
+    TFInformaCaminho *openSelectionWindow();
+    QPointer<TFInformaCaminho> m_window;
+    QTemporaryDir m_dir;
+};
+
+void TestShell::init()
+{
+    gStrCaminhoArquivo.clear();
+}
+
+void TestShell::cleanup()
+{
+    delete m_window;
+}
+
+TFInformaCaminho *TestShell::openSelectionWindow()
+{
+    m_window = new TFInformaCaminho;
+    FInformaCaminho = m_window;
+    m_window->show();
+    if (!QTest::qWaitForWindowActive(m_window))
+        qWarning("selection window did not become active");
+    return m_window;
+}
+
+void TestShell::dialogCaptions_data()
+{
+    QTest::addColumn<MsgDlgType>("type");
+    QTest::addColumn<QMessageBox::StandardButtons>("buttons");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QMessageBox::Icon>("icon");
+
+    QTest::newRow("confirmation yes/no")
+        << MsgDlgType::Confirmation << QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No)
+        << "Confirmar" << QStringList{"&Sim", "&Não"} << QMessageBox::Question;
+    QTest::newRow("information ok/cancel")
+        << MsgDlgType::Information << QMessageBox::StandardButtons(QMessageBox::Ok | QMessageBox::Cancel)
+        << "Informação" << QStringList{"&Ok", "&Cancelar"} << QMessageBox::Information;
+    QTest::newRow("warning ok")
+        << MsgDlgType::Warning << QMessageBox::StandardButtons(QMessageBox::Ok) << "Atenção"
+        << QStringList{"&Ok"} << QMessageBox::Warning;
+    QTest::newRow("error ok")
+        << MsgDlgType::Error << QMessageBox::StandardButtons(QMessageBox::Ok) << "Erro"
+        << QStringList{"&Ok"} << QMessageBox::Critical;
+    QTest::newRow("abort/retry/ignore")
+        << MsgDlgType::Warning
+        << QMessageBox::StandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore)
+        << "Atenção" << QStringList{"&Abortar", "&Repetir", "&Ignorar"} << QMessageBox::Warning;
+    QTest::newRow("to all")
+        << MsgDlgType::Confirmation
+        << QMessageBox::StandardButtons(QMessageBox::YesToAll | QMessageBox::NoToAll
+                                        | QMessageBox::Help)
+        << "Confirmar" << QStringList{"Si&m p todos", "Nã&o p todos", "A&juda"}
+        << QMessageBox::Question;
+}
+
+void TestShell::dialogCaptions()
+{
+    QFETCH(MsgDlgType, type);
+    QFETCH(QMessageBox::StandardButtons, buttons);
+    QFETCH(QString, title);
+    QFETCH(QStringList, captions);
+    QFETCH(QMessageBox::Icon, icon);
+
+    openSelectionWindow();
+    DialogAnswerer answerer;
+    answerer.answer(captions.last());
+    OFERTIX_ANSWERED(answerer, messageDlg(QStringLiteral("Texto"), type, buttons, m_window));
+
+    const DialogRecord shown = answerer.last();
+    QCOMPARE(shown.className, QStringLiteral("TMessageForm"));
+    QCOMPARE(shown.title, title);
+    QCOMPARE(shown.text, QStringLiteral("Texto"));
+    QCOMPARE(shown.icon, icon);
+    QStringList sortedShown = shown.buttons;
+    QStringList sortedExpected = captions;
+    sortedShown.sort();
+    sortedExpected.sort();
+    QCOMPARE(sortedShown, sortedExpected);
+}
+
+void TestShell::captionsOutsideTheTableStay()
+{
+    openSelectionWindow();
+    TMessageForm box(m_window);
+    box.setWindowTitle(QStringLiteral("Pergunta"));
+    box.setText(QStringLiteral("Delete record?"));
+    auto *plainYes = box.addButton(QStringLiteral("Yes"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
+    auto *ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
+    Q_UNUSED(plainYes);
+
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("Yes"));
+    OFERTIX_ANSWERED(answerer, box.exec());
+    const DialogRecord shown = answerer.last();
+    QCOMPARE(shown.title, QStringLiteral("Pergunta"));
+    QCOMPARE(shown.text, QStringLiteral("Deletar registro?"));
+    QVERIFY(shown.buttons.contains("Yes"));
+    QVERIFY(shown.buttons.contains("No"));
+    QVERIFY(shown.buttons.contains("&Ok"));
+    Q_UNUSED(ok);
+
+    // A second pass over a translated dialog changes nothing.
+    box.setWindowTitle(QStringLiteral("Erro"));
+    TFPadraoGeral::ActiveFormChange();
+    QCOMPARE(ok->text(), QStringLiteral("&Ok"));
+}
+
+void TestShell::otherDialogClassesStayUntouched()
+{
+    openSelectionWindow();
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    OFERTIX_ANSWERED(answerer, ofertixMessageBox(QStringLiteral("Arquivo exportado com sucesso."),
+                                                 m_window));
+    QCOMPARE(answerer.last().className, QStringLiteral("QMessageBox"));
+    QCOMPARE(answerer.last().title, QStringLiteral("Ofertix"));
+    QCOMPARE(answerer.last().icon, QMessageBox::Information);
+    QCOMPARE(answerer.last().buttons, QStringList{"OK"});
+
+    // Same English texts in a dialog of another class.
+    QMessageBox plain(QMessageBox::Warning, QStringLiteral("Confirm"),
+                      QStringLiteral("Delete record?"), QMessageBox::NoButton, m_window);
+    plain.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    answerer.answer(QStringLiteral("&Yes"));
+    OFERTIX_ANSWERED(answerer, plain.exec());
+    QCOMPARE(answerer.last().title, QStringLiteral("Confirm"));
+    QCOMPARE(answerer.last().text, QStringLiteral("Delete record?"));
+}
+
+void TestShell::guardShowsUnhandledErrors()
+{
+    openSelectionWindow();
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok"));
+    bool after = false;
+    OFERTIX_ANSWERED(answerer, runGuarded(m_window, [&] {
+                         throw std::runtime_error("Falha de leitura: ação");
+                         after = true;
+                     }));
+    QVERIFY(!after);
+    QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
+    QCOMPARE(answerer.last().text, QStringLiteral("Falha de leitura: ação"));
+    QCOMPARE(answerer.last().icon, QMessageBox::Critical);
+}
+
+void TestShell::baseActionsNeverRunNorTakeKeys()
+{
+    TFInformaCaminho *w = openSelectionWindow();
+    QCOMPARE(w->actLista.size(), 12);
+    const QStringList hints = {"Primeiro registro", "Registro anterior", "Próximo registro",
+                               "Último registro", "Novo registro", "Excluir", "Alterar",
+                               "Salvar", "Cancelar", "", "Imprimir", "Fechar"};
+    const QStringList keys = {"Ctrl+F", "Ctrl+P", "Ctrl+N", "Ctrl+L", "Ctrl+I", "Ctrl+E",
+                              "Ctrl+A", "Ctrl+S", "", "", "Ctrl+I", "Ctrl+F"};
+    int triggered = 0;
+    for (int i = 0; i < w->actLista.size(); ++i) {
+        QAction *action = w->actLista.at(i);
+        QCOMPARE(action->statusTip(), hints.at(i));
+        QCOMPARE(action->shortcut().toString(), keys.at(i));
+        QVERIFY(!w->actions().contains(action));
+        connect(action, &QAction::triggered, this, [&] { ++triggered; });
+    }
+    // Ctrl+I is the window's own confirmation, not "Novo registro" or "Imprimir".
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok"));
+    OFERTIX_ANSWERED(answerer, QTest::keyClick(w, Qt::Key_I, Qt::ControlModifier));
+    QCOMPARE(answerer.last().text, QStringLiteral("O diretório do arquivo deve ser informado."));
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(triggered, 0);
+}
+
+void TestShell::selectionWindowLayout()
+{
+    TFInformaCaminho *w = openSelectionWindow();
+    QCOMPARE(w->windowTitle(), QStringLiteral("Norvale - Ofertix"));
+    QCOMPARE(w->size(), QSize(643, 199));
+    QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(w->grbCaminho->title(),
+             QStringLiteral("Selecione o arquivo para registrar suas propostas"));
+    QCOMPARE(w->cxLabel1->text(), QStringLiteral("Arquivo:"));
+    QCOMPARE(w->edtCaminho->geometry(), QRect(68, 99, 524, 21));
+    QCOMPARE(w->bbtCaminho->geometry(), QRect(593, 97, 23, 23));
+    QCOMPARE(w->bbtConfirmar->geometry(), QRect(278, 126, 36, 36));
+    QCOMPARE(w->bbtSair->geometry(), QRect(320, 127, 36, 36));
+    QCOMPARE(w->edtCaminho->accessibleName(), QStringLiteral("Arquivo:"));
+    QCOMPARE(w->bbtConfirmar->accessibleName(), QStringLiteral("Importar"));
+    QCOMPARE(w->bbtSair->accessibleName(), QStringLiteral("Sair"));
+    QCOMPARE(w->bbtCaminho->accessibleName(), QStringLiteral("Diretório"));
+    QCOMPARE(w->ActImportar->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    QCOMPARE(w->ActSair->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F4));
+    QCOMPARE(w->actBuscarDestino->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    QVERIFY(!w->ActImportar->icon().isNull());
+    const auto panels = w->dxStatusBar1->findChildren<QLabel *>();
+    QStringList texts;
+    for (QLabel *panel : panels)
+        texts << panel->text();
+    QVERIFY(texts.contains(QStringLiteral("Versão 9.11.2.1")));
+    QCOMPARE(w->dxStatusBar1->height(), 21);
+}
+
+void TestShell::focusStartsOnBrowseAndEnterMovesOn()
+{
+    TFInformaCaminho *w = openSelectionWindow();
+    QTRY_COMPARE(QApplication::focusWidget(), w->bbtCaminho);
+    // Tab order: confirm, exit, path, browse.
+    QTest::keyClick(w->bbtCaminho, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w->bbtConfirmar);
+    QTest::keyClick(w->bbtConfirmar, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), w->bbtSair);
+    QTest::keyClick(w->bbtSair, Qt::Key_Enter);
+    QCOMPARE(QApplication::focusWidget(), w->edtCaminho);
+    QTest::keyClicks(w->edtCaminho, QStringLiteral("abc"));
+    QTest::keyClick(w->edtCaminho, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), w->bbtCaminho);
+    QCOMPARE(w->edtCaminho->text(), QStringLiteral("abc"));
+}
+
+void TestShell::confirmationRefuses_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QString>("press");
+
+    const QStringList okCancel = {"&Ok", "&Cancelar"};
+    QTest::newRow("empty, ok") << "" << "O diretório do arquivo deve ser informado." << okCancel
+                               << "&Ok";
+    QTest::newRow("empty, cancel") << "" << "O diretório do arquivo deve ser informado."
+                                   << okCancel << "&Cancelar";
+    QTest::newRow("blanks") << "   " << "O arquivo informado não foi encontrado."
+                            << QStringList{"&Ok"} << "&Ok";
+    QTest::newRow("folder") << QDir::tempPath() << "O arquivo informado não foi encontrado."
+                            << QStringList{"&Ok"} << "&Ok";
+    QTest::newRow("missing") << "/nao/existe/PROPOSTA.TXT"
+                             << "O arquivo informado não foi encontrado." << QStringList{"&Ok"}
+                             << "&Ok";
+}
+
+void TestShell::confirmationRefuses()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    QFETCH(QStringList, buttons);
+    QFETCH(QString, press);
+
+    TFInformaCaminho *w = openSelectionWindow();
+    w->edtCaminho->setText(path);
+    w->edtCaminho->setFocus();
+    DialogAnswerer answerer;
+    answerer.answer(press);
+    OFERTIX_ANSWERED(answerer, QTest::keyClick(w, Qt::Key_I, Qt::ControlModifier));
+    QCOMPARE(answerer.records.size(), 1);
+    QCOMPARE(answerer.last().title, QStringLiteral("Informação"));
+    QCOMPARE(answerer.last().text, message);
+    QCOMPARE(answerer.last().icon, QMessageBox::Information);
+    QStringList shown = answerer.last().buttons;
+    QCOMPARE(shown.size(), buttons.size());
+    for (const QString &b : buttons)
+        QVERIFY(shown.contains(b));
+    QVERIFY(!FLancamentoProposta);
+    QVERIFY(gStrCaminhoArquivo.isEmpty());
+    QTRY_COMPARE(QApplication::focusWidget(), w->edtCaminho);
+    QCOMPARE(w->edtCaminho->text(), path);
+}
+
+// Waits for the entry window and closes it with its exit key.
+static void closeEntryWindowWhenShown(bool *seen, QString *pathSeen)
+{
+    QTimer::singleShot(20, [seen, pathSeen] {
+        if (!FLancamentoProposta || !FLancamentoProposta->isActiveWindow()) {
+            closeEntryWindowWhenShown(seen, pathSeen);
+            return;
+        }
+        *seen = FLancamentoProposta->isModal() || FLancamentoProposta->windowModality()
+                                                       == Qt::ApplicationModal;
+        *pathSeen = gStrCaminhoArquivo;
+        QTest::keyClick(FLancamentoProposta, Qt::Key_F4, Qt::ControlModifier);
+    });
+}
+
+void TestShell::confirmationOpensEntryWindowModally()
+{
+    const QString path = m_dir.filePath(QStringLiteral("PROPOSTA.TXT"));
+    writeFile(path, "C|x|\r\n");
+    TFInformaCaminho *w = openSelectionWindow();
+    // Typed with a trailing blank: kept exactly as typed.
+    w->edtCaminho->setText(path);
+    w->bbtConfirmar->setFocus();
+
+    for (int round = 0; round < 2; ++round) {
+        bool modal = false;
+        QString pathSeen;
+        closeEntryWindowWhenShown(&modal, &pathSeen);
+        QTest::keyClick(w, Qt::Key_I, Qt::ControlModifier);
+        QVERIFY(modal);
+        QCOMPARE(pathSeen, path);
+        QVERIFY(!FLancamentoProposta);
+        QVERIFY(m_window);
+        QTRY_VERIFY(w->isActiveWindow());
+        QTRY_COMPARE(QApplication::focusWidget(), w->bbtConfirmar);
+    }
+    QCOMPARE(gStrCaminhoArquivo, path);
+}
+
+void TestShell::dialogsStillTranslatedAfterEntryWindowClosed()
+{
+    const QString path = m_dir.filePath(QStringLiteral("OUTRA.TXT"));
+    writeFile(path, "C|x|\r\n");
+    TFInformaCaminho *w = openSelectionWindow();
+    w->edtCaminho->setText(path);
+    bool modal = false;
+    QString pathSeen;
+    closeEntryWindowWhenShown(&modal, &pathSeen);
+    QTest::keyClick(w, Qt::Key_I, Qt::ControlModifier);
+    QVERIFY(!FLancamentoProposta);
+    QTRY_VERIFY(w->isActiveWindow());
+
+    w->edtCaminho->clear();
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Cancelar"));
+    OFERTIX_ANSWERED(answerer, QTest::keyClick(w, Qt::Key_I, Qt::ControlModifier));
+    QCOMPARE(answerer.last().title, QStringLiteral("Informação"));
+}
+
+void TestShell::browseFillsPathAndCancelKeepsIt()
+{
+    const QString path = m_dir.filePath(QStringLiteral("LICITACAO.TXT"));
+    writeFile(path, "C|x|\r\n");
+    TFInformaCaminho *w = openSelectionWindow();
+    w->edtCaminho->setText(QStringLiteral("antes"));
+
+    DialogAnswerer answerer;
+    answerer.answerFile(QString());
+    OFERTIX_ANSWERED(answerer, QTest::keyClick(w, Qt::Key_D, Qt::ControlModifier));
+    QCOMPARE(w->edtCaminho->text(), QStringLiteral("antes"));
+    QCOMPARE(answerer.last().className, QStringLiteral("QFileDialog"));
+    QVERIFY(answerer.last().text.contains(QStringLiteral("Arquivos de Texto (*.TXT")));
+    QCOMPARE(w->otdCaminho->defaultSuffix(), QStringLiteral("TXT"));
+
+    answerer.answerFile(path);
+    OFERTIX_ANSWERED(answerer, QTest::keyClick(w, Qt::Key_D, Qt::ControlModifier));
+    QCOMPARE(w->edtCaminho->text(), QDir::toNativeSeparators(path));
+}
+
+void TestShell::exitActionClosesTheProgram()
+{
+    TFInformaCaminho *w = openSelectionWindow();
+    QVERIFY(qApp->quitOnLastWindowClosed());
+    QTest::keyClick(w, Qt::Key_F4, Qt::ControlModifier);
+    // Destroyed on close; as the only window, closing it ends the program.
+    QTRY_VERIFY(!m_window);
+}
+
+OFERTIX_TEST_MAIN(TestShell)
+#include "tst_shell.moc"
