@@ -1,5 +1,6 @@
 #include "ProposalFormat.h"
 
+#include "ProposalError.h"
 #include "Windows1252.h"
 
 #include <QIODevice>
@@ -175,25 +176,34 @@ bool LineReader::readLine(QByteArray &line)
     if (m_ended)
         return false;
     // Our own buffering: QIODevice::readLine is slow on files of a hundred megabytes.
+    constexpr qsizetype chunkSize = 1 << 16;
     for (;;) {
-        const qsizetype lf = m_buffer.indexOf('\n', m_start);
+        const qsizetype lf = m_buffer.indexOf('\n', m_scanned);
         if (lf >= 0) {
             line = m_buffer.mid(m_start, lf - m_start);
-            m_start = lf + 1;
+            m_start = m_scanned = lf + 1;
             break;
         }
-        const QByteArray chunk = m_device.read(1 << 16);
-        if (chunk.isEmpty()) {
-            m_ended = true;
-            if (m_start >= m_buffer.size())
-                return false;
-            line = m_buffer.mid(m_start);
-            m_start = m_buffer.size();
-            break;
-        }
+        // A long line grows over many chunks; what was searched already is not searched again.
+        m_scanned = m_buffer.size() - m_start;
         m_buffer.remove(0, m_start);
         m_start = 0;
-        m_buffer.append(chunk);
+        const qsizetype kept = m_buffer.size();
+        m_buffer.resize(kept + chunkSize);
+        const qint64 got = m_device.read(m_buffer.data() + kept, chunkSize);
+        if (got < 0) {
+            throw ProposalError(
+                QStringLiteral("Não foi possível ler o arquivo: %1").arg(m_device.errorString()));
+        }
+        m_buffer.resize(kept + got);
+        if (got == 0) {
+            m_ended = true;
+            if (m_buffer.isEmpty())
+                return false;
+            line = m_buffer;
+            m_buffer.clear();
+            break;
+        }
     }
     const qsizetype eof = line.indexOf('\x1a');
     if (eof >= 0) {

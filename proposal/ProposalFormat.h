@@ -64,7 +64,8 @@ QString lotNumberForm(std::optional<qint32> lotNumber);
 std::optional<double> numberFromText(QStringView text);
 
 // Line reading: a line ends at LF or CR LF, a CR not followed by LF is dropped, a byte 26
-// ends the input, lines of any length.
+// ends the input, lines of any length. A device that fails to read throws ProposalError
+// with its reason.
 class LineReader
 {
 public:
@@ -80,6 +81,7 @@ private:
     QIODevice &m_device;
     QByteArray m_buffer;
     qsizetype m_start = 0;
+    qsizetype m_scanned = 0; // where the search for the next LF goes on
     int m_lineNumber = 0;
     bool m_ended = false;
 };

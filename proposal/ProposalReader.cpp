@@ -50,16 +50,14 @@ LotRow readLot(RecordScanner &scanner, ProposalValues &v)
     return row;
 }
 
-ItemRow readItem(RecordScanner &scanner, const LotRow *lot)
+ItemRow readItem(RecordScanner &scanner, const LotRow &lot)
 {
     ItemRow row;
-    if (lot) {
-        row.TP_MODALIDADE = lot->TP_MODALIDADE;
-        row.AA_LICITACAO = lot->AA_LICITACAO;
-        row.NO_LICITACAO = lot->NO_LICITACAO;
-        row.NO_LOTE = lot->NO_LOTE;
-        row.DS_LOTE = lot->DS_LOTE;
-    }
+    row.TP_MODALIDADE = lot.TP_MODALIDADE;
+    row.AA_LICITACAO = lot.AA_LICITACAO;
+    row.NO_LICITACAO = lot.NO_LICITACAO;
+    row.NO_LOTE = lot.NO_LOTE;
+    row.DS_LOTE = lot.DS_LOTE;
     for (ItemField f : {ItemField::CD_ITEM, ItemField::DS_ITEM, ItemField::QT_ITEM,
                         ItemField::VL_UNITARIO, ItemField::VL_TOTAL, ItemField::UN_MEDIDA,
                         ItemField::DS_MARCA, ItemField::PERC_DESC, ItemField::VLR_DESC,
@@ -90,14 +88,21 @@ void readProposal(QIODevice &device, LotsTable &lots, ItemsTable &items, Proposa
                 lots.append(*lot);
             } else if (kind == u"C") {
                 readHeader(scanner, values);
+            } else if (lot) {
+                items.append(readItem(scanner, *lot));
             } else {
-                items.append(readItem(scanner, lot ? &*lot : nullptr));
+                // Nothing would show such an item, and a save would drop it without a word.
+                throw ProposalError(QStringLiteral(
+                    "O item está antes do primeiro lote do arquivo e não pertence a nenhum "
+                    "lote."));
             }
         } catch (const ProposalError &e) {
             throw ProposalError(
                 QStringLiteral("Linha %1: %2").arg(reader.lineNumber()).arg(e.message()));
         }
     }
+    if (!lot)
+        throw ProposalError(QStringLiteral("O arquivo não contém nenhum lote."));
 }
 
 void readProposalFile(const QString &path,

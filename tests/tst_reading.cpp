@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QBuffer>
 
+#include <algorithm>
+
 namespace {
 
 struct Proposal
@@ -24,6 +26,33 @@ void readBytes(Proposal &p, QByteArray bytes)
     buffer.open(QIODevice::ReadOnly);
     readProposal(buffer, p.lots, p.items, p.values);
 }
+
+// Hands out its bytes in small reads, then fails as a disk or network share can.
+class FailingDevice : public QIODevice
+{
+public:
+    explicit FailingDevice(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {}
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_pos >= m_bytes.size()) {
+            setErrorString(QStringLiteral("Input/output error"));
+            return -1;
+        }
+        const qint64 n = std::min<qint64>({maxSize, 8, m_bytes.size() - m_pos});
+        memcpy(data, m_bytes.constData() + m_pos, n);
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_pos = 0;
+};
 
 const ItemRow &itemWithCode(const ItemsTable &items, int code)
 {
@@ -142,7 +171,7 @@ private slots:
         QVERIFY(!p.items.controlsDisabled());
     }
 
-    void conversionErrors_data()
+    void refusals_data()
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("message");
@@ -161,8 +190,24 @@ private slots:
             << QByteArray("H|P|2019|1|1|\r\nX|1,5|\r\n")
             << "Linha 2: O campo \"código do item\" contém \"1,5\", que não é um número "
                "inteiro válido.";
+        // Items nobody would see and the next save would drop.
+        const QString orphan = QStringLiteral(
+            "O item está antes do primeiro lote do arquivo e não pertence a nenhum lote.");
+        QTest::newRow("item above the first lot")
+            << QByteArray("C|1|\r\nX|1|d|1|\r\nH|P|2019|1|1|\r\nX|2|d|1|\r\n")
+            << "Linha 2: " + orphan;
+        QTest::newRow("empty kind above the first lot")
+            << QByteArray("|1|d|1|\nH|P|2019|1|1|\n") << "Linha 1: " + orphan;
+        QTest::newRow("blank lines count as lines")
+            << QByteArray("\r\n\r\nA|1|\r\n") << "Linha 3: " + orphan;
+        const QString noLot = QStringLiteral("O arquivo não contém nenhum lote.");
+        QTest::newRow("header only") << QByteArray("C|1|Nome|\r\n") << noLot;
+        QTest::newRow("empty file") << QByteArray() << noLot;
+        QTest::newRow("blank lines only") << QByteArray("\r\n\n  \r\n") << noLot;
+        QTest::newRow("lot after Ctrl-Z")
+            << QByteArray("C|1|Nome|\r\n\x1aH|P|2019|1|1|\r\n") << noLot;
     }
-    void conversionErrors()
+    void refusals()
     {
         QFETCH(QByteArray, file);
         QFETCH(QString, message);
@@ -179,13 +224,13 @@ private slots:
     {
         Proposal p;
         p.values.rua = QStringLiteral("left by an earlier file");
-        readBytes(p, "C|00000001|Nome|\r\n");
+        readBytes(p, "C|00000001|Nome|\r\nH|P|2019|1|1|\r\n");
         QCOMPARE(p.values.cdFornecedor, QStringLiteral("00000001"));
         QCOMPARE(p.values.nmFornecedor, QStringLiteral("Nome"));
         QVERIFY(p.values.documento.isEmpty());
         QVERIFY(p.values.rua.isEmpty());
         QVERIFY(p.values.codPorte.isEmpty());
-        QCOMPARE(p.lots.rowCount(), 0);
+        QCOMPARE(p.lots.rowCount(), 1);
     }
 
     void itemsBelongToTheNearestLotAbove()
@@ -193,15 +238,13 @@ private slots:
         Proposal p;
         p.values.noLote = QStringLiteral("42"); // left by an earlier file: not this file's lot
         readBytes(p,
-                  "X|1|orphan|1|\n"
                   "H|Pregao|2019|12|1|Lote 1|Desc|0|\n"
                   "H|Leilao|2020|13|2|Lote 2|Desc|0|\n"
                   "X|2|d|1|\n"
                   "H|Pregao|2019|12|1|Lote 1 again|Desc|0|\n"
                   "X|3|d|1|\x1a"
                   "X|4|after the end|1|\n");
-        QCOMPARE(p.items.totalRowCount(), 3);
-        QVERIFY(!itemWithCode(p.items, 1).NO_LOTE);
+        QCOMPARE(p.items.totalRowCount(), 2);
         const ItemRow &second = itemWithCode(p.items, 2);
         QCOMPARE(second.TP_MODALIDADE, QStringLiteral("Leilao"));
         QCOMPARE(second.AA_LICITACAO, 2020);
@@ -211,12 +254,42 @@ private slots:
         QCOMPARE(itemWithCode(p.items, 3).DS_LOTE, QStringLiteral("Lote 1 again"));
     }
 
-    void missingFile()
+    void unopenableFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "/nonexistent/x.txt" << "No such file or directory";
+        QTest::newRow("directory") << QString::fromLatin1(OFERTIX_FIXTURES_DIR)
+                                   << "file to open is a directory";
+    }
+    void unopenableFile()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        Proposal p;
+        try {
+            readProposalFile(path, p.lots, p.items, p.values);
+            QFAIL("no error");
+        } catch (const ProposalError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2")
+                                      .arg(path, reason));
+        }
+    }
+
+    // A failing read must not pass for the end of the file: the part read would open as the
+    // whole proposal and the next save would write the rest away.
+    void failingReadIsAnError()
     {
         Proposal p;
-        QVERIFY_THROWS_EXCEPTION(
-            ProposalError, readProposalFile(QStringLiteral("/nonexistent/x.txt"), p.lots, p.items,
-                                            p.values));
+        FailingDevice device("C|1|Nome|\r\nH|P|2019|1|1|\r\nX|1|d|1|\r\n");
+        QVERIFY(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        try {
+            readProposal(device, p.lots, p.items, p.values);
+            QFAIL("no error");
+        } catch (const ProposalError &e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("Não foi possível ler o arquivo: Input/output error"));
+        }
     }
 
     void valuesGoToTheProgramWideVariablesAndBack()
