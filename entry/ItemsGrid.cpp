@@ -1,0 +1,438 @@
+#include "ItemsGrid.h"
+
+#include "ItemsGridDelegate.h"
+#include "ItemsGridModel.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+// Header-click sorting of the view only: the items table keeps its order, which saving and
+// the report rely on.
+class ItemsSortModel : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        const QVariant a = left.data(ItemsGridModel::SortRole);
+        const QVariant b = right.data(ItemsGridModel::SortRole);
+        if (a.isNull() || b.isNull())
+            return a.isNull() && !b.isNull(); // no value first
+        const bool aIsText = a.typeId() == QMetaType::QString;
+        const bool bIsText = b.typeId() == QMetaType::QString;
+        if (aIsText != bIsText)
+            return bIsText; // a quantity that reads as a number before one that does not
+        if (aIsText)
+            return m_collator.compare(a.toString(), b.toString()) < 0;
+        return a.toDouble() < b.toDouble();
+    }
+
+private:
+    QCollator m_collator{QLocale()};
+};
+
+// The cell cursor stops only on columns that take input or are marked focusable; Enter moves
+// on like Tab, to the next row after the last such cell.
+class ItemsGridView : public QTableView
+{
+public:
+    ItemsGridView(ItemsGridModel *source, QWidget *parent)
+        : QTableView(parent)
+        , m_source(source)
+    {}
+
+    bool isFocusable(int column) const
+    {
+        return column >= 0 && column < ItemsGridModel::ColumnCount && !isColumnHidden(column)
+               && (m_source->isColumnFocusable(column) || m_source->isColumnEditable(column));
+    }
+
+    int nextFocusableColumn(int after) const
+    {
+        for (int column = after + 1; column < ItemsGridModel::ColumnCount; ++column) {
+            if (isFocusable(column))
+                return column;
+        }
+        return -1;
+    }
+
+    int previousFocusableColumn(int before) const
+    {
+        for (int column = before - 1; column >= 0; --column) {
+            if (isFocusable(column))
+                return column;
+        }
+        return -1;
+    }
+
+    int firstFocusableColumn() const { return nextFocusableColumn(-1); }
+    int lastFocusableColumn() const { return previousFocusableColumn(ItemsGridModel::ColumnCount); }
+
+    QModelIndex cell(int row, int column) const
+    {
+        if (row < 0 || column < 0 || row >= model()->rowCount())
+            return QModelIndex();
+        return model()->index(row, column);
+    }
+
+    // The next stop after `from`, on to the next row; invalid after the last one.
+    QModelIndex nextCell(const QModelIndex &from) const
+    {
+        if (!from.isValid())
+            return cell(0, firstFocusableColumn());
+        const int column = nextFocusableColumn(from.column());
+        if (column >= 0)
+            return cell(from.row(), column);
+        return cell(from.row() + 1, firstFocusableColumn());
+    }
+
+    QModelIndex previousCell(const QModelIndex &from) const
+    {
+        if (!from.isValid())
+            return cell(0, firstFocusableColumn());
+        const int column = previousFocusableColumn(from.column());
+        if (column >= 0)
+            return cell(from.row(), column);
+        return cell(from.row() - 1, lastFocusableColumn());
+    }
+
+    // A stop in `row`: the column of `preferred` when the cursor may stand there.
+    QModelIndex stopInRow(int row, int preferredColumn) const
+    {
+        return cell(row, isFocusable(preferredColumn) ? preferredColumn : firstFocusableColumn());
+    }
+
+    void moveToNextCell()
+    {
+        const QModelIndex next = nextCell(currentIndex());
+        if (next.isValid()) {
+            setCurrentIndex(next);
+            scrollTo(next);
+        }
+    }
+
+    void commitOpenEditor()
+    {
+        if (state() != EditingState)
+            return;
+        QWidget *editor = indexWidget(currentIndex());
+        if (!editor)
+            return;
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+
+    bool isEditing() const { return state() == EditingState; }
+
+    void keepCurrentOnStop()
+    {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && !isFocusable(current.column()))
+            setCurrentIndex(stopInRow(current.row(), current.column()));
+    }
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        if (!model() || model()->rowCount() == 0)
+            return QModelIndex();
+        const QModelIndex current = currentIndex();
+        if (!current.isValid())
+            return cell(0, firstFocusableColumn());
+        const bool control = modifiers.testFlag(Qt::ControlModifier);
+        switch (action) {
+        case MoveNext:
+            return nextCell(current); // invalid after the last cell: Tab leaves the grid
+        case MovePrevious:
+            return previousCell(current);
+        case MoveRight: {
+            const int column = nextFocusableColumn(current.column());
+            return column >= 0 ? cell(current.row(), column) : current;
+        }
+        case MoveLeft: {
+            const int column = previousFocusableColumn(current.column());
+            return column >= 0 ? cell(current.row(), column) : current;
+        }
+        case MoveHome:
+            return cell(control ? 0 : current.row(), firstFocusableColumn());
+        case MoveEnd:
+            return cell(control ? model()->rowCount() - 1 : current.row(), lastFocusableColumn());
+        default: {
+            const QModelIndex moved = QTableView::moveCursor(action, modifiers);
+            return moved.isValid() ? stopInRow(moved.row(), current.column()) : moved;
+        }
+        }
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            && state() != EditingState) {
+            moveToNextCell();
+            event->accept();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
+    {
+        QTableView::currentChanged(current, previous);
+        // A click on a column the cursor skips selects the row, not the cell.
+        if (current.isValid() && !isFocusable(current.column())) {
+            const QModelIndex stop = stopInRow(current.row(),
+                                               previous.isValid() ? previous.column() : -1);
+            if (stop.isValid())
+                selectionModel()->setCurrentIndex(stop, QItemSelectionModel::ClearAndSelect);
+        }
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        QTableView::paintEvent(event);
+        if (model() && model()->rowCount() == 0) {
+            QPainter painter(viewport());
+            painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+            QRect area = viewport()->rect();
+            area.setHeight(qMin(area.height(), fontMetrics().height() * 3));
+            painter.drawText(area, Qt::AlignCenter, ItemsGrid::emptyText());
+        }
+    }
+
+private:
+    ItemsGridModel *m_source;
+};
+
+ItemsGrid::ItemsGrid(ItemsTable &table, QWidget *parent)
+    : QWidget(parent)
+{
+    m_model = new ItemsGridModel(table, this);
+    m_sortModel = new ItemsSortModel(this);
+    // Sorted once per header click; rows do not jump away while their values are typed.
+    m_sortModel->setDynamicSortFilter(false);
+    m_sortModel->setSourceModel(m_model);
+
+    m_view = new ItemsGridView(m_model, this);
+    m_view->setModel(m_sortModel);
+    m_delegate = new ItemsGridDelegate(m_view);
+    m_view->setItemDelegate(m_delegate);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_view->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
+                            | QAbstractItemView::DoubleClicked
+                            | QAbstractItemView::SelectedClicked);
+    m_view->setTabKeyNavigation(true);
+    m_view->setWordWrap(false);
+    m_view->setCornerButtonEnabled(false);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setMinimumSectionSize(1);
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    QHeaderView *header = m_view->horizontalHeader();
+    header->setSectionsMovable(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    m_view->setSortingEnabled(true);
+    setFocusProxy(m_view);
+
+    m_footer = new QWidget(this);
+    m_footer->setObjectName(QStringLiteral("rodape"));
+    m_footer->setAutoFillBackground(true);
+    m_footer->setBackgroundRole(QPalette::Button);
+    m_footer->setFixedHeight(fontMetrics().height() + 8);
+    m_footerCaption = new QLabel(QStringLiteral("Total da Proposta:"), m_footer);
+    m_footerCaption->setObjectName(QStringLiteral("lblTotalProposta"));
+    m_footerCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_footerTotal = new QLabel(m_footer);
+    m_footerTotal->setObjectName(QStringLiteral("lblSomaValorTotal"));
+    m_footerTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel *label : {m_footerCaption, m_footerTotal})
+        label->setContentsMargins(2, 0, 4, 0);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view);
+    layout->addWidget(m_footer);
+
+    connect(m_model, &ItemsGridModel::committed, this, &ItemsGrid::committed);
+    connect(m_model, &ItemsGridModel::columnSettingsChanged, this, &ItemsGrid::applyColumnSettings);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &ItemsGrid::scheduleFooterUpdate);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        scheduleFooterUpdate();
+        updateEmptyState();
+    });
+    // A click on a header sorts the rows: store what is being typed before they move.
+    connect(header, &QHeaderView::sectionPressed, this, &ItemsGrid::commitOpenEditor);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
+        emit headerClicked(ItemsGridModel::fieldOfColumn(column));
+    });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                emit currentItemChanged(current.isValid()
+                                            ? m_sortModel->mapToSource(current).row()
+                                            : -1);
+            });
+    connect(m_delegate, &ItemsGridDelegate::enterPressed, this,
+            [this] { m_view->moveToNextCell(); });
+    connect(header, &QHeaderView::sectionResized, this, &ItemsGrid::layoutFooter);
+    connect(header, &QHeaderView::geometriesChanged, this, &ItemsGrid::layoutFooter);
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &ItemsGrid::layoutFooter);
+    connect(qApp, &QApplication::focusChanged, this, &ItemsGrid::focusChanged);
+    m_view->viewport()->installEventFilter(this);
+
+    applyColumnSettings();
+    updateEmptyState();
+    scheduleFooterUpdate();
+}
+
+ItemsGrid::~ItemsGrid() = default;
+
+QTableView *ItemsGrid::view() const
+{
+    return m_view;
+}
+
+QString ItemsGrid::emptyText()
+{
+    return QStringLiteral("Não há dados para exibir");
+}
+
+void ItemsGrid::setPricingMode(bool discount)
+{
+    m_model->setPricingMode(discount);
+}
+
+void ItemsGrid::commitOpenEditor()
+{
+    m_view->commitOpenEditor();
+}
+
+bool ItemsGrid::isEditing() const
+{
+    return m_view->isEditing();
+}
+
+int ItemsGrid::currentTableRow() const
+{
+    const QModelIndex current = m_view->currentIndex();
+    return current.isValid() ? m_sortModel->mapToSource(current).row() : -1;
+}
+
+void ItemsGrid::setCurrentTableRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount()) {
+        m_view->selectionModel()->clear();
+        return;
+    }
+    const QModelIndex current = m_view->currentIndex();
+    const int column = m_view->isFocusable(current.column()) ? current.column()
+                                                               : m_view->firstFocusableColumn();
+    if (column < 0)
+        return;
+    const QModelIndex index = m_sortModel->mapFromSource(m_model->index(row, column));
+    m_view->setCurrentIndex(index);
+    m_view->scrollTo(index);
+}
+
+QString ItemsGrid::footerTotalText() const
+{
+    if (m_footerDirty)
+        updateFooter();
+    return m_footerTotal->text();
+}
+
+bool ItemsGrid::eventFilter(QObject *object, QEvent *event)
+{
+    if (object == m_view->viewport() && event->type() == QEvent::Resize)
+        layoutFooter();
+    return QWidget::eventFilter(object, event);
+}
+
+void ItemsGrid::applyColumnSettings()
+{
+    for (int column = 0; column < ItemsGridModel::ColumnCount; ++column) {
+        if (m_model->isColumnHidden(column)) {
+            m_view->setColumnHidden(column, true);
+        } else {
+            m_view->setColumnHidden(column, false);
+            m_view->setColumnWidth(column, m_model->columnWidth(column));
+        }
+    }
+    m_view->keepCurrentOnStop();
+    m_view->viewport()->update();
+    layoutFooter();
+}
+
+void ItemsGrid::layoutFooter()
+{
+    const QHeaderView *header = m_view->horizontalHeader();
+    const int left = m_view->x() + m_view->viewport()->x() - m_footer->x();
+    const auto place = [&](QLabel *label, int column) {
+        if (header->isSectionHidden(column)) {
+            label->hide();
+            return;
+        }
+        label->setGeometry(left + header->sectionViewportPosition(column), 0,
+                           header->sectionSize(column), m_footer->height());
+        label->show();
+    };
+    place(m_footerCaption, ItemsGridModel::ValorUnitarioColumn);
+    place(m_footerTotal, ItemsGridModel::ValorTotalColumn);
+}
+
+void ItemsGrid::scheduleFooterUpdate()
+{
+    // Many row changes in a row add up the lot once.
+    m_footerDirty = true;
+    if (m_footerUpdateQueued)
+        return;
+    m_footerUpdateQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_footerUpdateQueued = false;
+            if (m_footerDirty)
+                updateFooter();
+        },
+        Qt::QueuedConnection);
+}
+
+void ItemsGrid::updateFooter() const
+{
+    double sum = 0;
+    const int rows = m_model->rowCount();
+    for (int row = 0; row < rows; ++row)
+        sum += m_model->index(row, ItemsGridModel::ValorTotalColumn).data(Qt::EditRole).toDouble();
+    m_footerDirty = false;
+    m_footerTotal->setText(GridFormats::currencyText(sum, 2));
+}
+
+bool ItemsGrid::holds(const QWidget *widget) const
+{
+    return widget && (widget == this || isAncestorOf(widget));
+}
+
+void ItemsGrid::focusChanged(QWidget *old, QWidget *now)
+{
+    if (holds(old) && now && !holds(now) && now->window() == window())
+        emit focusLeft();
+}
+
+void ItemsGrid::updateEmptyState()
+{
+    m_view->setAccessibleDescription(m_model->rowCount() == 0 ? emptyText() : QString());
+    m_view->viewport()->update();
+}

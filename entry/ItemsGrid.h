@@ -1,0 +1,75 @@
+#pragma once
+
+#include "TableFields.h"
+
+#include <QWidget>
+
+class ItemsGridDelegate;
+class ItemsGridModel;
+class ItemsGridView;
+class ItemsSortModel;
+class ItemsTable;
+class QLabel;
+class QModelIndex;
+class QTableView;
+
+// The item grid: the shown lot's items in a table view with in-place editing, and a footer
+// with the lot's total under the columns. Values typed into a cell go into the items table
+// as the cell is left. The table must outlive the grid.
+class ItemsGrid : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ItemsGrid(ItemsTable &table, QWidget *parent = nullptr);
+    ~ItemsGrid() override;
+
+    QTableView *view() const;
+    ItemsGridModel *model() const { return m_model; }
+
+    // Unit-value pricing or discount pricing: which columns are shown and take input.
+    void setPricingMode(bool discount);
+
+    // Stores the value of a cell being typed and closes its editor. Call before anything
+    // that changes the rows (another lot, clearing) or reads them (saving, printing).
+    void commitOpenEditor();
+    // Whether a cell's editor is open.
+    bool isEditing() const;
+
+    // Position in the items table's visible rows of the grid's current row; -1 for none.
+    int currentTableRow() const;
+    void setCurrentTableRow(int row);
+
+    // The footer's sum of the shown rows' totals, as shown: "R$ 1.234,57".
+    QString footerTotalText() const;
+
+    static QString emptyText();
+
+signals:
+    void committed(int row, ItemField field);
+    void headerClicked(ItemField field);
+    void currentItemChanged(int tableRow);
+    // The focus went from the grid to another control of the window.
+    void focusLeft();
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+
+private:
+    void applyColumnSettings();
+    void layoutFooter();
+    void scheduleFooterUpdate();
+    void updateFooter() const;
+    void focusChanged(QWidget *old, QWidget *now);
+    bool holds(const QWidget *widget) const;
+    void updateEmptyState();
+
+    ItemsGridModel *m_model = nullptr;
+    ItemsSortModel *m_sortModel = nullptr;
+    ItemsGridView *m_view = nullptr;
+    ItemsGridDelegate *m_delegate = nullptr;
+    QWidget *m_footer = nullptr;
+    QLabel *m_footerCaption = nullptr;
+    QLabel *m_footerTotal = nullptr;
+    mutable bool m_footerDirty = true;
+    bool m_footerUpdateQueued = false;
+};

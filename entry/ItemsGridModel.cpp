@@ -1,0 +1,375 @@
+#include "ItemsGridModel.h"
+
+#include "ProposalError.h"
+#include "ProposalFormat.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QLocale>
+
+#include <cmath>
+
+namespace GridFormats {
+
+QString fixedText(double value, int decimals, bool grouped)
+{
+    QLocale locale;
+    locale.setNumberOptions(grouped ? QLocale::DefaultNumberOptions
+                                    : QLocale::OmitGroupSeparator);
+    // The written form rounds on the decimal digits the user typed or the file held;
+    // formatting the double directly would round 1,005 down to 1,00.
+    if (const std::optional<QString> written = ProposalFormat::fixedForm(value, decimals)) {
+        if (const std::optional<double> rounded = ProposalFormat::numberFromText(*written))
+            return locale.toString(*rounded == 0 ? 0.0 : *rounded, 'f', decimals);
+    }
+    return locale.toString(value, 'f', decimals);
+}
+
+QString currencyText(double value, int decimals)
+{
+    return QStringLiteral("R$ ") + fixedText(value, decimals);
+}
+
+} // namespace GridFormats
+
+namespace {
+
+struct ColumnInfo
+{
+    ItemField field;
+    const char *caption;
+};
+
+const ColumnInfo columnInfos[ItemsGridModel::ColumnCount] = {
+    {ItemField::NO_LOTE, "Lote"},
+    {ItemField::CD_LCTO, "Lançamento"},
+    {ItemField::CD_ITEM, "Código"},
+    {ItemField::DS_ITEM, "Item"},
+    {ItemField::DS_MARCA, "Marca"},
+    {ItemField::UN_MEDIDA, "Unidade"},
+    {ItemField::QT_ITEM, "Quantidade"},
+    {ItemField::VL_UNITARIO, "Valor unitário"},
+    {ItemField::PERC_DESC, "% Desc."},
+    {ItemField::VLR_DESC, "Valor Desc."},
+    {ItemField::VL_TOTAL, "Valor total"},
+};
+
+// Values the file can hold: a unit value has at most 12 integer digits when written.
+constexpr double valueLimit = 1e12;
+
+QString integerText(const IntegerValue &value)
+{
+    return value ? QString::number(*value) : QString();
+}
+
+QString realText(const RealValue &value, int decimals, bool currency, bool grouped = true)
+{
+    if (!value)
+        return QString();
+    return currency ? GridFormats::currencyText(*value, decimals)
+                    : GridFormats::fixedText(*value, decimals, grouped);
+}
+
+QVariant realValue(const RealValue &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+} // namespace
+
+ItemsGridModel::ItemsGridModel(ItemsTable &table, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_table(table)
+{
+    resetColumnSettings();
+    m_rowIds.reserve(size_t(table.rowCount()));
+    for (int position = 0; position < table.rowCount(); ++position)
+        m_rowIds.push_back(table.rowIdAt(position));
+    m_observerId = m_table.addObserver({[this] { tableReset(); },
+                                        [this](int position) { tableRowChanged(position); }});
+}
+
+ItemsGridModel::~ItemsGridModel()
+{
+    m_table.removeObserver(m_observerId);
+}
+
+int ItemsGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rowIds.size());
+}
+
+int ItemsGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+ItemField ItemsGridModel::fieldOfColumn(int column)
+{
+    return columnInfos[column].field;
+}
+
+int ItemsGridModel::columnOfField(ItemField field)
+{
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (columnInfos[column].field == field)
+            return column;
+    }
+    return -1;
+}
+
+QString ItemsGridModel::displayText(const ItemRow &row, int column)
+{
+    switch (column) {
+    case LoteColumn:
+        return integerText(row.NO_LOTE);
+    case LancamentoColumn:
+        return integerText(row.CD_LCTO);
+    case CodigoColumn:
+        return integerText(row.CD_ITEM);
+    case ItemColumn:
+        return row.DS_ITEM;
+    case MarcaColumn:
+        return row.DS_MARCA;
+    case UnidadeColumn:
+        return row.UN_MEDIDA;
+    case QuantidadeColumn:
+        if (const std::optional<double> quantity = ProposalFormat::numberFromText(row.QT_ITEM))
+            return GridFormats::fixedText(*quantity, 4);
+        return row.QT_ITEM;
+    case ValorUnitarioColumn:
+        return realText(row.VL_UNITARIO, 4, true);
+    case PercDescColumn:
+        return realText(row.PERC_DESC, 4, false, false);
+    case ValorDescColumn:
+        return realText(row.VLR_DESC, 4, true);
+    case ValorTotalColumn:
+        return realText(row.VL_TOTAL, 2, true);
+    }
+    return QString();
+}
+
+bool ItemsGridModel::isAcceptable(int column, const QVariant &value)
+{
+    if (column < 0 || column >= ColumnCount)
+        return false;
+    const ItemField field = fieldOfColumn(column);
+    const FieldInfo &info = fieldInfo(field);
+    switch (info.kind) {
+    case FieldKind::Text: {
+        const QString text = value.toString();
+        return text.size() <= info.size && ProposalFormat::canHoldInField(text);
+    }
+    case FieldKind::Real: {
+        if (value.isNull())
+            return true;
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        return ok && std::isfinite(number) && number >= 0 && number < valueLimit;
+    }
+    case FieldKind::Integer:
+        return false;
+    }
+    return false;
+}
+
+QVariant ItemsGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount)
+        return QVariant();
+    const int column = index.column();
+    const ItemRow *shown = shownRow(index.row());
+    if (!shown)
+        return QVariant();
+    const ItemRow &row = *shown;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return displayText(row, column);
+    case Qt::EditRole:
+        return row.value(fieldOfColumn(column));
+    case SortRole: {
+        if (column == QuantidadeColumn) {
+            if (const std::optional<double> quantity = ProposalFormat::numberFromText(row.QT_ITEM))
+                return *quantity;
+            return row.QT_ITEM;
+        }
+        const ItemField field = fieldOfColumn(column);
+        if (fieldInfo(field).kind == FieldKind::Real)
+            return realValue(*std::get<const RealValue *>(row.slot(field)));
+        return row.value(field);
+    }
+    case Qt::TextAlignmentRole:
+        if (column == ItemColumn || column == MarcaColumn || column == UnidadeColumn)
+            return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        if (isColumnGrey(column))
+            return QBrush(QColor(185, 185, 185));
+        return QVariant();
+    }
+    return QVariant();
+}
+
+QVariant ItemsGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return QString::fromUtf8(columnInfos[section].caption);
+    case Qt::TextAlignmentRole:
+        if (section == LancamentoColumn)
+            return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        return QVariant::fromValue(Qt::AlignCenter);
+    }
+    return QVariant();
+}
+
+Qt::ItemFlags ItemsGridModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const ColumnSettings &settings = m_columns.at(index.column());
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    if (settings.focusable || settings.editable)
+        result |= Qt::ItemIsSelectable;
+    if (settings.editable)
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+bool ItemsGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount()
+        || !isColumnEditable(index.column())) {
+        return false;
+    }
+    const int column = index.column();
+    const ItemField field = fieldOfColumn(column);
+    QVariant stored = value;
+    if (fieldInfo(field).kind == FieldKind::Real && value.typeId() == QMetaType::QString) {
+        // A typed text: empty is no value, not 0.
+        const QString text = value.toString().trimmed();
+        if (text.isEmpty()) {
+            stored = QVariant();
+        } else if (const std::optional<double> number = ProposalFormat::numberFromText(text)) {
+            stored = *number;
+        } else {
+            return false;
+        }
+    }
+    if (!isAcceptable(column, stored))
+        return false;
+
+    const int row = index.row();
+    // While the table's controls are disabled its visible rows may differ from the ones shown.
+    if (!isShownInTable(row))
+        return false;
+    const QVariant old = m_table.rowAt(row).value(field);
+    if (old.isNull() == stored.isNull() && (old.isNull() || old == stored))
+        return true;
+    try {
+        m_table.setValue(row, field, stored);
+    } catch (const ProposalError &) {
+        return false;
+    }
+    // The table's row-changed notice has refreshed the row already, unless its controls are
+    // disabled; then their re-enabling re-reads everything.
+    emit committed(row, field);
+    return true;
+}
+
+const ItemRow *ItemsGridModel::shownRow(int row) const
+{
+    // By id: while the table's controls are disabled (a save walking other lots) the view
+    // keeps showing the rows it was last told about.
+    const int id = m_rowIds.at(size_t(row));
+    return id < m_table.totalRowCount() ? &m_table.rowById(id) : nullptr;
+}
+
+bool ItemsGridModel::isShownInTable(int row) const
+{
+    return row >= 0 && row < rowCount() && row < m_table.rowCount()
+           && m_table.rowIdAt(row) == m_rowIds[size_t(row)];
+}
+
+bool ItemsGridModel::isColumnGrey(int column) const
+{
+    const ColumnSettings &settings = m_columns.at(column);
+    return !settings.editable && !settings.focusable;
+}
+
+void ItemsGridModel::resetColumnSettings()
+{
+    std::array<ColumnSettings, ColumnCount> columns;
+    columns[LoteColumn] = {true, false, false, 0};
+    columns[LancamentoColumn] = {false, false, true, 78};
+    columns[CodigoColumn] = {false, false, false, 50};
+    columns[ItemColumn] = {false, false, false, 215};
+    columns[MarcaColumn] = {false, true, true, 130};
+    columns[UnidadeColumn] = {false, false, false, 60};
+    columns[QuantidadeColumn] = {false, false, false, 90};
+    columns[ValorUnitarioColumn] = {false, true, true, 115};
+    columns[PercDescColumn] = {false, true, true, 50};
+    columns[ValorDescColumn] = {false, true, true, 100};
+    columns[ValorTotalColumn] = {false, false, false, 120};
+    applyColumnSettings(columns);
+}
+
+void ItemsGridModel::setPricingMode(bool discount)
+{
+    std::array<ColumnSettings, ColumnCount> columns = m_columns;
+    if (discount) {
+        columns[ValorUnitarioColumn].editable = false;
+        columns[ValorUnitarioColumn].focusable = false;
+        columns[PercDescColumn].hidden = false;
+        columns[ValorDescColumn].hidden = false;
+        columns[ValorDescColumn].editable = false;
+        columns[ValorDescColumn].focusable = false;
+    } else {
+        columns[PercDescColumn].hidden = true;
+        columns[ValorDescColumn].hidden = true;
+        columns[MarcaColumn].width = 187;
+    }
+    applyColumnSettings(columns);
+}
+
+void ItemsGridModel::applyColumnSettings(const std::array<ColumnSettings, ColumnCount> &columns)
+{
+    m_columns = columns;
+    if (!m_rowIds.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1),
+                         {Qt::BackgroundRole});
+    emit columnSettingsChanged();
+}
+
+void ItemsGridModel::tableReset()
+{
+    const int count = m_table.rowCount();
+    bool sameRows = count == int(m_rowIds.size());
+    for (int position = 0; sameRows && position < count; ++position)
+        sameRows = m_table.rowIdAt(position) == m_rowIds[size_t(position)];
+    if (sameRows) {
+        // Values changed under the same rows (a recompute of the lot): keep the cell cursor
+        // and an open editor where they are.
+        if (count > 0)
+            emit dataChanged(index(0, 0), index(count - 1, ColumnCount - 1));
+        return;
+    }
+    beginResetModel();
+    m_rowIds.resize(size_t(count));
+    for (int position = 0; position < count; ++position)
+        m_rowIds[size_t(position)] = m_table.rowIdAt(position);
+    endResetModel();
+}
+
+void ItemsGridModel::tableRowChanged(int position)
+{
+    if (!isShownInTable(position) || m_table.rowCount() != rowCount()) {
+        tableReset();
+        return;
+    }
+    emit dataChanged(index(position, 0), index(position, ColumnCount - 1));
+}

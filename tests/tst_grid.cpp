@@ -1,0 +1,509 @@
+#include "ItemsGrid.h"
+#include "ItemsGridModel.h"
+#include "ItemsTable.h"
+#include "TestMain.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(ItemField)
+
+namespace {
+
+using Column = ItemsGridModel::Column;
+
+ItemRow item(int lot, int code, const QString &description, const QString &quantity,
+             RealValue unitValue = {}, RealValue total = {})
+{
+    ItemRow row;
+    row.NO_LOTE = lot;
+    row.CD_ITEM = code;
+    row.CD_LCTO = 100 + code;
+    row.DS_ITEM = description;
+    row.QT_ITEM = quantity;
+    row.UN_MEDIDA = QStringLiteral("UN");
+    row.VL_UNITARIO = unitValue;
+    row.VL_TOTAL = total;
+    return row;
+}
+
+// Lot 1 in table order (by code): banana, Água, Zebra, abacate; lot 2: one item.
+void fill(ItemsTable &table)
+{
+    table.append(item(1, 4, QStringLiteral("abacate"), QStringLiteral("9,0000"), 1, 9));
+    table.append(item(1, 1, QStringLiteral("banana"), QStringLiteral("000000000010,0000"), 1, 10));
+    table.append(item(2, 5, QStringLiteral("caqui"), QStringLiteral("1,0000"), 1000, 1000));
+    table.append(item(1, 2, QStringLiteral("Água"), QStringLiteral("3,0000"), 0.3333, 0.9999));
+    table.append(item(1, 3, QStringLiteral("Zebra"), QStringLiteral("1.234,5000"), {}, 5));
+    table.setLotFilter(1);
+}
+
+// Types into whatever has the focus, as a user does: the first key opens the cell's editor.
+void typeText(const QString &text)
+{
+    for (const QChar c : text) {
+        const Qt::Key key = c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), key, QString(c),
+                            Qt::NoModifier);
+    }
+}
+
+QList<int> shownCodes(const QTableView *view)
+{
+    QList<int> codes;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        codes << view->model()->index(row, Column::CodigoColumn).data().toInt();
+    return codes;
+}
+
+QList<int> tableCodes(const ItemsTable &table)
+{
+    QList<int> codes;
+    for (int row = 0; row < table.rowCount(); ++row)
+        codes << table.rowAt(row).CD_ITEM.value_or(-1);
+    return codes;
+}
+
+} // namespace
+
+class TestGrid : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<ItemsTable> m_table;
+    ItemsGrid *m_grid = nullptr;
+    QLineEdit *m_other = nullptr;
+
+    QTableView *view() const { return m_grid->view(); }
+
+    void build(bool filled = true)
+    {
+        m_table = std::make_unique<ItemsTable>();
+        if (filled)
+            fill(*m_table);
+        m_window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(m_window.get());
+        m_grid = new ItemsGrid(*m_table, m_window.get());
+        m_other = new QLineEdit(m_window.get());
+        layout->addWidget(m_grid);
+        layout->addWidget(m_other);
+        m_window->resize(1000, 400);
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        view()->setFocus();
+    }
+
+    void goTo(int row, int column)
+    {
+        view()->setCurrentIndex(view()->model()->index(row, column));
+    }
+
+    QString cellText(int row, int column) const
+    {
+        return view()->model()->index(row, column).data().toString();
+    }
+
+private slots:
+    void cleanup()
+    {
+        m_window.reset(); // the grid goes before its table
+        m_table.reset();
+    }
+
+    void columnsAndCaptions()
+    {
+        build();
+        const QStringList captions = {"Lote", "Lançamento", "Código", "Item", "Marca", "Unidade",
+                                      "Quantidade", "Valor unitário", "% Desc.", "Valor Desc.",
+                                      "Valor total"};
+        QCOMPARE(view()->model()->columnCount(), captions.size());
+        for (int column = 0; column < captions.size(); ++column)
+            QCOMPARE(view()->model()->headerData(column, Qt::Horizontal).toString(),
+                     captions.at(column));
+        QVERIFY(view()->isColumnHidden(Column::LoteColumn));
+        QCOMPARE(view()->columnWidth(Column::ItemColumn), 215);
+        QCOMPARE(view()->columnWidth(Column::ValorTotalColumn), 120);
+    }
+
+    void displayFormats_data()
+    {
+        QTest::addColumn<ItemField>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("unit value") << ItemField::VL_UNITARIO << QVariant(1234.5)
+                                    << "R$ 1.234,5000";
+        QTest::newRow("no unit value") << ItemField::VL_UNITARIO << QVariant() << "";
+        QTest::newRow("total rounds up") << ItemField::VL_TOTAL << QVariant(0.9999) << "R$ 1,00";
+        QTest::newRow("total millions") << ItemField::VL_TOTAL << QVariant(2000000.0)
+                                        << "R$ 2.000.000,00";
+        QTest::newRow("total half away from zero") << ItemField::VL_TOTAL << QVariant(1.005)
+                                                   << "R$ 1,01";
+        QTest::newRow("total zero") << ItemField::VL_TOTAL << QVariant(0.0) << "R$ 0,00";
+        QTest::newRow("percent ungrouped") << ItemField::PERC_DESC << QVariant(1234.5)
+                                           << "1234,5000";
+        QTest::newRow("percent 7 decimals") << ItemField::PERC_DESC << QVariant(12.1234567)
+                                            << "12,1235";
+        QTest::newRow("discount value") << ItemField::VLR_DESC << QVariant(0.5) << "R$ 0,5000";
+        QTest::newRow("quantity zeros") << ItemField::QT_ITEM
+                                        << QVariant(QStringLiteral("000000000010,0000"))
+                                        << "10,0000";
+        QTest::newRow("quantity thousands") << ItemField::QT_ITEM
+                                            << QVariant(QStringLiteral("1.000.000,5"))
+                                            << "1.000.000,5000";
+        QTest::newRow("quantity not a number") << ItemField::QT_ITEM
+                                               << QVariant(QStringLiteral("10 cx"))
+                                               << "10 cx";
+        QTest::newRow("code ungrouped") << ItemField::CD_ITEM << QVariant(12345) << "12345";
+    }
+
+    void displayFormats()
+    {
+        QFETCH(ItemField, field);
+        QFETCH(QVariant, value);
+        QFETCH(QString, shown);
+        build();
+        m_table->setValue(0, field, value);
+        // A new code re-sorts the table: find the row again.
+        int row = 0;
+        if (field == ItemField::CD_ITEM) {
+            while (m_table->rowAt(row).CD_ITEM != value.toInt())
+                ++row;
+        }
+        const QModelIndex index = m_grid->model()->index(row,
+                                                         ItemsGridModel::columnOfField(field));
+        QCOMPARE(index.data().toString(), shown);
+        QCOMPARE(index.data(Qt::AccessibleTextRole).toString(), shown);
+    }
+
+    void alignments()
+    {
+        build();
+        const auto alignment = [this](int column) {
+            return Qt::Alignment(m_grid->model()->index(0, column).data(Qt::TextAlignmentRole)
+                                     .toInt())
+                   & Qt::AlignHorizontal_Mask;
+        };
+        QCOMPARE(alignment(Column::QuantidadeColumn), Qt::AlignRight);
+        QCOMPARE(alignment(Column::ValorTotalColumn), Qt::AlignRight);
+        QCOMPARE(alignment(Column::ItemColumn), Qt::AlignLeft);
+    }
+
+    void typedUnitValueIsStoredAndMovesOn()
+    {
+        build();
+        m_grid->setPricingMode(false);
+        QSignalSpy committed(m_grid, &ItemsGrid::committed);
+        goTo(1, Column::ValorUnitarioColumn);
+        typeText(QStringLiteral("2,5"));
+        QVERIFY(m_grid->isEditing());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+        QCOMPARE(m_table->rowAt(1).VL_UNITARIO, RealValue(2.5));
+        QCOMPARE(committed.size(), 1);
+        QCOMPARE(committed.at(0).at(0).toInt(), 1);
+        QCOMPARE(committed.at(0).at(1).value<ItemField>(), ItemField::VL_UNITARIO);
+        QCOMPARE(cellText(1, Column::ValorUnitarioColumn), QStringLiteral("R$ 2,5000"));
+        QVERIFY(!m_grid->isEditing());
+        // Nothing after the unit value takes the cursor in value pricing.
+        QCOMPARE(m_grid->currentTableRow(), 2);
+        QCOMPARE(view()->currentIndex().column(), int(Column::LancamentoColumn));
+    }
+
+    void enterMovesToNextStop_data()
+    {
+        QTest::addColumn<int>("mode"); // -1 as designed, 0 value pricing, 1 discount pricing
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("nextRow");
+        QTest::addColumn<int>("nextColumn");
+        QTest::newRow("entry to brand") << 0 << 0 << int(Column::LancamentoColumn) << 0
+                                        << int(Column::MarcaColumn);
+        QTest::newRow("brand to unit value") << 0 << 0 << int(Column::MarcaColumn) << 0
+                                             << int(Column::ValorUnitarioColumn);
+        QTest::newRow("unit value wraps") << 0 << 0 << int(Column::ValorUnitarioColumn) << 1
+                                          << int(Column::LancamentoColumn);
+        QTest::newRow("discount: brand to percent")
+            << 1 << 0 << int(Column::MarcaColumn) << 0 << int(Column::PercDescColumn);
+        QTest::newRow("discount: percent wraps")
+            << 1 << 2 << int(Column::PercDescColumn) << 3 << int(Column::LancamentoColumn);
+        QTest::newRow("designed: unit value to percent")
+            << -1 << 0 << int(Column::ValorUnitarioColumn) << 0 << int(Column::PercDescColumn);
+        QTest::newRow("designed: percent to discount value")
+            << -1 << 0 << int(Column::PercDescColumn) << 0 << int(Column::ValorDescColumn);
+        QTest::newRow("last cell stays") << 0 << 3 << int(Column::ValorUnitarioColumn) << 3
+                                         << int(Column::ValorUnitarioColumn);
+    }
+
+    void enterMovesToNextStop()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(int, nextRow);
+        QFETCH(int, nextColumn);
+        build();
+        if (mode >= 0)
+            m_grid->setPricingMode(mode == 1);
+        goTo(row, column);
+        QTest::keyClick(view(), Qt::Key_Return);
+        QCOMPARE(view()->currentIndex().row(), nextRow);
+        QCOMPARE(view()->currentIndex().column(), nextColumn);
+    }
+
+    void skippedColumnsTakeNoCursor()
+    {
+        build();
+        m_grid->setPricingMode(true);
+        // Keys: right from the brand jumps over unit and unit value to the percentage.
+        goTo(0, Column::MarcaColumn);
+        QTest::keyClick(view(), Qt::Key_Right);
+        QCOMPARE(view()->currentIndex().column(), int(Column::PercDescColumn));
+        // Mouse: a click on the description lands on a stop of that row.
+        const QRect rect = view()->visualRect(view()->model()->index(2, Column::ItemColumn));
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, rect.center());
+        QCOMPARE(view()->currentIndex().row(), 2);
+        QCOMPARE(view()->currentIndex().column(), int(Column::PercDescColumn));
+    }
+
+    void pricingLayouts_data()
+    {
+        QTest::addColumn<bool>("discount");
+        QTest::newRow("value") << false;
+        QTest::newRow("discount") << true;
+    }
+
+    void pricingLayouts()
+    {
+        QFETCH(bool, discount);
+        build();
+        m_grid->setPricingMode(discount);
+        const ItemsGridModel *model = m_grid->model();
+        QCOMPARE(view()->isColumnHidden(Column::PercDescColumn), !discount);
+        QCOMPARE(view()->isColumnHidden(Column::ValorDescColumn), !discount);
+        QCOMPARE(view()->columnWidth(Column::MarcaColumn), discount ? 130 : 187);
+        const QModelIndex unitValue = model->index(0, Column::ValorUnitarioColumn);
+        QCOMPARE(model->flags(unitValue).testFlag(Qt::ItemIsEditable), !discount);
+        QCOMPARE(unitValue.data(Qt::BackgroundRole).isValid(), discount);
+        QCOMPARE(model->flags(model->index(0, Column::MarcaColumn)).testFlag(Qt::ItemIsEditable),
+                 true);
+        if (discount) {
+            QVERIFY(model->flags(model->index(0, Column::PercDescColumn)) & Qt::ItemIsEditable);
+            QVERIFY(!(model->flags(model->index(0, Column::ValorDescColumn))
+                      & Qt::ItemIsEditable));
+            // Stored anyway only where the layout lets it in.
+            QVERIFY(!m_grid->model()->setData(unitValue, 3.0));
+            QCOMPARE(m_table->rowAt(0).VL_UNITARIO, RealValue(1));
+        }
+        // The footer's caption stands under the unit value, its sum under the total.
+        auto *caption = m_grid->findChild<QLabel *>(QStringLiteral("lblTotalProposta"));
+        QVERIFY(caption);
+        QCOMPARE(caption->text(), QStringLiteral("Total da Proposta:"));
+        const QHeaderView *header = view()->horizontalHeader();
+        QCOMPARE(caption->mapTo(m_grid, QPoint(0, 0)).x(),
+                 view()->viewport()->mapTo(m_grid, QPoint(0, 0)).x()
+                     + header->sectionViewportPosition(Column::ValorUnitarioColumn));
+    }
+
+    void footerSumsShownLot()
+    {
+        build();
+        // 10 + 0,9999 + 5 + 9, rounded for display only
+        QCOMPARE(m_grid->footerTotalText(), QStringLiteral("R$ 25,00"));
+        m_table->setValue(0, ItemField::VL_TOTAL, 1.0101);
+        QCOMPARE(m_grid->footerTotalText(), QStringLiteral("R$ 16,01"));
+        m_table->setLotFilter(2);
+        QCOMPARE(m_grid->footerTotalText(), QStringLiteral("R$ 1.000,00"));
+        QTRY_COMPARE(m_grid->findChild<QLabel *>(QStringLiteral("lblSomaValorTotal"))->text(),
+                     QStringLiteral("R$ 1.000,00"));
+    }
+
+    void sortingLeavesTableOrder()
+    {
+        build();
+        m_grid->setPricingMode(false);
+        const QList<int> tableOrder = tableCodes(*m_table);
+        QSignalSpy clicked(m_grid, &ItemsGrid::headerClicked);
+        const QHeaderView *header = view()->horizontalHeader();
+        const auto clickHeader = [&](int column) {
+            const QPoint at(header->sectionViewportPosition(column) + 5, header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        };
+
+        clickHeader(Column::ItemColumn);
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(clicked.at(0).at(0).value<ItemField>(), ItemField::DS_ITEM);
+        // Locale collation: accents and case do not throw a word out of place.
+        QCOMPARE(shownCodes(view()), QList<int>({4, 2, 1, 3}));
+        QCOMPARE(tableCodes(*m_table), tableOrder);
+
+        clickHeader(Column::QuantidadeColumn); // by value: 3 < 9 < 10 < 1.234,5
+        QCOMPARE(clicked.at(1).at(0).value<ItemField>(), ItemField::QT_ITEM);
+        QCOMPARE(shownCodes(view()), QList<int>({2, 4, 1, 3}));
+
+        clickHeader(Column::ValorUnitarioColumn); // no value first
+        QCOMPARE(shownCodes(view()).first(), 3);
+
+        // A value typed on a sorted row reaches that item.
+        clickHeader(Column::ItemColumn);
+        goTo(2, Column::MarcaColumn); // "banana", code 1
+        typeText(QStringLiteral("Acme"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(m_table->rowAt(0).DS_MARCA, QStringLiteral("Acme"));
+        QCOMPARE(m_grid->currentTableRow(), 0);
+        QCOMPARE(tableCodes(*m_table), tableOrder);
+
+        // Another lot keeps the grid's sort.
+        m_table->append(item(2, 6, QStringLiteral("abacaxi"), QStringLiteral("1")));
+        m_table->setLotFilter(2);
+        QCOMPARE(shownCodes(view()), QList<int>({6, 5}));
+    }
+
+    void editorsRefuse_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("bar in brand") << int(Column::MarcaColumn) << "ab|c" << "abc";
+        QTest::newRow("41st character") << int(Column::MarcaColumn) << QString(41, u'x')
+                                        << QString(40, u'x');
+        QTest::newRow("outside the code page") << int(Column::MarcaColumn) << "a\u0100b€"
+                                               << "ab€";
+        QTest::newRow("negative unit value") << int(Column::ValorUnitarioColumn) << "-3" << "3";
+        QTest::newRow("fifth decimal") << int(Column::ValorUnitarioColumn) << "1,23456"
+                                       << "1,2345";
+        QTest::newRow("10^12") << int(Column::ValorUnitarioColumn) << "1000000000000"
+                               << "100000000000";
+        QTest::newRow("letters") << int(Column::ValorUnitarioColumn) << "a1b" << "1";
+        QTest::newRow("thousands mark types the decimal one")
+            << int(Column::ValorUnitarioColumn) << "2.5" << "2,5";
+        QTest::newRow("second decimal separator") << int(Column::ValorUnitarioColumn) << "2,5,1"
+                                                  << "2,51";
+        QTest::newRow("eighth percent decimal") << int(Column::PercDescColumn) << "1,12345678"
+                                                << "1,1234567";
+        QTest::newRow("negative percent") << int(Column::PercDescColumn) << "-1" << "1";
+    }
+
+    void editorsRefuse()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        build();
+        goTo(0, column);
+        typeText(typed);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), kept);
+    }
+
+    void emptyNumberCellIsNoValue()
+    {
+        build();
+        goTo(0, Column::ValorUnitarioColumn);
+        QTest::keyClick(view(), Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("1"));
+        editor->clear();
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(m_table->rowAt(0).VL_UNITARIO, RealValue());
+        QCOMPARE(cellText(0, Column::ValorUnitarioColumn), QString());
+    }
+
+    void percentEditorKeepsUntouchedDecimals()
+    {
+        build();
+        m_grid->setPricingMode(true);
+        m_table->setValue(0, ItemField::PERC_DESC, 12.1234567);
+        m_table->setValue(1, ItemField::PERC_DESC, 12.5);
+        QSignalSpy committed(m_grid, &ItemsGrid::committed);
+        goTo(0, Column::PercDescColumn);
+        QTest::keyClick(view(), Qt::Key_F2);
+        QCOMPARE(qobject_cast<QLineEdit *>(QApplication::focusWidget())->text(),
+                 QStringLiteral("12,1234567"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(m_table->rowAt(0).PERC_DESC, RealValue(12.1234567));
+        QCOMPARE(committed.size(), 0);
+        goTo(1, Column::PercDescColumn);
+        QTest::keyClick(view(), Qt::Key_F2);
+        QCOMPARE(qobject_cast<QLineEdit *>(QApplication::focusWidget())->text(),
+                 QStringLiteral("12,5000"));
+    }
+
+    void openValueSurvives()
+    {
+        build();
+        QSignalSpy committed(m_grid, &ItemsGrid::committed);
+        QSignalSpy left(m_grid, &ItemsGrid::focusLeft);
+
+        // The window re-reads the lot after a commit elsewhere: the open cell stays open.
+        goTo(0, Column::ValorUnitarioColumn);
+        typeText(QStringLiteral("7,2"));
+        {
+            ControlsDisabler<ItemsTable> quiet(*m_table);
+            m_table->moveTo(1);
+            m_table->setValue(ItemField::VL_TOTAL, 42.0);
+        }
+        QCOMPARE(cellText(1, Column::ValorTotalColumn), QStringLiteral("R$ 42,00"));
+        QVERIFY(m_grid->isEditing());
+        typeText(QStringLiteral("5"));
+
+        // A key of the window stores what is typed before acting.
+        m_grid->commitOpenEditor();
+        QCOMPARE(m_table->rowAt(0).VL_UNITARIO, RealValue(7.25));
+        QCOMPARE(committed.size(), 1);
+        QVERIFY(!m_grid->isEditing());
+
+        // Leaving the grid stores it too, and tells the window.
+        goTo(2, Column::MarcaColumn);
+        typeText(QStringLiteral("Marca X"));
+        m_other->setFocus();
+        QCOMPARE(m_table->rowAt(2).DS_MARCA, QStringLiteral("Marca X"));
+        QCOMPARE(left.size(), 1);
+    }
+
+    void keepsShownRowsWhileControlsDisabled()
+    {
+        build();
+        ControlsDisabler<ItemsTable> quiet(*m_table);
+        m_table->setLotFilter(2);
+        // A repaint in the middle of a save walking the lots still reads the rows it shows.
+        QCOMPARE(view()->model()->rowCount(), 4);
+        QCOMPARE(cellText(3, Column::ItemColumn), QStringLiteral("abacate"));
+        QVERIFY(!m_grid->model()->setData(m_grid->model()->index(3, Column::MarcaColumn),
+                                          QStringLiteral("x")));
+    }
+
+    void emptyGrid()
+    {
+        build(false);
+        QCOMPARE(view()->model()->rowCount(), 0);
+        QCOMPARE(m_grid->footerTotalText(), QStringLiteral("R$ 0,00"));
+        QCOMPARE(view()->accessibleDescription(), ItemsGrid::emptyText());
+        const QImage image = view()->viewport()->grab().toImage();
+        const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+        bool painted = false;
+        for (int y = 0; y < qMin(image.height(), 60) && !painted; ++y) {
+            for (int x = 0; x < image.width() && !painted; ++x)
+                painted = image.pixel(x, y) != background;
+        }
+        QVERIFY2(painted, "the empty grid's text is drawn");
+
+        fill(*m_table);
+        QCOMPARE(view()->model()->rowCount(), 4);
+        QVERIFY(view()->accessibleDescription().isEmpty());
+    }
+};
+
+OFERTIX_TEST_MAIN(TestGrid)
+#include "tst_grid.moc"
