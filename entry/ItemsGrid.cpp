@@ -190,8 +190,8 @@ protected:
         QTableView::currentChanged(current, previous);
         // A click on a column the cursor skips selects the row, not the cell.
         if (current.isValid() && !isFocusable(current.column())) {
-            const QModelIndex stop = stopInRow(current.row(),
-                                               previous.isValid() ? previous.column() : -1);
+            const QModelIndex stop
+                = stopInRow(current.row(), previous.isValid() ? previous.column() : -1);
             if (stop.isValid())
                 selectionModel()->setCurrentIndex(stop, QItemSelectionModel::ClearAndSelect);
         }
@@ -278,19 +278,20 @@ ItemsGrid::ItemsGrid(ItemsTable &table, QWidget *parent)
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
         emit headerClicked(ItemsGridModel::fieldOfColumn(column));
     });
-    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connect(m_view->selectionModel(),
+            &QItemSelectionModel::currentRowChanged,
+            this,
             [this](const QModelIndex &current) {
-                emit currentItemChanged(current.isValid()
-                                            ? m_sortModel->mapToSource(current).row()
-                                            : -1);
+                emit currentItemChanged(current.isValid() ? m_sortModel->mapToSource(current).row()
+                                                          : -1);
             });
-    connect(m_delegate, &ItemsGridDelegate::enterPressed, this,
-            [this] { m_view->moveToNextCell(); });
+    connect(
+        m_delegate, &ItemsGridDelegate::enterPressed, this, [this] { m_view->moveToNextCell(); });
     connect(header, &QHeaderView::sectionResized, this, &ItemsGrid::layoutFooter);
     connect(header, &QHeaderView::geometriesChanged, this, &ItemsGrid::layoutFooter);
-    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-            &ItemsGrid::layoutFooter);
-    connect(qApp, &QApplication::focusChanged, this, &ItemsGrid::focusChanged);
+    connect(
+        m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ItemsGrid::layoutFooter);
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, &ItemsGrid::focusChanged);
     m_view->viewport()->installEventFilter(this);
 
     applyColumnSettings();
@@ -298,7 +299,19 @@ ItemsGrid::ItemsGrid(ItemsTable &table, QWidget *parent)
     scheduleFooterUpdate();
 }
 
-ItemsGrid::~ItemsGrid() = default;
+ItemsGrid::~ItemsGrid()
+{
+    // The children go after this part of the destruction; their last signals (the focus
+    // leaving the dying view among them) must not reach it.
+    disconnect(m_focusConnection);
+    m_view->viewport()->removeEventFilter(this);
+    for (QObject *sender : std::initializer_list<QObject *>{m_model,
+                                                            m_view->horizontalHeader(),
+                                                            m_view->horizontalScrollBar(),
+                                                            m_view->selectionModel(),
+                                                            m_delegate})
+        sender->disconnect(this);
+}
 
 QTableView *ItemsGrid::view() const
 {
@@ -338,8 +351,8 @@ void ItemsGrid::setCurrentTableRow(int row)
         return;
     }
     const QModelIndex current = m_view->currentIndex();
-    const int column = m_view->isFocusable(current.column()) ? current.column()
-                                                               : m_view->firstFocusableColumn();
+    const int column
+        = m_view->isFocusable(current.column()) ? current.column() : m_view->firstFocusableColumn();
     if (column < 0)
         return;
     const QModelIndex index = m_sortModel->mapFromSource(m_model->index(row, column));
@@ -385,8 +398,10 @@ void ItemsGrid::layoutFooter()
             label->hide();
             return;
         }
-        label->setGeometry(left + header->sectionViewportPosition(column), 0,
-                           header->sectionSize(column), m_footer->height());
+        label->setGeometry(left + header->sectionViewportPosition(column),
+                           0,
+                           header->sectionSize(column),
+                           m_footer->height());
         label->show();
     };
     place(m_footerCaption, ItemsGridModel::ValorUnitarioColumn);

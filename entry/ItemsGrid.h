@@ -70,6 +70,7 @@ private:
     QWidget *m_footer = nullptr;
     QLabel *m_footerCaption = nullptr;
     QLabel *m_footerTotal = nullptr;
+    QMetaObject::Connection m_focusConnection;
     mutable bool m_footerDirty = true;
     bool m_footerUpdateQueued = false;
 };

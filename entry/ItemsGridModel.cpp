@@ -14,8 +14,7 @@ namespace GridFormats {
 QString fixedText(double value, int decimals, bool grouped)
 {
     QLocale locale;
-    locale.setNumberOptions(grouped ? QLocale::DefaultNumberOptions
-                                    : QLocale::OmitGroupSeparator);
+    locale.setNumberOptions(grouped ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
     // The written form rounds on the decimal digits the user typed or the file held;
     // formatting the double directly would round 1,005 down to 1,00.
     if (const std::optional<QString> written = ProposalFormat::fixedForm(value, decimals)) {
@@ -86,7 +85,9 @@ ItemsGridModel::ItemsGridModel(ItemsTable &table, QObject *parent)
     for (int position = 0; position < table.rowCount(); ++position)
         m_rowIds.push_back(table.rowIdAt(position));
     m_observerId = m_table.addObserver({[this] { tableReset(); },
-                                        [this](int position) { tableRowChanged(position); }});
+                                        [this](int position) {
+                                            tableRowChanged(position);
+                                        }});
 }
 
 ItemsGridModel::~ItemsGridModel()
@@ -340,8 +341,7 @@ void ItemsGridModel::applyColumnSettings(const std::array<ColumnSettings, Column
 {
     m_columns = columns;
     if (!m_rowIds.empty())
-        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1),
-                         {Qt::BackgroundRole});
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::BackgroundRole});
     emit columnSettingsChanged();
 }
 

@@ -19,8 +19,12 @@ namespace {
 
 using Column = ItemsGridModel::Column;
 
-ItemRow item(int lot, int code, const QString &description, const QString &quantity,
-             RealValue unitValue = {}, RealValue total = {})
+ItemRow item(int lot,
+             int code,
+             const QString &description,
+             const QString &quantity,
+             RealValue unitValue = {},
+             RealValue total = {})
 {
     ItemRow row;
     row.NO_LOTE = lot;
@@ -50,8 +54,8 @@ void typeText(const QString &text)
 {
     for (const QChar c : text) {
         const Qt::Key key = c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
-        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), key, QString(c),
-                            Qt::NoModifier);
+        QTest::sendKeyEvent(
+            QTest::Click, QApplication::focusWidget(), key, QString(c), Qt::NoModifier);
     }
 }
 
@@ -103,10 +107,7 @@ private:
         view()->setFocus();
     }
 
-    void goTo(int row, int column)
-    {
-        view()->setCurrentIndex(view()->model()->index(row, column));
-    }
+    void goTo(int row, int column) { view()->setCurrentIndex(view()->model()->index(row, column)); }
 
     QString cellText(int row, int column) const
     {
@@ -123,8 +124,16 @@ private slots:
     void columnsAndCaptions()
     {
         build();
-        const QStringList captions = {"Lote", "Lançamento", "Código", "Item", "Marca", "Unidade",
-                                      "Quantidade", "Valor unitário", "% Desc.", "Valor Desc.",
+        const QStringList captions = {"Lote",
+                                      "Lançamento",
+                                      "Código",
+                                      "Item",
+                                      "Marca",
+                                      "Unidade",
+                                      "Quantidade",
+                                      "Valor unitário",
+                                      "% Desc.",
+                                      "Valor Desc.",
                                       "Valor total"};
         QCOMPARE(view()->model()->columnCount(), captions.size());
         for (int column = 0; column < captions.size(); ++column)
@@ -140,29 +149,26 @@ private slots:
         QTest::addColumn<ItemField>("field");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("unit value") << ItemField::VL_UNITARIO << QVariant(1234.5)
-                                    << "R$ 1.234,5000";
+        QTest::newRow("unit value")
+            << ItemField::VL_UNITARIO << QVariant(1234.5) << "R$ 1.234,5000";
         QTest::newRow("no unit value") << ItemField::VL_UNITARIO << QVariant() << "";
         QTest::newRow("total rounds up") << ItemField::VL_TOTAL << QVariant(0.9999) << "R$ 1,00";
-        QTest::newRow("total millions") << ItemField::VL_TOTAL << QVariant(2000000.0)
-                                        << "R$ 2.000.000,00";
-        QTest::newRow("total half away from zero") << ItemField::VL_TOTAL << QVariant(1.005)
-                                                   << "R$ 1,01";
+        QTest::newRow("total millions")
+            << ItemField::VL_TOTAL << QVariant(2000000.0) << "R$ 2.000.000,00";
+        QTest::newRow("total half away from zero")
+            << ItemField::VL_TOTAL << QVariant(1.005) << "R$ 1,01";
         QTest::newRow("total zero") << ItemField::VL_TOTAL << QVariant(0.0) << "R$ 0,00";
-        QTest::newRow("percent ungrouped") << ItemField::PERC_DESC << QVariant(1234.5)
-                                           << "1234,5000";
-        QTest::newRow("percent 7 decimals") << ItemField::PERC_DESC << QVariant(12.1234567)
-                                            << "12,1235";
+        QTest::newRow("percent ungrouped")
+            << ItemField::PERC_DESC << QVariant(1234.5) << "1234,5000";
+        QTest::newRow("percent 7 decimals")
+            << ItemField::PERC_DESC << QVariant(12.1234567) << "12,1235";
         QTest::newRow("discount value") << ItemField::VLR_DESC << QVariant(0.5) << "R$ 0,5000";
-        QTest::newRow("quantity zeros") << ItemField::QT_ITEM
-                                        << QVariant(QStringLiteral("000000000010,0000"))
-                                        << "10,0000";
-        QTest::newRow("quantity thousands") << ItemField::QT_ITEM
-                                            << QVariant(QStringLiteral("1.000.000,5"))
-                                            << "1.000.000,5000";
-        QTest::newRow("quantity not a number") << ItemField::QT_ITEM
-                                               << QVariant(QStringLiteral("10 cx"))
-                                               << "10 cx";
+        QTest::newRow("quantity zeros")
+            << ItemField::QT_ITEM << QVariant(QStringLiteral("000000000010,0000")) << "10,0000";
+        QTest::newRow("quantity thousands")
+            << ItemField::QT_ITEM << QVariant(QStringLiteral("1.000.000,5")) << "1.000.000,5000";
+        QTest::newRow("quantity not a number")
+            << ItemField::QT_ITEM << QVariant(QStringLiteral("10 cx")) << "10 cx";
         QTest::newRow("code ungrouped") << ItemField::CD_ITEM << QVariant(12345) << "12345";
     }
 
@@ -179,8 +185,7 @@ private slots:
             while (m_table->rowAt(row).CD_ITEM != value.toInt())
                 ++row;
         }
-        const QModelIndex index = m_grid->model()->index(row,
-                                                         ItemsGridModel::columnOfField(field));
+        const QModelIndex index = m_grid->model()->index(row, ItemsGridModel::columnOfField(field));
         QCOMPARE(index.data().toString(), shown);
         QCOMPARE(index.data(Qt::AccessibleTextRole).toString(), shown);
     }
@@ -189,8 +194,8 @@ private slots:
     {
         build();
         const auto alignment = [this](int column) {
-            return Qt::Alignment(m_grid->model()->index(0, column).data(Qt::TextAlignmentRole)
-                                     .toInt())
+            return Qt::Alignment(
+                       m_grid->model()->index(0, column).data(Qt::TextAlignmentRole).toInt())
                    & Qt::AlignHorizontal_Mask;
         };
         QCOMPARE(alignment(Column::QuantidadeColumn), Qt::AlignRight);
@@ -204,6 +209,7 @@ private slots:
         m_grid->setPricingMode(false);
         QSignalSpy committed(m_grid, &ItemsGrid::committed);
         goTo(1, Column::ValorUnitarioColumn);
+        QSignalSpy rowChanged(m_grid, &ItemsGrid::currentItemChanged);
         typeText(QStringLiteral("2,5"));
         QVERIFY(m_grid->isEditing());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -217,6 +223,8 @@ private slots:
         // Nothing after the unit value takes the cursor in value pricing.
         QCOMPARE(m_grid->currentTableRow(), 2);
         QCOMPARE(view()->currentIndex().column(), int(Column::LancamentoColumn));
+        QCOMPARE(rowChanged.size(), 1);
+        QCOMPARE(rowChanged.at(0).at(0).toInt(), 2);
     }
 
     void enterMovesToNextStop_data()
@@ -226,22 +234,32 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<int>("nextRow");
         QTest::addColumn<int>("nextColumn");
+        QTest::addColumn<int>("key");
         QTest::newRow("entry to brand") << 0 << 0 << int(Column::LancamentoColumn) << 0
-                                        << int(Column::MarcaColumn);
-        QTest::newRow("brand to unit value") << 0 << 0 << int(Column::MarcaColumn) << 0
-                                             << int(Column::ValorUnitarioColumn);
+                                        << int(Column::MarcaColumn) << int(Qt::Key_Return);
+        QTest::newRow("brand to unit value")
+            << 0 << 0 << int(Column::MarcaColumn) << 0 << int(Column::ValorUnitarioColumn)
+            << int(Qt::Key_Return);
         QTest::newRow("unit value wraps") << 0 << 0 << int(Column::ValorUnitarioColumn) << 1
-                                          << int(Column::LancamentoColumn);
+                                          << int(Column::LancamentoColumn) << int(Qt::Key_Return);
         QTest::newRow("discount: brand to percent")
-            << 1 << 0 << int(Column::MarcaColumn) << 0 << int(Column::PercDescColumn);
+            << 1 << 0 << int(Column::MarcaColumn) << 0 << int(Column::PercDescColumn)
+            << int(Qt::Key_Return);
         QTest::newRow("discount: percent wraps")
-            << 1 << 2 << int(Column::PercDescColumn) << 3 << int(Column::LancamentoColumn);
+            << 1 << 2 << int(Column::PercDescColumn) << 3 << int(Column::LancamentoColumn)
+            << int(Qt::Key_Return);
         QTest::newRow("designed: unit value to percent")
-            << -1 << 0 << int(Column::ValorUnitarioColumn) << 0 << int(Column::PercDescColumn);
+            << -1 << 0 << int(Column::ValorUnitarioColumn) << 0 << int(Column::PercDescColumn)
+            << int(Qt::Key_Return);
         QTest::newRow("designed: percent to discount value")
-            << -1 << 0 << int(Column::PercDescColumn) << 0 << int(Column::ValorDescColumn);
+            << -1 << 0 << int(Column::PercDescColumn) << 0 << int(Column::ValorDescColumn)
+            << int(Qt::Key_Return);
+        QTest::newRow("tab wraps") << 0 << 0 << int(Column::ValorUnitarioColumn) << 1
+                                   << int(Column::LancamentoColumn) << int(Qt::Key_Tab);
+        QTest::newRow("keypad enter") << 0 << 0 << int(Column::MarcaColumn) << 0
+                                      << int(Column::ValorUnitarioColumn) << int(Qt::Key_Enter);
         QTest::newRow("last cell stays") << 0 << 3 << int(Column::ValorUnitarioColumn) << 3
-                                         << int(Column::ValorUnitarioColumn);
+                                         << int(Column::ValorUnitarioColumn) << int(Qt::Key_Return);
     }
 
     void enterMovesToNextStop()
@@ -251,11 +269,12 @@ private slots:
         QFETCH(int, column);
         QFETCH(int, nextRow);
         QFETCH(int, nextColumn);
+        QFETCH(int, key);
         build();
         if (mode >= 0)
             m_grid->setPricingMode(mode == 1);
         goTo(row, column);
-        QTest::keyClick(view(), Qt::Key_Return);
+        QTest::keyClick(view(), Qt::Key(key));
         QCOMPARE(view()->currentIndex().row(), nextRow);
         QCOMPARE(view()->currentIndex().column(), nextColumn);
     }
@@ -298,8 +317,7 @@ private slots:
                  true);
         if (discount) {
             QVERIFY(model->flags(model->index(0, Column::PercDescColumn)) & Qt::ItemIsEditable);
-            QVERIFY(!(model->flags(model->index(0, Column::ValorDescColumn))
-                      & Qt::ItemIsEditable));
+            QVERIFY(!(model->flags(model->index(0, Column::ValorDescColumn)) & Qt::ItemIsEditable));
             // Stored anyway only where the layout lets it in.
             QVERIFY(!m_grid->model()->setData(unitValue, 3.0));
             QCOMPARE(m_table->rowAt(0).VL_UNITARIO, RealValue(1));
@@ -373,24 +391,29 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("bar in brand") << int(Column::MarcaColumn) << "ab|c" << "abc";
-        QTest::newRow("41st character") << int(Column::MarcaColumn) << QString(41, u'x')
-                                        << QString(40, u'x');
+        QTest::newRow("bar in brand") << int(Column::MarcaColumn) << "ab|c"
+                                      << "abc";
+        QTest::newRow("41st character")
+            << int(Column::MarcaColumn) << QString(41, u'x') << QString(40, u'x');
         QTest::newRow("outside the code page") << int(Column::MarcaColumn) << "a\u0100b€"
                                                << "ab€";
-        QTest::newRow("negative unit value") << int(Column::ValorUnitarioColumn) << "-3" << "3";
+        QTest::newRow("negative unit value") << int(Column::ValorUnitarioColumn) << "-3"
+                                             << "3";
         QTest::newRow("fifth decimal") << int(Column::ValorUnitarioColumn) << "1,23456"
                                        << "1,2345";
         QTest::newRow("10^12") << int(Column::ValorUnitarioColumn) << "1000000000000"
                                << "100000000000";
-        QTest::newRow("letters") << int(Column::ValorUnitarioColumn) << "a1b" << "1";
+        QTest::newRow("letters") << int(Column::ValorUnitarioColumn) << "a1b"
+                                 << "1";
         QTest::newRow("thousands mark types the decimal one")
-            << int(Column::ValorUnitarioColumn) << "2.5" << "2,5";
+            << int(Column::ValorUnitarioColumn) << "2.5"
+            << "2,5";
         QTest::newRow("second decimal separator") << int(Column::ValorUnitarioColumn) << "2,5,1"
                                                   << "2,51";
         QTest::newRow("eighth percent decimal") << int(Column::PercDescColumn) << "1,12345678"
                                                 << "1,1234567";
-        QTest::newRow("negative percent") << int(Column::PercDescColumn) << "-1" << "1";
+        QTest::newRow("negative percent") << int(Column::PercDescColumn) << "-1"
+                                          << "1";
     }
 
     void editorsRefuse()
