@@ -495,6 +495,16 @@ private slots:
         QCOMPARE(left.size(), 1);
     }
 
+    void destroyedWhileEditing()
+    {
+        build();
+        goTo(0, Column::MarcaColumn);
+        typeText(QStringLiteral("x"));
+        QVERIFY(m_grid->isEditing());
+        // The dying editor hands the focus on while the grid is half destroyed.
+        delete m_grid;
+    }
+
     void keepsShownRowsWhileControlsDisabled()
     {
         build();
