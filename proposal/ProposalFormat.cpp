@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 QString StrZeros(const QString &text, int width)
@@ -53,6 +54,16 @@ QString RecordScanner::nextField()
         return QString();
     const QString field = m_rest.left(bar).toString();
     m_rest = m_rest.mid(bar + 1);
+    return field;
+}
+
+QString EncodedRecordScanner::nextField()
+{
+    const qsizetype bar = m_rest.indexOf('|');
+    if (bar < 0)
+        return QString();
+    const QString field = Windows1252::decode(m_rest.first(bar));
+    m_rest = m_rest.sliced(bar + 1);
     return field;
 }
 
@@ -173,47 +184,70 @@ std::optional<double> numberFromText(QStringView text)
 
 bool LineReader::readLine(QByteArray &line)
 {
+    QByteArrayView view;
+    if (!readLine(view))
+        return false;
+    line = view.toByteArray();
+    return true;
+}
+
+bool LineReader::readLine(QByteArrayView &line)
+{
     if (m_ended)
         return false;
     // Our own buffering: QIODevice::readLine is slow on files of a hundred megabytes.
-    constexpr qsizetype chunkSize = 1 << 16;
+    constexpr qsizetype chunkSize = 1 << 18;
     for (;;) {
-        const qsizetype lf = m_buffer.indexOf('\n', m_scanned);
-        if (lf >= 0) {
-            line = m_buffer.mid(m_start, lf - m_start);
-            m_start = m_scanned = lf + 1;
+        const char *data = m_buffer.constData();
+        const auto *lf = static_cast<const char *>(
+            std::memchr(data + m_scanned, '\n', size_t(m_filled - m_scanned)));
+        if (lf) {
+            line = QByteArrayView(data + m_start, lf - (data + m_start));
+            m_start = m_scanned = lf - data + 1;
             break;
         }
-        // A long line grows over many chunks; what was searched already is not searched again.
-        m_scanned = m_buffer.size() - m_start;
-        m_buffer.remove(0, m_start);
-        m_start = 0;
-        const qsizetype kept = m_buffer.size();
-        m_buffer.resize(kept + chunkSize);
-        const qint64 got = m_device.read(m_buffer.data() + kept, chunkSize);
+        // Keep the unread rest at the front; a long line grows over many chunks, and what was
+        // searched already is not searched again.
+        const qsizetype rest = m_filled - m_start;
+        if (m_start > 0) {
+            std::memmove(m_buffer.data(), m_buffer.constData() + m_start, size_t(rest));
+            m_start = 0;
+            m_filled = rest;
+        }
+        m_scanned = rest;
+        if (m_buffer.size() - m_filled < chunkSize)
+            m_buffer.resize(qMax(2 * m_buffer.size(), m_filled + chunkSize));
+        const qint64 got = m_device.read(m_buffer.data() + m_filled, m_buffer.size() - m_filled);
         if (got < 0) {
             throw ProposalError(
                 QStringLiteral("Não foi possível ler o arquivo: %1").arg(m_device.errorString()));
         }
-        m_buffer.resize(kept + got);
         if (got == 0) {
             m_ended = true;
-            if (m_buffer.isEmpty())
+            if (rest == 0)
                 return false;
-            line = m_buffer;
-            m_buffer.clear();
+            line = QByteArrayView(m_buffer.constData(), rest);
+            m_start = m_filled;
             break;
         }
+        m_filled += got;
     }
     const qsizetype eof = line.indexOf('\x1a');
     if (eof >= 0) {
-        line.truncate(eof);
+        line = line.first(eof);
         m_ended = true;
         if (line.isEmpty())
             return false;
     }
     ++m_lineNumber;
-    line.replace("\r", "");
+    const qsizetype cr = line.indexOf('\r');
+    if (cr >= 0 && cr == line.size() - 1) {
+        line.chop(1); // the usual CR LF
+    } else if (cr >= 0) {
+        m_withoutCR = line.toByteArray();
+        m_withoutCR.replace("\r", "");
+        line = m_withoutCR;
+    }
     return true;
 }
 

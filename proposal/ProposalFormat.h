@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -33,6 +34,20 @@ public:
 
 private:
     QStringView m_rest;
+};
+
+// The same split over a line's Windows-1252 bytes, each field decoded on its own: reading a
+// large file never builds a decoded copy of a whole line.
+class EncodedRecordScanner
+{
+public:
+    explicit EncodedRecordScanner(QByteArrayView line)
+        : m_rest(line)
+    {}
+    QString nextField();
+
+private:
+    QByteArrayView m_rest;
 };
 
 // kind|f1|...|fn|
@@ -74,14 +89,18 @@ public:
     {}
     // False at the end of the input or after its byte 26.
     bool readLine(QByteArray &line);
+    // The same without a copy: the view is valid until the next call.
+    bool readLine(QByteArrayView &line);
     // Number of the line last read, from 1.
     int lineNumber() const { return m_lineNumber; }
 
 private:
     QIODevice &m_device;
-    QByteArray m_buffer;
-    qsizetype m_start = 0;
+    QByteArray m_buffer;     // reused: grows only for a line longer than it
+    qsizetype m_filled = 0;  // bytes of m_buffer read from the device
+    qsizetype m_start = 0;   // the next line's first byte
     qsizetype m_scanned = 0; // where the search for the next LF goes on
+    QByteArray m_withoutCR;  // a line that had a lone CR inside
     int m_lineNumber = 0;
     bool m_ended = false;
 };

@@ -4,15 +4,14 @@
 #include "LotsTable.h"
 #include "ProposalError.h"
 #include "ProposalFormat.h"
-#include "Windows1252.h"
 
 #include <QFile>
 
 namespace {
 
-using ProposalFormat::RecordScanner;
+using ProposalFormat::EncodedRecordScanner;
 
-void readHeader(RecordScanner &scanner, ProposalValues &v)
+void readHeader(EncodedRecordScanner &scanner, ProposalValues &v)
 {
     v.cdFornecedor = scanner.nextField();
     v.nmFornecedor = scanner.nextField();
@@ -37,7 +36,7 @@ void readHeader(RecordScanner &scanner, ProposalValues &v)
                                     : QString();
 }
 
-LotRow readLot(RecordScanner &scanner, ProposalValues &v)
+LotRow readLot(EncodedRecordScanner &scanner, ProposalValues &v)
 {
     QString *const targets[lotFieldCount] = {&v.tpModalidade, &v.anoLicitacao, &v.noLicitacao,
                                              &v.noLote, &v.dsLote, &v.mmDescricao,
@@ -50,7 +49,7 @@ LotRow readLot(RecordScanner &scanner, ProposalValues &v)
     return row;
 }
 
-ItemRow readItem(RecordScanner &scanner, const LotRow &lot)
+ItemRow readItem(EncodedRecordScanner &scanner, const LotRow &lot)
 {
     ItemRow row;
     row.TP_MODALIDADE = lot.TP_MODALIDADE;
@@ -62,7 +61,13 @@ ItemRow readItem(RecordScanner &scanner, const LotRow &lot)
                         ItemField::VL_UNITARIO, ItemField::VL_TOTAL, ItemField::UN_MEDIDA,
                         ItemField::DS_MARCA, ItemField::PERC_DESC, ItemField::VLR_DESC,
                         ItemField::CD_LCTO}) {
-        row.setText(f, scanner.nextField());
+        QString text = scanner.nextField();
+        // A text is kept as it is, without another copy of a 2000-character description.
+        const FieldSlot slot = row.slot(f);
+        if (QString *const *target = std::get_if<QString *>(&slot))
+            **target = TableFields::cutToSize(std::move(text), fieldInfo(f).size);
+        else
+            row.setText(f, text);
     }
     return row;
 }
@@ -74,13 +79,12 @@ void readProposal(QIODevice &device, LotsTable &lots, ItemsTable &items, Proposa
     ControlsDisabler lotsQuiet(lots);
     ControlsDisabler itemsQuiet(items);
     ProposalFormat::LineReader reader(device);
-    QByteArray bytes;
+    QByteArrayView bytes;
     std::optional<LotRow> lot; // the nearest lot record above, of this file
     while (reader.readLine(bytes)) {
         if (!bytes.contains('|'))
             continue;
-        const QString line = Windows1252::decode(bytes);
-        RecordScanner scanner(line);
+        EncodedRecordScanner scanner(bytes);
         const QString kind = scanner.nextField();
         try {
             if (kind == u"H") {

@@ -161,6 +161,7 @@ private slots:
         QTest::newRow("no bar") << "abc" << QStringList{"", "", ""};
         QTest::newRow("empty kind") << "|7|" << QStringList{"", "7", ""};
         QTest::newRow("spaces kept") << "C| 1 |" << QStringList{"C", " 1 ", ""};
+        QTest::newRow("accents") << "A|Sabão € “x”|" << QStringList{"A", "Sabão € “x”", ""};
     }
     void scanning()
     {
@@ -169,6 +170,11 @@ private slots:
         RecordScanner scanner(line);
         for (const QString &expected : fields)
             QCOMPARE(scanner.nextField(), expected);
+        // The reader splits the file's bytes the same way.
+        const QByteArray bytes = Windows1252::encode(line);
+        EncodedRecordScanner encoded(bytes);
+        for (const QString &expected : fields)
+            QCOMPARE(encoded.nextField(), expected);
     }
 
     void composing()
@@ -261,6 +267,21 @@ private slots:
         QTest::newRow("empty lines") << QByteArray("\r\n\n") << QList<QByteArray>{"", ""};
         QTest::newRow("long line") << QByteArray(100000, 'x') + "\r\n"
                                    << QList<QByteArray>{QByteArray(100000, 'x')};
+        QTest::newRow("CR at the end of the input") << QByteArray("a|\r")
+                                                    << QList<QByteArray>{"a|"};
+        QTest::newRow("CR LF after a lone CR")
+            << QByteArray("a\rb\r\n\r\n") << QList<QByteArray>{"ab", ""};
+        // Lines that straddle the reader's buffer, and a line longer than the buffer after
+        // many short ones.
+        QByteArray many;
+        QList<QByteArray> manyLines;
+        for (int i = 0; i < 40000; ++i) {
+            manyLines << QByteArray::number(i) + '|';
+            many += manyLines.last() + "\r\n";
+        }
+        manyLines << QByteArray(1 << 20, 'y');
+        many += manyLines.last();
+        QTest::newRow("buffer boundaries") << many << manyLines;
     }
     void lineReading()
     {

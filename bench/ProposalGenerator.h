@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class ItemsTable;
+class LotsTable;
+struct ProposalValues;
+
+// Builds a realistic proposal in memory: a body's tender with many lots of varying size (one
+// of them large), accented descriptions from a few words up to the field's 2000 characters,
+// units, quantities with thousands separators, and the participant's values. About four of
+// five items are priced, by unit value or by discount percentage. The same count and seed
+// give the same proposal.
+struct GeneratorOptions
+{
+    int itemCount = 1000;
+    bool discountPricing = false;
+    quint32 seed = 2020;
+};
+
+void generateProposal(const GeneratorOptions &options,
+                      LotsTable &lots,
+                      ItemsTable &items,
+                      ProposalValues &values);
+
+// The same written to a file exactly as a save writes it. Throws ProposalError.
+void generateProposalFile(const GeneratorOptions &options, const QString &path);
+
+// The lot with the most items in a generated proposal: the one that takes longest to open.
+int largestLotNumber(const ItemsTable &items);

@@ -1,0 +1,235 @@
+// ofertix_bench                      times every operation over generated files of 1,000,
+//                                    10,000 and 50,000 items, each in a process of its own
+// ofertix_bench load FILE            reads FILE into the tables
+// ofertix_bench save FILE OUT        reads FILE, saves it to OUT
+// ofertix_bench lot FILE             reads FILE, opens its largest lot and walks its rows
+// ofertix_bench report FILE          reads FILE, builds the report's page model
+// ofertix_bench pdf FILE OUT.pdf     reads FILE, builds the report, exports the PDF
+//
+// A single operation prints one line: the operation, the milliseconds of the operation
+// itself (not counting the reading it needs first) and the process's peak memory in KiB.
+
+#include "ItemsTable.h"
+#include "LotsTable.h"
+#include "ProposalError.h"
+#include "ProposalGenerator.h"
+#include "ProposalReader.h"
+#include "ProposalWriter.h"
+#include "ReportError.h"
+#include "ReportLayout.h"
+#include "ReportPainter.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+struct Proposal
+{
+    LotsTable lots;
+    ItemsTable items;
+    ProposalValues values;
+};
+
+long peakMemoryKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+ReportData reportData(const Proposal &p)
+{
+    const ProposalValues &v = p.values;
+    ReportData data;
+    data.gUgEstado = v.ugEstado.trimmed();
+    data.gUgCidade = v.ugCidade.trimmed();
+    data.gUgCNPJ = v.ugCNPJ.trimmed();
+    data.gTpModalidade = v.tpModalidade.trimmed();
+    data.gNoLicitacao = v.noLicitacao.trimmed();
+    data.gAnoLicitacao = v.anoLicitacao.trimmed();
+    data.gCdFornecedor = v.cdFornecedor.trimmed();
+    data.gNmFornecedor = v.nmFornecedor.trimmed();
+    data.gCNPJ = v.cpfCnpj.trimmed();
+    data.gPorteEmpresarial = v.porteEmpresarial.trimmed();
+    data.gRua = v.rua.trimmed();
+    data.gNumRua = v.numRua.trimmed();
+    data.gBairro = v.bairro.trimmed();
+    data.gCep = v.cep.trimmed();
+    data.gCidade = v.cidade.trimmed();
+    data.gUF = v.uf.trimmed();
+    data.gCriterio = v.criterio.trimmed();
+    data.gAvaliacao = v.avaliacao.trimmed();
+    data.gLocalAbertura = v.localAbertura.trimmed();
+    data.gDtAbertura = v.dtAbertura.trimmed();
+    data.gHoraAbertura = v.horaAbertura.trimmed();
+    data.gDtEntrega = v.dtEntrega.trimmed();
+    data.gHoraEntrega = v.horaEntrega.trimmed();
+    data.gCondPagto = v.condPagto.trimmed();
+    data.gObjeto_2 = v.objeto.trimmed();
+    data.gObs = v.observacoes.trimmed();
+    data.gDtValidade = v.dtValidade.trimmed();
+    data.gDtPrazo = v.dtPrazo.trimmed();
+    data.rows.reserve(p.items.totalRowCount());
+    // Lot by lot in the lots table's order, each lot's items in item code order.
+    for (int l = 0; l < p.lots.rowCount(); ++l) {
+        for (int id : p.items.rowIdsOfLot(p.lots.rowAt(l).NO_LOTE)) {
+            const ItemRow &item = p.items.rowById(id);
+            ReportItemRow row;
+            row.NO_LOTE = item.NO_LOTE.value_or(0);
+            row.DS_LOTE = item.DS_LOTE;
+            row.CD_ITEM = item.CD_ITEM.value_or(0);
+            row.DS_ITEM = item.DS_ITEM;
+            row.QT_ITEM = item.QT_ITEM;
+            row.VL_UNITARIO = item.VL_UNITARIO;
+            row.VL_TOTAL = item.VL_TOTAL;
+            row.UN_MEDIDA = item.UN_MEDIDA;
+            row.DS_MARCA = item.DS_MARCA;
+            row.PERC_DESC = item.PERC_DESC;
+            row.VLR_DESC = item.VLR_DESC;
+            row.TP_MODALIDADE = item.TP_MODALIDADE;
+            row.NO_LICITACAO = item.NO_LICITACAO ? QString::number(*item.NO_LICITACAO) : QString();
+            row.AA_LICITACAO = item.AA_LICITACAO.value_or(0);
+            data.rows.push_back(std::move(row));
+        }
+    }
+    return data;
+}
+
+// Reads the file, then times the operation; prints "op ms peakKiB".
+int runOne(const QString &op, const QStringList &args)
+{
+    const auto need = [&](int count) {
+        if (args.size() != count) {
+            std::fprintf(stderr, "%s needs %d argument(s); see the top of bench/bench.cpp\n",
+                         qPrintable(op), count);
+            std::exit(2);
+        }
+    };
+    Proposal p;
+    QElapsedTimer timer;
+    timer.start();
+    double ms = 0;
+    if (op == u"load") {
+        need(1);
+        readProposalFile(args[0], p.lots, p.items, p.values);
+        ms = timer.nsecsElapsed() / 1e6;
+    } else {
+        readProposalFile(args[0], p.lots, p.items, p.values);
+        timer.restart();
+        if (op == u"save") {
+            need(2);
+            saveProposalFile(args[1], p.lots, p.items, p.values);
+        } else if (op == u"lot") {
+            need(1);
+            // As the window opens a lot: filter, then show every row of it.
+            qsizetype characters = 0;
+            p.items.setLotFilter(largestLotNumber(p.items));
+            for (int i = 0; i < p.items.rowCount(); ++i)
+                characters += p.items.rowAt(i).DS_ITEM.size();
+            if (characters == 0)
+                std::fprintf(stderr, "the lot is empty\n");
+        } else if (op == u"report") {
+            need(1);
+            const PageModel model = buildProposalReport(reportData(p));
+            if (model.pages.empty())
+                std::fprintf(stderr, "no pages\n");
+        } else if (op == u"pdf") {
+            need(2);
+            exportPdf(buildProposalReport(reportData(p)), args[1]);
+        } else {
+            std::fprintf(stderr, "unknown operation %s\n", qPrintable(op));
+            return 2;
+        }
+        ms = timer.nsecsElapsed() / 1e6;
+    }
+    std::printf("%s %.1f %ld\n", qPrintable(op), ms, peakMemoryKiB());
+    return 0;
+}
+
+struct Measure
+{
+    double ms = -1;
+    double wallMs = -1;
+    long peakKiB = -1;
+};
+
+Measure runChild(const QStringList &args)
+{
+    QProcess child;
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QCoreApplication::applicationFilePath(), args);
+    child.waitForFinished(-1);
+    Measure m;
+    m.wallMs = timer.nsecsElapsed() / 1e6;
+    const QStringList out = QString::fromLatin1(child.readAllStandardOutput()).split(u' ');
+    if (child.exitCode() != 0 || out.size() != 3) {
+        std::fprintf(stderr, "%s failed:\n%s", qPrintable(args.join(u' ')),
+                     child.readAllStandardError().constData());
+        return m;
+    }
+    m.ms = out[1].toDouble();
+    m.peakKiB = out[2].trimmed().toLong();
+    return m;
+}
+
+int runAll()
+{
+    QTemporaryDir dir;
+    std::printf("%-7s %8s %-7s %10s %10s %10s\n", "items", "file MB", "op", "op ms",
+                "process ms", "peak MB");
+    for (int count : {1000, 10000, 50000}) {
+        const QString file = dir.filePath(QStringLiteral("proposta_%1.txt").arg(count));
+        GeneratorOptions options;
+        options.itemCount = count;
+        generateProposalFile(options, file);
+        const double mb = QFileInfo(file).size() / 1e6;
+        const QList<QStringList> ops = {
+            {QStringLiteral("load"), file},
+            {QStringLiteral("save"), file, dir.filePath(QStringLiteral("salva.txt"))},
+            {QStringLiteral("lot"), file},
+            {QStringLiteral("report"), file},
+            {QStringLiteral("pdf"), file, dir.filePath(QStringLiteral("proposta.pdf"))},
+        };
+        for (const QStringList &op : ops) {
+            const Measure m = runChild(op);
+            std::printf("%-7d %8.1f %-7s %10.1f %10.1f %10.1f\n", count, mb,
+                        qPrintable(op.first()), m.ms, m.wallMs, m.peakKiB / 1024.0);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The report measures text with real fonts; no screen is needed for that.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    const QStringList args = app.arguments().mid(1);
+    try {
+        if (args.isEmpty())
+            return runAll();
+        return runOne(args.first(), args.mid(1));
+    } catch (const ProposalError &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    } catch (const ReportError &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    return 1;
+}
