@@ -1,10 +1,92 @@
 #include "LancamentoProposta.h"
 
 #include "CommandGuard.h"
+#include "CpfCnpj.h"
+#include "DateEdit.h"
+#include "ItemsGrid.h"
+#include "MessageDialogs.h"
+#include "ProposalError.h"
+#include "ProposalFormat.h"
+#include "ProposalReader.h"
+#include "ProposalValues.h"
+#include "ProposalVariables.h"
+#include "ProposalWriter.h"
+#include "ReportLayout.h"
+#include "ReportPreparation.h"
+#include "ReportPreview.h"
+#include "Windows1252.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRegularExpressionValidator>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
 
 TFLancamentoProposta *FLancamentoProposta = nullptr;
+
+namespace {
+
+const QColor inputGrey(226, 226, 226);
+const QColor inputBorder(81, 81, 81);
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, int x, int y)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+template<typename Widget>
+Widget *makeBox(QWidget *parent, const char *name, int x, int y, int width, int height = 21)
+{
+    auto *box = new Widget(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(x, y, width, height);
+    return box;
+}
+
+// Grey input look, also when disabled, with black text; plain edits turn white under the
+// mouse.
+void paintInputGrey(QWidget *box, bool hoverWhite)
+{
+    QString css = QStringLiteral("%1 { background: rgb(226,226,226); color: black;"
+                                 " border: 1px solid rgb(81,81,81); }"
+                                 "%1:disabled { background: rgb(226,226,226); color: black; }")
+                      .arg(QString::fromLatin1(box->metaObject()->className()));
+    if (hoverWhite)
+        css += QStringLiteral("%1:hover:enabled { background: white; color: black; }")
+                   .arg(QString::fromLatin1(box->metaObject()->className()));
+    box->setStyleSheet(css);
+}
+
+// Typed texts go into "|"-separated records of a Windows-1252 file: refuse what would split
+// or corrupt them.
+class FieldTextValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        return ProposalFormat::canHoldInField(input) ? Acceptable : Invalid;
+    }
+};
+
+} // namespace
 
 TFLancamentoProposta::TFLancamentoProposta(QWidget *parent)
     : TFPadraoGeral(parent)
@@ -13,18 +95,877 @@ TFLancamentoProposta::TFLancamentoProposta(QWidget *parent)
     setWindowTitle(QStringLiteral("Norvale - Ofertix"));
     setFixedWindow(QSize(846, 680));
 
-    ActSairProposta = addWindowAction(QStringLiteral("ActSairProposta"), QStringLiteral("Sair"),
-                                      QKeySequence(Qt::CTRL | Qt::Key_F4),
-                                      imgCadastro().value(12));
-    connect(ActSairProposta, &QAction::triggered, this, [this] {
-        runGuarded(this, [this] { bbtSairClick(); });
-    });
+    // The proposal's tables are the window's own; its header lives in the program-wide
+    // variables, which outlive it.
+    gBolCarregarArquivo = true;
+    cdsProposta = std::make_unique<LotsTable>();
+    cdsLote = std::make_unique<ItemsTable>();
 
+    buildActions();
+    buildLayout();
 }
 
-TFLancamentoProposta::~TFLancamentoProposta() = default;
+TFLancamentoProposta::~TFLancamentoProposta()
+{
+    // The grid listens to the items table: it goes first.
+    delete dbgItens;
+    dbgItens = nullptr;
+}
+
+void TFLancamentoProposta::buildActions()
+{
+    const QList<QIcon> &icons = imgCadastro(); // also this window's own list
+    struct Spec
+    {
+        QAction **action;
+        const char *name;
+        const char *hint;
+        QKeySequence key;
+        int icon;
+        void (TFLancamentoProposta::*handler)();
+    };
+    const Spec specs[] = {
+        {&ActPrimeiroProposta, "ActPrimeiroProposta", "Primeiro lote", QKeySequence(Qt::Key_F5),
+         0, &TFLancamentoProposta::btnPrimeiroClick},
+        {&ActAnteriorProposta, "ActAnteriorProposta", "Lote anterior", QKeySequence(Qt::Key_F6),
+         1, &TFLancamentoProposta::btnAnteriorClick},
+        {&ActProximoProposta, "ActProximoProposta", "Próximo lote", QKeySequence(Qt::Key_F7), 2,
+         &TFLancamentoProposta::btnProximoClick},
+        {&ActUltimoProposta, "ActUltimoProposta", "Último lote", QKeySequence(Qt::Key_F8), 3,
+         &TFLancamentoProposta::btnUltimoClick},
+        {&ActSalvarProposta, "ActSalvarProposta", "Salvar proposta",
+         QKeySequence(Qt::CTRL | Qt::Key_S), 7, &TFLancamentoProposta::bbtSalvarClick},
+        {&ActLimparProposta, "ActLimparProposta", "Limpar", QKeySequence(Qt::CTRL | Qt::Key_L),
+         -1, &TFLancamentoProposta::btnLimparClick},
+        {&ActImprimirProposta, "ActImprimirProposta", "Imprimir proposta",
+         QKeySequence(Qt::CTRL | Qt::Key_I), 13, &TFLancamentoProposta::bbtImprimirClick},
+        {&ActSairProposta, "ActSairProposta", "Sair", QKeySequence(Qt::CTRL | Qt::Key_F4), 12,
+         &TFLancamentoProposta::bbtSairClick},
+    };
+    for (const Spec &spec : specs) {
+        QAction *action = addWindowAction(QString::fromLatin1(spec.name),
+                                          QString::fromUtf8(spec.hint), spec.key,
+                                          spec.icon >= 0 ? icons.value(spec.icon) : QIcon());
+        const auto handler = spec.handler;
+        connect(action, &QAction::triggered, this, [this, handler] { runCommand(handler); });
+        *spec.action = action;
+        ActListaProposta.append(action);
+    }
+}
+
+void TFLancamentoProposta::runCommand(void (TFLancamentoProposta::*handler)())
+{
+    // Nothing may move the tables while a save walks them.
+    if (m_saving)
+        return;
+    runGuarded(this, [this, handler] { (this->*handler)(); });
+}
+
+void TFLancamentoProposta::buildLayout()
+{
+    cxImage2 = makeBox<QLabel>(this, "cxImage2", 0, 0, 846, 108);
+    cxImage2->setPixmap(QPixmap(QStringLiteral(":/icons/banner_proposta.png")));
+    cxImage2->setScaledContents(true);
+    cxImage2->setEnabled(false);
+    cxImage2->setFocusPolicy(Qt::NoFocus);
+
+    grbLancamento = makeBox<QGroupBox>(this, "grbLancamento", 0, 680 - 22 - 550, 846, 550);
+    grbLancamento->setTitle(QStringLiteral("Lançamento das propostas para os itens da licitação"));
+
+    // Participant.
+    grbParticipante = makeBox<QGroupBox>(grbLancamento, "grbParticipante", 3, 12, 839, 78);
+    QWidget *p = grbParticipante;
+    lblParticipante = makeLabel(p, "lblParticipante", QStringLiteral("Participante:"), 33, 10);
+    edtCdFornecedor = makeBox<QLineEdit>(p, "edtCdFornecedor", 98, 9, 104);
+    edtCdFornecedor->setAlignment(Qt::AlignRight);
+    edtCdFornecedor->setAccessibleName(QStringLiteral("Código do participante"));
+    lblParticipante->setBuddy(edtCdFornecedor);
+    edtNmFornecedor = makeBox<QLineEdit>(p, "edtNmFornecedor", 202, 9, 418);
+    edtNmFornecedor->setAccessibleName(QStringLiteral("Nome do participante"));
+    edtTipoDocumento = makeBox<QComboBox>(p, "edtTipoDocumento", 627, 9, 49);
+    edtTipoDocumento->addItems({QStringLiteral("CPF"), QStringLiteral("CNPJ")});
+    edtTipoDocumento->setCurrentIndex(1);
+    edtTipoDocumento->setAccessibleName(QStringLiteral("Tipo de documento"));
+    lblInscCpfCnpj = makeLabel(p, "lblInscCpfCnpj", QStringLiteral("Inscrição:"), 680, 10);
+    edtCpfCnpj = makeBox<QLineEdit>(p, "edtCpfCnpj", 731, 9, 104);
+    edtCpfCnpj->setAccessibleName(QStringLiteral("Inscrição:"));
+    lblInscCpfCnpj->setBuddy(edtCpfCnpj);
+
+    lbl1 = makeLabel(p, "lbl1", QStringLiteral("Porte empresarial:"), 5, 30);
+    cbbPorteEmpresarial = makeBox<QComboBox>(p, "cbbPorteEmpresarial", 98, 31, 207);
+    cbbPorteEmpresarial->addItems(ProposalParticipant::companySizeEntries());
+    cbbPorteEmpresarial->setCurrentIndex(-1);
+    cbbPorteEmpresarial->setToolTip(QStringLiteral("Informe o porte empresarial"));
+    cbbPorteEmpresarial->setAccessibleName(QStringLiteral("Porte empresarial:"));
+    lbl1->setBuddy(cbbPorteEmpresarial);
+    lblEndereco = makeLabel(p, "lblEndereco", QStringLiteral("Endereço:"), 311, 31);
+    edtEndereco = makeBox<QLineEdit>(p, "edtEndereco", 364, 30, 355);
+    edtEndereco->setAccessibleName(QStringLiteral("Endereço:"));
+    lblEndereco->setBuddy(edtEndereco);
+    lblEndNumero = makeLabel(p, "lblEndNumero", QStringLiteral("Nº.:"), 732, 33);
+    edtNumero = makeBox<QLineEdit>(p, "edtNumero", 758, 31, 77);
+    edtNumero->setAlignment(Qt::AlignRight);
+    edtNumero->setAccessibleName(QStringLiteral("Nº.:"));
+    lblEndNumero->setBuddy(edtNumero);
+
+    lblBairro = makeLabel(p, "lblBairro", QStringLiteral("Bairro:"), 62, 54);
+    edtBairro = makeBox<QLineEdit>(p, "edtBairro", 98, 53, 207);
+    edtBairro->setAccessibleName(QStringLiteral("Bairro:"));
+    lblBairro->setBuddy(edtBairro);
+    lblCidade = makeLabel(p, "lblCidade", QStringLiteral("Cidade:"), 322, 54);
+    edtCidade = makeBox<QLineEdit>(p, "edtCidade", 364, 52, 237);
+    edtCidade->setAccessibleName(QStringLiteral("Cidade:"));
+    lblCidade->setBuddy(edtCidade);
+    lblUF = makeLabel(p, "lblUF", QStringLiteral("UF:"), 606, 56);
+    edtUF = makeBox<QComboBox>(p, "edtUF", 628, 54, 45);
+    edtUF->setEditable(true);
+    edtUF->setInsertPolicy(QComboBox::NoInsert);
+    edtUF->addItems({"AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO", "MA", "MT", "MS", "MG",
+                     "PA", "PB", "PR", "PE", "PI", "RJ", "RN", "RS", "RO", "RR", "SC", "SP", "SE",
+                     "TO"});
+    edtUF->setCurrentIndex(-1);
+    edtUF->lineEdit()->setMaxLength(2);
+    edtUF->setAccessibleName(QStringLiteral("UF:"));
+    lblUF->setBuddy(edtUF);
+    lblCEP = makeLabel(p, "lblCEP", QStringLiteral("CEP:"), 700, 55);
+    edtCEP = makeBox<QLineEdit>(p, "edtCEP", 730, 53, 104);
+    edtCEP->setInputMask(QStringLiteral("00.000-000;_"));
+    edtCEP->setAccessibleName(QStringLiteral("CEP:"));
+    lblCEP->setBuddy(edtCEP);
+
+    for (QLineEdit *edit : {edtCdFornecedor, edtNmFornecedor, edtCpfCnpj, edtEndereco, edtNumero,
+                            edtBairro, edtCidade, edtCEP}) {
+        edit->setEnabled(false);
+        paintInputGrey(edit, true);
+        edit->setValidator(new FieldTextValidator(edit));
+    }
+    for (QComboBox *combo : {edtTipoDocumento, cbbPorteEmpresarial, edtUF}) {
+        combo->setEnabled(false);
+        paintInputGrey(combo, false);
+    }
+    edtUF->lineEdit()->setValidator(new FieldTextValidator(edtUF));
+    setDocumentMask(QStringLiteral("CNPJ"));
+
+    // Tender, lot and proposal.
+    QWidget *g = grbLancamento;
+    auto boundEdit = [g](const char *name, const char *label, const QString &caption, int lx,
+                         int ly, int x, int y, int width) {
+        QLineEdit *edit = makeBox<QLineEdit>(g, name, x, y, width);
+        edit->setEnabled(false);
+        edit->setReadOnly(true);
+        paintInputGrey(edit, false);
+        if (label) {
+            QLabel *l = makeLabel(g, label, caption, lx, ly);
+            l->setBuddy(edit);
+            edit->setAccessibleName(caption);
+        }
+        return edit;
+    };
+    dbtModalidade = boundEdit("dbtModalidade", "lblModalidade", QStringLiteral("Modalidade:"), 17,
+                              95, 79, 93, 104);
+    dbtNumero = boundEdit("dbtNumero", "lblNumero", QStringLiteral("Número:"), 224, 94, 268, 93,
+                          43);
+    dbtAno = boundEdit("dbtAno", "lblAno", QStringLiteral("Ano:"), 317, 94, 343, 93, 34);
+    auto *lblValidade = makeLabel(g, "lblValidadeProposta", QStringLiteral("Validade da proposta:"),
+                                  414, 94);
+    edtValidade = makeBox<DateEdit>(g, "edtValidade", 522, 93, 94);
+    edtValidade->setAccessibleName(QStringLiteral("Validade da proposta:"));
+    lblValidade->setBuddy(edtValidade);
+    auto *lblPrazo = makeLabel(g, "lblPrazoEntregaExecucao",
+                               QStringLiteral("Prazo entrega/execução:"), 619, 94);
+    edtProposta = makeBox<DateEdit>(g, "edtProposta", 744, 93, 94);
+    edtProposta->setAccessibleName(QStringLiteral("Prazo entrega/execução:"));
+    lblPrazo->setBuddy(edtProposta);
+    dbtNumLote = boundEdit("dbtNumLote", "lblLote", QStringLiteral("Lote:"), 50, 117, 79, 115,
+                           104);
+    dbtDescLote = boundEdit("dbtDescLote", nullptr, QString(), 0, 0, 184, 115, 654);
+    dbtDescLote->setAccessibleName(QStringLiteral("Descrição do lote"));
+
+    dbgItens = new ItemsGrid(*cdsLote, g);
+    dbgItens->setObjectName(QStringLiteral("dbgItens"));
+    dbgItens->setGeometry(4, 142, 839, 274);
+    dbgItensDados = dbgItens->view();
+    dbgItensDados->setObjectName(QStringLiteral("dbgItensDados"));
+    connect(dbgItens, &ItemsGrid::headerClicked, this, [this](ItemField field) {
+        if (field == ItemField::CD_LCTO)
+            dbgItensDadosColumn11HeaderClick();
+        else if (field == ItemField::CD_ITEM)
+            dbgItensDadosColumn1HeaderClick();
+        else if (field == ItemField::DS_ITEM)
+            dbgItensDadosColumn2HeaderClick();
+    });
+    connect(dbgItens, &ItemsGrid::currentItemChanged, this,
+            [this](int) { showCurrentDescription(); });
+    connect(dbgItens, &ItemsGrid::focusLeft, this, [this] { dbgItensExit(); });
+    connect(dbgItens, &ItemsGrid::committed, this, [this](int position, ItemField) {
+        // Total and footer follow as the cell is left.
+        runGuarded(this, [this, position] {
+            if (position < 0 || position >= cdsLote->rowCount())
+                return;
+            cdsLote->moveTo(position);
+            ControlsDisabler<ItemsTable> quiet(*cdsLote);
+            recomputeCurrentItem();
+        });
+    });
+
+    auto *lblDescricao = makeLabel(g, "lblDescricao", QStringLiteral("Descrição do Item:"), 5, 416);
+    mmDescricao = makeBox<QPlainTextEdit>(g, "mmDescricao", 100, 415, 738, 36);
+    mmDescricao->setReadOnly(true);
+    mmDescricao->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmDescricao->setAccessibleName(QStringLiteral("Descrição do Item:"));
+    mmDescricao->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgb(226,226,226); }"));
+    lblDescricao->setBuddy(mmDescricao);
+    auto *lblObs = makeLabel(g, "lblObservacoes", QStringLiteral("Observações:"), 28, 453);
+    mmObs = makeBox<QPlainTextEdit>(g, "mmObs", 100, 452, 738, 32);
+    mmObs->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmObs->setTabChangesFocus(true);
+    mmObs->setAccessibleName(QStringLiteral("Observações:"));
+    lblObs->setBuddy(mmObs);
+    chkTimbrado = makeBox<QCheckBox>(g, "chkTimbrado", 91, 485, 220);
+    chkTimbrado->setText(QStringLiteral("Emissão do relatório em papel timbrado"));
+
+    auto button = [g](const char *name, QAction *action, int x, int y) {
+        auto *b = makeBox<QToolButton>(g, name, x, y, 36, 36);
+        b->setDefaultAction(action);
+        b->setAutoRaise(true);
+        b->setIconSize(QSize(30, 30));
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->setAccessibleName(action->toolTip());
+        return b;
+    };
+    bbtSalvar = button("bbtSalvar", ActSalvarProposta, 9, 504);
+    btnPrimeiro = button("btnPrimeiro", ActPrimeiroProposta, 45, 504);
+    btnAnterior = button("btnAnterior", ActAnteriorProposta, 81, 504);
+    btnProximo = button("btnProximo", ActProximoProposta, 117, 504);
+    btnUltimo = button("btnUltimo", ActUltimoProposta, 153, 504);
+    bbtImprimir = button("bbtImprimir", ActImprimirProposta, 188, 505);
+    bbtSair = button("bbtSair", ActSairProposta, 802, 504);
+
+    QWidget *order[] = {edtCdFornecedor, edtNmFornecedor, edtTipoDocumento, edtCpfCnpj,
+                        cbbPorteEmpresarial, edtEndereco, edtNumero, edtBairro, edtCidade,
+                        edtUF, edtCEP, dbtModalidade, dbtNumero, dbtAno, edtValidade,
+                        edtProposta, dbtNumLote, dbtDescLote, dbgItensDados, mmDescricao, mmObs,
+                        chkTimbrado, bbtSalvar, bbtImprimir, btnPrimeiro, btnAnterior,
+                        btnProximo, btnUltimo, bbtSair};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    dxStatusBar = new QStatusBar(this);
+    dxStatusBar->setObjectName(QStringLiteral("dxStatusBar"));
+    dxStatusBar->setSizeGripEnabled(false);
+    dxStatusBar->setGeometry(0, 680 - 22, 846, 22);
+    auto *notice = new QLabel(QStringLiteral("Ofertix — propostas de preços para licitações"));
+    notice->setFixedWidth(440);
+    auto *progressPanel = new QWidget;
+    progressPanel->setFixedWidth(290);
+    pgbStatus = new QProgressBar(progressPanel);
+    pgbStatus->setObjectName(QStringLiteral("pgbStatus"));
+    pgbStatus->setGeometry(0, 2, 284, 16);
+    pgbStatus->setValue(0);
+    pgbStatus->setTextVisible(false);
+    pgbStatus->setAccessibleName(QStringLiteral("Progresso"));
+    auto *version = new QLabel(QStringLiteral("Versão 9.11.2.1"));
+    dxStatusBar->addWidget(notice);
+    dxStatusBar->addWidget(progressPanel);
+    dxStatusBar->addWidget(version, 1);
+
+    connect(cbbPorteEmpresarial, &QComboBox::currentIndexChanged, this,
+            [this] { cbbPorteEmpresarialClick(); });
+    edtCpfCnpj->installEventFilter(this);
+    for (QWidget *box : {static_cast<QWidget *>(edtNmFornecedor), static_cast<QWidget *>(edtEndereco),
+                         static_cast<QWidget *>(edtNumero), static_cast<QWidget *>(edtBairro),
+                         static_cast<QWidget *>(edtCidade), static_cast<QWidget *>(edtCEP),
+                         static_cast<QWidget *>(edtUF), static_cast<QWidget *>(edtUF->lineEdit()),
+                         static_cast<QWidget *>(edtTipoDocumento)})
+        box->installEventFilter(this);
+}
+
+bool TFLancamentoProposta::event(QEvent *event)
+{
+    const bool result = TFPadraoGeral::event(event);
+    if (event->type() == QEvent::WindowActivate && !m_activatedOnce) {
+        m_activatedOnce = true;
+        // Load after the activation has been dispatched: the error message of a bad file
+        // is modal over the window.
+        QMetaObject::invokeMethod(this, [this] { FormActivate(); }, Qt::QueuedConnection);
+    }
+    return result;
+}
+
+bool TFLancamentoProposta::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        auto *focusEvent = static_cast<QFocusEvent *>(event);
+        // A dialog or a popup taking the focus is not the user leaving the box.
+        if (focusEvent->reason() != Qt::ActiveWindowFocusReason
+            && focusEvent->reason() != Qt::PopupFocusReason) {
+            if (watched == edtCpfCnpj)
+                runGuarded(this, [this] { edtCpfCnpjExit(); });
+            else
+                participantBoxLeft(static_cast<QWidget *>(watched));
+        }
+    }
+    return TFPadraoGeral::eventFilter(watched, event);
+}
+
+void TFLancamentoProposta::FormActivate()
+{
+    if (gBolCarregarArquivo) {
+        proCarregarArquivo();
+        gBolCarregarArquivo = false;
+    }
+    m_loaded = true;
+    if (edtNmFornecedor->isEnabled())
+        edtNmFornecedor->setFocus(Qt::OtherFocusReason);
+    else
+        edtValidade->setFocus(Qt::OtherFocusReason);
+    emit loadFinished();
+}
+
+void TFLancamentoProposta::proCarregarArquivo()
+{
+    if (gStrCaminhoArquivo.isEmpty())
+        return;
+    ProposalValues values;
+    try {
+        readProposalFile(gStrCaminhoArquivo, *cdsProposta, *cdsLote, values);
+    } catch (const ProposalError &error) {
+        // What was read before the failing line stays, as the values read so far.
+        setProposalVariables(values);
+        fBolArquivoInvalido = true;
+        messageDlg(QStringLiteral("O formato do arquivo informado é inválido. Erro: ")
+                       + error.message(),
+                   MsgDlgType::Information, QMessageBox::Ok, this);
+        return;
+    }
+    setProposalVariables(values);
+
+    // Every item's total follows its quantity and unit value from the start, also in the
+    // lots the supplier never opens: they are printed and checked before saving.
+    recomputeAllItems();
+
+    cdsProposta->first();
+    showParticipant();
+    mmObs->setPlainText(values.observacoes);
+    mmDescricao->clear();
+    dbgItens->setPricingMode(gStrFlVlrPerc == QLatin1String("1"));
+    cdsPropostaAfterScroll();
+}
+
+void TFLancamentoProposta::showParticipant()
+{
+    edtCdFornecedor->setText(gStrCdFornecedor.trimmed());
+    edtNmFornecedor->setText(gStrNmFornecedor.trimmed());
+    {
+        const QSignalBlocker block(edtTipoDocumento);
+        edtTipoDocumento->setCurrentText(gStrTipoDocumento.trimmed());
+    }
+    setDocumentMask(gStrTipoDocumento);
+    edtCpfCnpj->setText(gStrCpfCnpj.trimmed());
+    edtEndereco->setText(gStrRua.trimmed());
+    edtNumero->setText(gStrNumRua.trimmed());
+    edtCEP->setText(gStrCep.trimmed());
+    edtBairro->setText(gStrBairro.trimmed());
+    edtCidade->setText(gStrCidade.trimmed());
+    edtUF->setEditText(gStrUF.trimmed());
+
+    const bool unregistered = gStrCdFornecedor == QLatin1String(ProposalParticipant::unregisteredCode);
+    for (QWidget *box : {static_cast<QWidget *>(cbbPorteEmpresarial),
+                         static_cast<QWidget *>(edtEndereco), static_cast<QWidget *>(edtNumero),
+                         static_cast<QWidget *>(edtBairro), static_cast<QWidget *>(edtCidade),
+                         static_cast<QWidget *>(edtUF), static_cast<QWidget *>(edtCEP)})
+        box->setEnabled(unregistered);
+    const bool noDocument = gStrDocumento == QLatin1String(ProposalParticipant::noDocument);
+    for (QWidget *box : {static_cast<QWidget *>(edtNmFornecedor),
+                         static_cast<QWidget *>(edtTipoDocumento),
+                         static_cast<QWidget *>(edtCpfCnpj)})
+        box->setEnabled(noDocument);
+
+    {
+        const QSignalBlocker block(cbbPorteEmpresarial);
+        const std::optional<int> index = ProposalParticipant::companySizeIndex(gStrCodPorte);
+        cbbPorteEmpresarial->setCurrentIndex(index.value_or(-1));
+    }
+    cbbPorteEmpresarialClick();
+
+    if (gStrDtValidade != QLatin1String("00/00/0000")) {
+        edtValidade->setDateText(gStrDtValidade);
+        edtProposta->setDateText(gStrDtPrazo);
+    } else {
+        edtValidade->clear();
+        edtProposta->clear();
+    }
+}
+
+void TFLancamentoProposta::setDocumentMask(const QString &tipoDocumento)
+{
+    edtCpfCnpj->setInputMask(tipoDocumento.trimmed() == QLatin1String("CPF")
+                                 ? QStringLiteral("000.000.000-00;_")
+                                 : QStringLiteral("00.000.000/0000-00;_"));
+}
+
+QString TFLancamentoProposta::maskedText(const QLineEdit *edit)
+{
+    QString text = edit->displayText();
+    if (!edit->inputMask().isEmpty())
+        text.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return text;
+}
+
+void TFLancamentoProposta::refreshLotHeader()
+{
+    if (cdsProposta->isEmpty()) {
+        for (QLineEdit *edit : {dbtModalidade, dbtNumero, dbtAno, dbtNumLote, dbtDescLote})
+            edit->clear();
+        return;
+    }
+    dbtModalidade->setText(cdsProposta->text(LotField::TP_MODALIDADE));
+    dbtNumero->setText(cdsProposta->text(LotField::NO_LICITACAO));
+    dbtAno->setText(cdsProposta->text(LotField::AA_LICITACAO));
+    dbtNumLote->setText(cdsProposta->text(LotField::NO_LOTE));
+    dbtDescLote->setText(cdsProposta->text(LotField::DS_LOTE));
+}
+
+void TFLancamentoProposta::showCurrentDescription()
+{
+    const int row = dbgItens->currentTableRow();
+    if (row >= 0 && row < cdsLote->rowCount())
+        mmDescricao->setPlainText(cdsLote->rowAt(row).DS_ITEM);
+    else if (cdsLote->hasCurrent() && cdsLote->position() >= 0)
+        mmDescricao->setPlainText(cdsLote->current().DS_ITEM);
+    else
+        mmDescricao->clear();
+}
+
+// ---- Pricing ----
+
+namespace {
+
+// A number as the recompute reads it: thousands marks dropped, the regional decimal mark.
+double readDecimal(QString text)
+{
+    const QLocale locale;
+    text.remove(locale.groupSeparator());
+    if (text.isEmpty())
+        return 0;
+    bool ok = false;
+    const double value = locale.toDouble(text, &ok);
+    if (!ok)
+        throw ProposalError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    return value;
+}
+
+} // namespace
+
+void TFLancamentoProposta::recomputeCurrentItem()
+{
+    if (!cdsLote->hasCurrent())
+        return;
+    const ItemRow &row = cdsLote->current();
+    const double quantity = readDecimal(row.QT_ITEM);
+    double unit = 0;
+    if (row.VL_UNITARIO) {
+        // The unit value as its shortest text, at most 15 significant digits, read back.
+        unit = readDecimal(TableFields::realToText(row.VL_UNITARIO));
+    } else {
+        cdsLote->setValue(ItemField::VL_UNITARIO, 0.0);
+    }
+    cdsLote->setValue(ItemField::VL_TOTAL, quantity * unit);
+}
+
+void TFLancamentoProposta::cdsLoteAfterScroll()
+{
+    // Works only while the items table is walked in bulk, its views not refreshed.
+    if (!cdsLote->controlsDisabled())
+        return;
+    recomputeCurrentItem();
+    showCurrentDescription();
+}
+
+void TFLancamentoProposta::recomputeAllItems()
+{
+    ControlsDisabler<ItemsTable> quiet(*cdsLote);
+    const QString filter = cdsLote->filter();
+    cdsLote->clearFilter();
+    for (int position = 0; position < cdsLote->rowCount(); ++position) {
+        cdsLote->moveTo(position);
+        try {
+            recomputeCurrentItem();
+        } catch (const ProposalError &) {
+            // A quantity that is not a number is reported when its lot is shown.
+        }
+    }
+    cdsLote->setFilter(filter);
+}
+
+void TFLancamentoProposta::cdsPropostaAfterScroll()
+{
+    refreshLotHeader();
+    {
+        ControlsDisabler<ItemsTable> quiet(*cdsLote);
+        cdsLote->setLotFilter(cdsProposta->isEmpty() ? IntegerValue()
+                                                     : cdsProposta->current().NO_LOTE);
+        for (int position = 0; position < cdsLote->rowCount(); ++position) {
+            cdsLote->moveTo(position);
+            recomputeCurrentItem();
+        }
+        cdsLote->first();
+    }
+    dbgItens->setCurrentTableRow(cdsLote->isEmpty() ? -1 : 0);
+    showCurrentDescription();
+}
+
+void TFLancamentoProposta::dbgItensExit()
+{
+    cdsLoteAfterScroll();
+}
+
+void TFLancamentoProposta::dbgItensDadosColumn11HeaderClick()
+{
+    fStrOrdemRelatorio = QStringLiteral("NO_LOTE;CD_LCTO");
+}
+
+void TFLancamentoProposta::dbgItensDadosColumn1HeaderClick()
+{
+    fStrOrdemRelatorio = QStringLiteral("NO_LOTE;CD_ITEM");
+}
+
+void TFLancamentoProposta::dbgItensDadosColumn2HeaderClick()
+{
+    fStrOrdemRelatorio = QStringLiteral("NO_LOTE;DS_ITEM");
+}
+
+// ---- Lots and clearing ----
+
+void TFLancamentoProposta::commitOpenEdits()
+{
+    // A value still open in a cell is kept, not dropped, when a key acts elsewhere.
+    dbgItens->commitOpenEditor();
+}
+
+void TFLancamentoProposta::btnPrimeiroClick()
+{
+    commitOpenEdits();
+    cdsProposta->first();
+    cdsPropostaAfterScroll();
+    proNavegacao(QStringLiteral("nbFirst"));
+}
+
+void TFLancamentoProposta::btnAnteriorClick()
+{
+    commitOpenEdits();
+    cdsProposta->prior();
+    proNavegacao(QStringLiteral("nbPrior"));
+    cdsPropostaAfterScroll();
+}
+
+void TFLancamentoProposta::btnProximoClick()
+{
+    commitOpenEdits();
+    cdsProposta->next();
+    proNavegacao(QStringLiteral("nbNext"));
+    cdsPropostaAfterScroll();
+}
+
+void TFLancamentoProposta::btnUltimoClick()
+{
+    commitOpenEdits();
+    cdsProposta->last();
+    cdsPropostaAfterScroll();
+    proNavegacao(QStringLiteral("nbLast"));
+}
+
+void TFLancamentoProposta::proNavegacao(const QString &step)
+{
+    if (step == QLatin1String("nbFirst")) {
+        btnPrimeiro->setEnabled(false);
+        btnAnterior->setEnabled(false);
+        btnProximo->setEnabled(true);
+        btnUltimo->setEnabled(true);
+    } else if (step == QLatin1String("nbPrior")) {
+        btnPrimeiro->setEnabled(!cdsProposta->bof());
+        btnAnterior->setEnabled(!cdsProposta->bof());
+        btnProximo->setEnabled(true);
+        btnUltimo->setEnabled(true);
+    } else if (step == QLatin1String("nbNext")) {
+        btnPrimeiro->setEnabled(true);
+        btnAnterior->setEnabled(true);
+        btnProximo->setEnabled(!cdsProposta->eof());
+        btnUltimo->setEnabled(!cdsProposta->eof());
+    } else if (step == QLatin1String("nbLast")) {
+        btnPrimeiro->setEnabled(true);
+        btnAnterior->setEnabled(true);
+        btnProximo->setEnabled(false);
+        btnUltimo->setEnabled(false);
+    }
+}
+
+void TFLancamentoProposta::btnLimparClick()
+{
+    commitOpenEdits();
+    {
+        ControlsDisabler<ItemsTable> quiet(*cdsLote);
+        cdsLote->clearFilter();
+        for (int position = 0; position < cdsLote->rowCount(); ++position) {
+            cdsLote->setValue(position, ItemField::DS_MARCA, QString());
+            cdsLote->setValue(position, ItemField::VL_UNITARIO, 0.0);
+            cdsLote->setValue(position, ItemField::VL_TOTAL, 0.0);
+        }
+    }
+    cdsPropostaAfterScroll();
+    mmObs->clear();
+    edtProposta->clear();
+    edtValidade->clear();
+    chkTimbrado->setChecked(false);
+}
+
+void TFLancamentoProposta::proHabilitaCampos(bool enabled)
+{
+    for (QWidget *control : {static_cast<QWidget *>(btnPrimeiro),
+                             static_cast<QWidget *>(btnProximo),
+                             static_cast<QWidget *>(btnAnterior),
+                             static_cast<QWidget *>(btnUltimo), static_cast<QWidget *>(bbtSalvar),
+                             static_cast<QWidget *>(bbtImprimir), static_cast<QWidget *>(bbtSair),
+                             static_cast<QWidget *>(edtValidade),
+                             static_cast<QWidget *>(edtProposta), static_cast<QWidget *>(mmObs),
+                             static_cast<QWidget *>(chkTimbrado)})
+        control->setEnabled(enabled);
+}
 
 void TFLancamentoProposta::bbtSairClick()
 {
     close();
+}
+
+// ---- Participant ----
+
+void TFLancamentoProposta::edtTipoDocumentoExit()
+{
+    // The mask is removed and set again every time the type box is left.
+    edtCpfCnpj->setInputMask(QString());
+    setDocumentMask(edtTipoDocumento->currentText());
+}
+
+void TFLancamentoProposta::edtCpfCnpjExit()
+{
+    const QString tipo = edtTipoDocumento->currentText();
+    const DocumentType type = tipo.trimmed() == QLatin1String("CPF") ? DocumentType::Cpf
+                                                                      : DocumentType::Cnpj;
+    const DocumentCheck check = checkDocumentBox(type, maskedText(edtCpfCnpj));
+    edtCpfCnpj->setText(check.boxText);
+    if (!check.accepted()) {
+        messageDlg(check.warning, MsgDlgType::Warning, QMessageBox::Ok, this);
+        edtCpfCnpj->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    gStrDocumento = check.stored;
+    gStrTipoDocumento = tipo;
+    gStrCpfCnpj = maskedText(edtCpfCnpj);
+}
+
+void TFLancamentoProposta::participantBoxLeft(QWidget *box)
+{
+    if (box == edtTipoDocumento)
+        edtTipoDocumentoExit();
+    else if (box == edtNmFornecedor)
+        gStrNmFornecedor = edtNmFornecedor->text();
+    else if (box == edtEndereco)
+        gStrRua = edtEndereco->text();
+    else if (box == edtNumero)
+        gStrNumRua = edtNumero->text();
+    else if (box == edtBairro)
+        gStrBairro = edtBairro->text();
+    else if (box == edtCEP)
+        gStrCep = maskedText(edtCEP);
+    else if (box == edtCidade)
+        gStrCidade = edtCidade->text();
+    else if (box == edtUF || box == edtUF->lineEdit())
+        gStrUF = edtUF->currentText();
+}
+
+void TFLancamentoProposta::cbbPorteEmpresarialClick()
+{
+    gStrPorteEmpresarial = cbbPorteEmpresarial->currentIndex() >= 0
+                               ? cbbPorteEmpresarial->currentText()
+                               : QString();
+}
+
+// ---- Saving ----
+
+namespace {
+
+const QString placeholderDocument = QStringLiteral("00000000000000");
+
+} // namespace
+
+QString TFLancamentoProposta::savedPath(const QString &path, const QString &documento)
+{
+    QString renamed = path;
+    const qsizetype at = renamed.indexOf(placeholderDocument);
+    if (at >= 0)
+        renamed.replace(at, placeholderDocument.size(), documento);
+    return renamed;
+}
+
+void TFLancamentoProposta::bbtSalvarClick()
+{
+    if (edtCdFornecedor->text().trimmed() == QLatin1String(ProposalParticipant::unregisteredCode)) {
+        if (edtNmFornecedor->text().trimmed().isEmpty()) {
+            messageDlg(QStringLiteral("O nome (social) do fornecedor deve ser informado!"),
+                       MsgDlgType::Warning, QMessageBox::Ok, this);
+            edtNmFornecedor->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (edtTipoDocumento->currentText().trimmed().isEmpty()) {
+            messageDlg(QStringLiteral(
+                           "O tipo do documento (CPF ou CNPJ) do fornecedor deve ser informado!"),
+                       MsgDlgType::Warning, QMessageBox::Ok, this);
+            edtTipoDocumento->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (maskedText(edtCpfCnpj).trimmed().isEmpty()
+            || gStrDocumento == QLatin1String("cpf00000000000")
+            || gStrDocumento == placeholderDocument) {
+            messageDlg(QStringLiteral("O documento (CPF ou CNPJ) do fornecedor deve ser informado!"),
+                       MsgDlgType::Warning, QMessageBox::Ok, this);
+            edtCpfCnpj->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    gStrCodPorte = ProposalParticipant::companySizeCode(cbbPorteEmpresarial->currentIndex());
+
+    if (fBolArquivoInvalido) {
+        ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);
+        return;
+    }
+
+    gStrDtValidade = edtValidade->dateText();
+    if (gStrDtValidade.isEmpty()
+        && messageDlg(QStringLiteral(
+                          "A data de validade da proposta não foi informada. Deseja continuar?"),
+                      MsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No, this)
+               != QMessageBox::Yes)
+        return;
+
+    // Leaving the box being typed in runs its exit handling; an open grid cell is committed.
+    commitOpenEdits();
+    bbtSalvar->setFocus(Qt::OtherFocusReason);
+
+    cdsBuscaItens.cloneFrom(*cdsLote);
+
+    gStrDtPrazo = edtProposta->dateText();
+    if (gStrDtPrazo.isEmpty()
+        && messageDlg(QStringLiteral("O prazo de entrega/execução não foi informado. Deseja continuar?"),
+                      MsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No, this)
+               != QMessageBox::Yes)
+        return;
+
+    auto firstCodeIsNonZero = [this] {
+        return !cdsBuscaItens.isEmpty() && cdsBuscaItens.current().CD_ITEM.value_or(0) != 0;
+    };
+    cdsBuscaItens.setFilter(u"VL_TOTAL = 0");
+    cdsBuscaItens.first();
+    if (firstCodeIsNonZero() && gStrAvaliacao.trimmed() != QLatin1String("por Item")
+        && messageDlg(QStringLiteral("Existe(m) item(s) sem valor(es). \r"
+                                     "O não preenchimento do valor unitário do item ocasionará a "
+                                     "desclassificação do licitante no mesmo.\rDeseja continuar?"),
+                      MsgDlgType::Information, QMessageBox::Yes | QMessageBox::No, this)
+               != QMessageBox::Yes)
+        return;
+    cdsBuscaItens.setFilter(u"PERC_DESC = 0");
+    cdsBuscaItens.first();
+    if (firstCodeIsNonZero() && gStrFlVlrPerc == QLatin1String("1")
+        && messageDlg(QStringLiteral("Existe(m) item(s) sem percentual de desconto. \r"
+                                     "O não preenchimento do percentual de desconto unitário do "
+                                     "item ocasionará a desclassificação do licitante no mesmo."
+                                     "\rDeseja continuar?"),
+                      MsgDlgType::Information, QMessageBox::Yes | QMessageBox::No, this)
+               != QMessageBox::Yes)
+        return;
+
+    writeProposalToDisk();
+    ofertixMessageBox(QStringLiteral("Arquivo exportado com sucesso."), this);
+    proHabilitaCampos(true);
+    pgbStatus->setValue(0);
+}
+
+void TFLancamentoProposta::writeProposalToDisk()
+{
+    proHabilitaCampos(false);
+    m_saving = true;
+    // Whatever happens while writing, the window comes back usable: commands enabled,
+    // views refreshed, the progress bar at 0. The old file stays whole on failure.
+    struct Restore
+    {
+        TFLancamentoProposta *window;
+        bool succeeded = false;
+        ~Restore()
+        {
+            window->m_saving = false;
+            window->cdsProposta->first();
+            window->cdsPropostaAfterScroll();
+            if (!succeeded) {
+                window->proHabilitaCampos(true);
+                window->pgbStatus->setValue(0);
+            }
+        }
+    } restore{this};
+
+    ProposalValues values = proposalValuesFromVariables();
+    values.observacoes = mmObs->toPlainText();
+    pgbStatus->setRange(0, std::max(1, cdsLote->totalRowCount()));
+    pgbStatus->setValue(0);
+
+    int shown = 0;
+    const WriteProgress progress = [this, &shown](int written, int total) {
+        // Repaint now and then; the user's input waits until the file is written.
+        if (written == total || written - shown >= std::max(1, total / 200)) {
+            shown = written;
+            pgbStatus->setValue(written);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    };
+
+    const QString path = gStrCaminhoArquivo;
+    const QString target = savedPath(path, gStrDocumento);
+    // Written whole under the final name before the old one goes, so that a complete file
+    // exists at every moment.
+    saveProposalFile(target, *cdsProposta, *cdsLote, values, progress);
+    if (target != path)
+        QFile::remove(path);
+    restore.succeeded = true;
+}
+
+// ---- Printing ----
+
+ReportData TFLancamentoProposta::prepareReport()
+{
+    gStrDtValidade = edtValidade->dateText();
+    gStrDtPrazo = edtProposta->dateText();
+
+    // A value typed just before printing is printed.
+    commitOpenEdits();
+    bbtImprimir->setFocus(Qt::OtherFocusReason);
+
+    cdsBuscaItens.cloneFrom(*cdsLote);
+    if (fStrOrdemRelatorio.isEmpty())
+        fStrOrdemRelatorio = QStringLiteral("NO_LOTE;CD_ITEM");
+    cdsBuscaItens.setOrder(fStrOrdemRelatorio);
+    gStrTpModalidade = accentedModality(gStrTpModalidade);
+
+    ProposalValues values = proposalValuesFromVariables();
+    values.observacoes = mmObs->toPlainText();
+    return prepareReportData(values, cdsBuscaItens, chkTimbrado->isChecked());
+}
+
+void TFLancamentoProposta::bbtImprimirClick()
+{
+    if (fBolArquivoInvalido) {
+        ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);
+        return;
+    }
+    const ReportData data = prepareReport();
+    QFileInfo file(gStrCaminhoArquivo);
+    const QString pdfPath = file.dir().filePath(file.completeBaseName() + QLatin1String(".pdf"));
+    showReportPreview(buildProposalReport(data), this, pdfPath);
 }

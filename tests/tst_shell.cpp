@@ -327,7 +327,8 @@ void TestShell::confirmationRefuses()
 static void closeEntryWindowWhenShown(bool *seen, QString *pathSeen)
 {
     QTimer::singleShot(20, [seen, pathSeen] {
-        if (!FLancamentoProposta || !FLancamentoProposta->isActiveWindow()) {
+        if (!FLancamentoProposta || !FLancamentoProposta->isActiveWindow()
+            || !FLancamentoProposta->isLoaded()) {
             closeEntryWindowWhenShown(seen, pathSeen);
             return;
         }
@@ -341,7 +342,7 @@ static void closeEntryWindowWhenShown(bool *seen, QString *pathSeen)
 void TestShell::confirmationOpensEntryWindowModally()
 {
     const QString path = m_dir.filePath(QStringLiteral("PROPOSTA.TXT"));
-    writeFile(path, "C|x|\r\n");
+    writeFile(path, readFile(fixturePath(QStringLiteral("proposta_valor.txt"))));
     TFInformaCaminho *w = openSelectionWindow();
     // Typed with a trailing blank: kept exactly as typed.
     w->edtCaminho->setText(path);
@@ -365,7 +366,7 @@ void TestShell::confirmationOpensEntryWindowModally()
 void TestShell::dialogsStillTranslatedAfterEntryWindowClosed()
 {
     const QString path = m_dir.filePath(QStringLiteral("OUTRA.TXT"));
-    writeFile(path, "C|x|\r\n");
+    writeFile(path, readFile(fixturePath(QStringLiteral("proposta_valor.txt"))));
     TFInformaCaminho *w = openSelectionWindow();
     w->edtCaminho->setText(path);
     bool modal = false;
@@ -385,7 +386,7 @@ void TestShell::dialogsStillTranslatedAfterEntryWindowClosed()
 void TestShell::browseFillsPathAndCancelKeepsIt()
 {
     const QString path = m_dir.filePath(QStringLiteral("LICITACAO.TXT"));
-    writeFile(path, "C|x|\r\n");
+    writeFile(path, readFile(fixturePath(QStringLiteral("proposta_valor.txt"))));
     TFInformaCaminho *w = openSelectionWindow();
     w->edtCaminho->setText(QStringLiteral("antes"));
 

@@ -1,0 +1,130 @@
+#include "DateEdit.h"
+
+#include "MessageDialogs.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QStyle>
+#include <QTimer>
+
+namespace {
+
+// "dd/MM/yyyy" becomes the mask "00/00/0000": digits may stay blank, separators stay.
+QString maskFor(const QString &format)
+{
+    QString mask;
+    for (QChar c : format)
+        mask += c.isLetter() ? QLatin1Char('0') : c;
+    return mask + QLatin1String(";_");
+}
+
+} // namespace
+
+DateEdit::DateEdit(QWidget *parent)
+    : QLineEdit(parent)
+{
+    setInputMask(maskFor(dateFormat()));
+    QAction *pick = addAction(style()->standardIcon(QStyle::SP_ArrowDown),
+                              QLineEdit::TrailingPosition);
+    pick->setToolTip(QStringLiteral("Calendário"));
+    connect(pick, &QAction::triggered, this, &DateEdit::showCalendar);
+}
+
+QString DateEdit::dateFormat()
+{
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    // Always four digits for the year, as the proposal file holds it.
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return format;
+}
+
+bool DateEdit::isEmptyDate() const
+{
+    for (QChar c : displayText()) {
+        if (c.isDigit())
+            return false;
+    }
+    return true;
+}
+
+QString DateEdit::dateText() const
+{
+    return isEmptyDate() ? QString() : displayText();
+}
+
+void DateEdit::setDateText(const QString &text)
+{
+    setDate(QDate::fromString(text, dateFormat()));
+}
+
+QDate DateEdit::date() const
+{
+    return QDate::fromString(displayText(), dateFormat());
+}
+
+void DateEdit::setDate(const QDate &date)
+{
+    if (date.isValid())
+        setText(date.toString(dateFormat()));
+    else
+        clear();
+}
+
+bool DateEdit::hasValidText() const
+{
+    return isEmptyDate() || date().isValid();
+}
+
+void DateEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    // A dialog or the calendar taking the focus is not the user leaving the box.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    if (!hasValidText()) {
+        emit invalidDateLeft();
+        QTimer::singleShot(0, this, [this] {
+            messageDlg(QStringLiteral("A data informada é inválida."), MsgDlgType::Warning,
+                       QMessageBox::Ok, this);
+            setFocus(Qt::OtherFocusReason);
+            selectAll();
+        });
+    }
+}
+
+void DateEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Down && event->modifiers() & Qt::AltModifier) {
+        showCalendar();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void DateEdit::showCalendar()
+{
+    if (!m_calendar) {
+        m_calendar = new QCalendarWidget(this);
+        m_calendar->setWindowFlags(Qt::Popup);
+        m_calendar->setLocale(QLocale());
+        connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate &picked) {
+            setDate(picked);
+            m_calendar->hide();
+            setFocus(Qt::PopupFocusReason);
+        });
+        connect(m_calendar, &QCalendarWidget::activated, this, [this](const QDate &picked) {
+            setDate(picked);
+            m_calendar->hide();
+            setFocus(Qt::PopupFocusReason);
+        });
+    }
+    m_calendar->setSelectedDate(date().isValid() ? date() : QDate::currentDate());
+    m_calendar->adjustSize();
+    m_calendar->move(mapToGlobal(QPoint(0, height())));
+    m_calendar->show();
+    m_calendar->setFocus(Qt::PopupFocusReason);
+}

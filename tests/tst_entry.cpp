@@ -1,0 +1,302 @@
+#include "DialogAnswerer.h"
+#include "EntryWindowHelper.h"
+#include "Fixtures.h"
+#include "ItemsGrid.h"
+#include "ItemsGridModel.h"
+#include "LancamentoProposta.h"
+#include "DateEdit.h"
+#include "ProposalVariables.h"
+#include "TestMain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+using namespace TestSupport;
+
+namespace {
+
+// Three lots: 1 with three items, 2 with none, 3 with one. Value pricing, a participant not
+// registered with the body.
+const char threeLots[] = "proposta_valor.txt";
+// A registered participant with a CPF; discount pricing from the last lot record.
+const char discount[] = "proposta_desconto.txt";
+
+QByteArray oneLot()
+{
+    return "C|00000000|Fornecedor|00000000000000|Rua|1|Bairro|88.000-000|Cidade|SC|Menor preço|"
+           "Global|Sala 1|01/03/2027|09:00|28/02/2027|18:00|30 dias|Objeto|SC|Cidade|"
+           "12345678000195|00/00/0000|00/00/0000|Obs||\r\n"
+           "H|Pregao|2027|4|9|Único|Desc|0|\r\n"
+           "A|1|Item um|000000000010,0000|||UN||||1|9|\r\n"
+           "A|2|Item dois|1.234,5000|2|0|UN||||2|9|\r\n";
+}
+
+// Types as the keyboard does: each key goes to the widget that has the focus then.
+void typeText(const QString &text)
+{
+    for (QChar c : text)
+        QTest::keyClicks(QApplication::focusWidget(), QString(c));
+}
+
+} // namespace
+
+class TestEntry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void loadsUnregisteredParticipant();
+    void loadsRegisteredCpfInDiscountPricing();
+    void refusesInvalidFileAndThenSaveAndPrint();
+    void itemsAboveTheFirstLotAreRefused();
+
+    void lotKeys_data();
+    void lotKeys();
+    void clearingWipesEveryLot();
+    void typedValueSetsTotalAndFooter();
+    void openCellSurvivesLotKey();
+    void reportOrderFollowsHeaders();
+
+private:
+    TFLancamentoProposta *open(const QByteArray &contents, DialogAnswerer *answerer = nullptr);
+    TFLancamentoProposta *openFixture(const char *name);
+    QString lotShown() const { return m_window->dbtNumLote->text(); }
+
+    QPointer<TFLancamentoProposta> m_window;
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+void TestEntry::cleanup()
+{
+    delete m_window;
+}
+
+TFLancamentoProposta *TestEntry::open(const QByteArray &contents, DialogAnswerer *answerer)
+{
+    m_window = openEntryWindow(m_dir.filePath(QStringLiteral("PROPOSTA%1.TXT").arg(++m_files)),
+                               contents, answerer);
+    return m_window;
+}
+
+TFLancamentoProposta *TestEntry::openFixture(const char *name)
+{
+    return open(readFile(fixturePath(QString::fromLatin1(name))));
+}
+
+void TestEntry::loadsUnregisteredParticipant()
+{
+    TFLancamentoProposta *w = openFixture(threeLots);
+    QVERIFY(!w->fBolArquivoInvalido);
+    QVERIFY(!gBolCarregarArquivo);
+    QVERIFY(w->edtNmFornecedor->isEnabled());
+    QVERIFY(w->edtCpfCnpj->isEnabled());
+    QVERIFY(w->edtEndereco->isEnabled());
+    QVERIFY(w->cbbPorteEmpresarial->isEnabled());
+    QVERIFY(!w->edtCdFornecedor->isEnabled());
+    QCOMPARE(w->edtTipoDocumento->currentText(), QStringLiteral("CNPJ"));
+    QCOMPARE(TFLancamentoProposta::maskedText(w->edtCpfCnpj), QStringLiteral("  .   .   /    -  "));
+    QCOMPARE(w->edtNmFornecedor->text(), gStrNmFornecedor.trimmed());
+    QTRY_COMPARE(QApplication::focusWidget(), w->edtNmFornecedor);
+    QCOMPARE(w->dbtNumLote->text(), QStringLiteral("1"));
+    QCOMPARE(w->cdsLote->rowCount(), 3);
+    // Value pricing: the discount columns are hidden.
+    QVERIFY(w->dbgItensDados->isColumnHidden(ItemsGridModel::columnOfField(ItemField::PERC_DESC)));
+    QVERIFY(w->dbgItensDados->isColumnHidden(ItemsGridModel::columnOfField(ItemField::VLR_DESC)));
+    QCOMPARE(w->mmDescricao->toPlainText(), w->cdsLote->rowAt(0).DS_ITEM);
+}
+
+void TestEntry::loadsRegisteredCpfInDiscountPricing()
+{
+    TFLancamentoProposta *w = openFixture(discount);
+    QVERIFY(!w->fBolArquivoInvalido);
+    QCOMPARE(w->edtTipoDocumento->currentText(), QStringLiteral("CPF"));
+    QCOMPARE(w->edtCpfCnpj->text().remove(QLatin1Char('_')), QStringLiteral("123.456.789-09"));
+    QCOMPARE(gStrCpfCnpj, QStringLiteral("123.456.789-09"));
+    QVERIFY(!w->edtNmFornecedor->isEnabled());
+    QVERIFY(!w->edtEndereco->isEnabled());
+    QVERIFY(!w->cbbPorteEmpresarial->isEnabled());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->edtValidade));
+    QVERIFY(!w->dbgItensDados->isColumnHidden(ItemsGridModel::columnOfField(ItemField::PERC_DESC)));
+}
+
+void TestEntry::refusesInvalidFileAndThenSaveAndPrint()
+{
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok"));
+    TFLancamentoProposta *w = open(readFile(fixturePath(QStringLiteral("proposta_invalida.txt"))),
+                                   &answerer);
+    QVERIFY(answerer.errors.isEmpty());
+    QCOMPARE(answerer.records.size(), 1);
+    QCOMPARE(answerer.last().title, QStringLiteral("Informação"));
+    QVERIFY2(answerer.last().text.startsWith(
+                 QStringLiteral("O formato do arquivo informado é inválido. Erro: ")),
+             qPrintable(answerer.last().text));
+    QVERIFY(w->fBolArquivoInvalido);
+
+    // The controls were never filled, so no participant check applies.
+    const QByteArray before = readFile(gStrCaminhoArquivo);
+    for (Qt::Key key : {Qt::Key_S, Qt::Key_I}) {
+        answerer.answer(QStringLiteral("OK"));
+        QTest::keyClick(w, key, Qt::ControlModifier);
+        QVERIFY2(answerer.waitDone(), qPrintable(answerer.last().text));
+        QCOMPARE(answerer.last().title, QStringLiteral("Ofertix"));
+        QCOMPARE(answerer.last().text, QStringLiteral("O formato do arquivo informado é inválido."));
+    }
+    QCOMPARE(readFile(gStrCaminhoArquivo), before);
+}
+
+void TestEntry::itemsAboveTheFirstLotAreRefused()
+{
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok"));
+    TFLancamentoProposta *w = open("A|1|Solto|1|||UN||||1|1|\r\n" + oneLot(), &answerer);
+    QVERIFY(w->fBolArquivoInvalido);
+    QVERIFY2(answerer.last().text.contains(QStringLiteral("Linha 1")),
+             qPrintable(answerer.last().text));
+}
+
+void TestEntry::lotKeys_data()
+{
+    QTest::addColumn<bool>("threeLotFile");
+    QTest::addColumn<QList<int>>("keys");
+    // Lot shown after each key, and the buttons first/prior/next/last as "1111".
+    QTest::addColumn<QStringList>("lots");
+    QTest::addColumn<QStringList>("buttons");
+
+    QTest::newRow("one lot")
+        << false << QList<int>{Qt::Key_F7, Qt::Key_F6, Qt::Key_F6}
+        << QStringList{"9", "9", "9"} << QStringList{"1100", "0011", "0011"};
+    QTest::newRow("three lots")
+        << true
+        << QList<int>{Qt::Key_F7, Qt::Key_F7, Qt::Key_F7, Qt::Key_F6, Qt::Key_F8, Qt::Key_F5,
+                      Qt::Key_F5, Qt::Key_F6}
+        << QStringList{"2", "3", "3", "2", "3", "1", "1", "1"}
+        << QStringList{"1111", "1111", "1100", "1111", "1100", "0011", "0011", "0011"};
+}
+
+void TestEntry::lotKeys()
+{
+    QFETCH(bool, threeLotFile);
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, lots);
+    QFETCH(QStringList, buttons);
+
+    TFLancamentoProposta *w = threeLotFile ? openFixture(threeLots) : open(oneLot());
+    QCOMPARE(w->btnPrimeiro->isEnabled() && w->btnAnterior->isEnabled()
+                 && w->btnProximo->isEnabled() && w->btnUltimo->isEnabled(),
+             true);
+    for (int i = 0; i < keys.size(); ++i) {
+        QTest::keyClick(w, Qt::Key(keys.at(i)));
+        QCOMPARE(lotShown(), QString::number(lots.at(i).toInt()));
+        const QString state = QString::number(w->btnPrimeiro->isEnabled())
+                              + QString::number(w->btnAnterior->isEnabled())
+                              + QString::number(w->btnProximo->isEnabled())
+                              + QString::number(w->btnUltimo->isEnabled());
+        QCOMPARE(state, buttons.at(i));
+        // Every move shows the lot's first item by code.
+        if (!w->cdsLote->isEmpty())
+            QCOMPARE(w->mmDescricao->toPlainText(), w->cdsLote->rowAt(0).DS_ITEM);
+    }
+}
+
+void TestEntry::clearingWipesEveryLot()
+{
+    TFLancamentoProposta *w = openFixture(discount);
+    QTest::keyClick(w, Qt::Key_F7);
+    const QString lot = lotShown();
+    w->mmObs->setPlainText(QStringLiteral("observação"));
+    w->edtValidade->setDateText(QStringLiteral("01/02/2027"));
+    w->edtProposta->setDateText(QStringLiteral("03/02/2027"));
+    w->chkTimbrado->setChecked(true);
+    const QString participant = gStrNmFornecedor;
+    std::vector<RealValue> discounts;
+    for (int id = 0; id < w->cdsLote->totalRowCount(); ++id)
+        discounts.push_back(w->cdsLote->rowById(id).PERC_DESC);
+
+    QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(lotShown(), lot);
+    for (int id = 0; id < w->cdsLote->totalRowCount(); ++id) {
+        const ItemRow &row = w->cdsLote->rowById(id);
+        QCOMPARE(row.DS_MARCA, QString());
+        QCOMPARE(row.VL_UNITARIO, RealValue(0.0));
+        QCOMPARE(row.VL_TOTAL, RealValue(0.0));
+        QCOMPARE(row.PERC_DESC, discounts.at(id));
+    }
+    QVERIFY(w->mmObs->toPlainText().isEmpty());
+    QVERIFY(w->edtValidade->dateText().isEmpty());
+    QVERIFY(w->edtProposta->dateText().isEmpty());
+    QVERIFY(!w->chkTimbrado->isChecked());
+    QCOMPARE(gStrNmFornecedor, participant);
+}
+
+void TestEntry::typedValueSetsTotalAndFooter()
+{
+    TFLancamentoProposta *w = open(oneLot());
+    QTableView *view = w->dbgItensDados;
+    const int unit = ItemsGridModel::columnOfField(ItemField::VL_UNITARIO);
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, unit));
+    typeText(QStringLiteral("2,5"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(w->cdsLote->rowAt(0).VL_TOTAL, RealValue(25.0));
+    // 1.234,5 x 2 from the file, and 10 x 2,5 typed.
+    QCOMPARE(w->cdsLote->rowAt(1).VL_TOTAL, RealValue(2469.0));
+    QCOMPARE(w->dbgItens->footerTotalText(), QStringLiteral("R$ 2.494,00"));
+}
+
+void TestEntry::openCellSurvivesLotKey()
+{
+    TFLancamentoProposta *w = openFixture(threeLots);
+    QTableView *view = w->dbgItensDados;
+    const int brand = ItemsGridModel::columnOfField(ItemField::DS_MARCA);
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, brand));
+    typeText(QStringLiteral("Acme"));
+    const int id = w->cdsLote->rowIdAt(0);
+    QTest::keyClick(w, Qt::Key_F7);
+    QCOMPARE(w->cdsLote->rowById(id).DS_MARCA, QStringLiteral("Acme"));
+}
+
+void TestEntry::reportOrderFollowsHeaders()
+{
+    TFLancamentoProposta *w = openFixture(threeLots);
+    QHeaderView *header = w->dbgItensDados->horizontalHeader();
+    auto click = [&](ItemField field) {
+        const int column = ItemsGridModel::columnOfField(field);
+        const QPoint at(header->sectionViewportPosition(column) + 5, 5);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    QVERIFY(w->fStrOrdemRelatorio.isEmpty());
+    click(ItemField::DS_MARCA);
+    QVERIFY(w->fStrOrdemRelatorio.isEmpty());
+    click(ItemField::DS_ITEM);
+    QCOMPARE(w->fStrOrdemRelatorio, QStringLiteral("NO_LOTE;DS_ITEM"));
+    click(ItemField::CD_LCTO);
+    QCOMPARE(w->fStrOrdemRelatorio, QStringLiteral("NO_LOTE;CD_LCTO"));
+    click(ItemField::CD_ITEM);
+    QCOMPARE(w->fStrOrdemRelatorio, QStringLiteral("NO_LOTE;CD_ITEM"));
+
+    // The report sees every lot, ordered within each lot, with the accented modality.
+    const ReportData data = w->prepareReport();
+    QCOMPARE(int(data.rows.size()), w->cdsLote->totalRowCount());
+    for (size_t i = 1; i < data.rows.size(); ++i) {
+        const auto &a = data.rows[i - 1];
+        const auto &b = data.rows[i];
+        QVERIFY(a.NO_LOTE < b.NO_LOTE || (a.NO_LOTE == b.NO_LOTE && a.CD_ITEM <= b.CD_ITEM));
+    }
+    QCOMPARE(data.gTpModalidade, QStringLiteral("Pregão"));
+}
+
+OFERTIX_TEST_MAIN(TestEntry)
+#include "tst_entry.moc"

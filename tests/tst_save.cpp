@@ -1,0 +1,272 @@
+#include "DateEdit.h"
+#include "DialogAnswerer.h"
+#include "EntryWindowHelper.h"
+#include "Fixtures.h"
+#include "ItemsGrid.h"
+#include "LancamentoProposta.h"
+#include "ProposalVariables.h"
+#include "TestMain.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+using namespace TestSupport;
+
+namespace {
+
+// A header for an unregistered participant with no document; `avaliacao` and the validity
+// fields vary per test.
+QByteArray header(const QByteArray &avaliacao = "Global",
+                  const QByteArray &validade = "31/12/2027",
+                  const QByteArray &prazo = "15/01/2028")
+{
+    return "C|00000000||00000000000000|||||||Menor preço|" + avaliacao
+           + "|Sala|01/03/2027|09:00|28/02/2027|18:00|30 dias|Objeto|" + validade + "|" + prazo
+           + "|SC|Cidade|12345678000195|Obs||\r\n";
+}
+
+QByteArray lots(const QByteArray &flag = "0")
+{
+    return "H|Pregao|2027|4|1|Um|Desc|" + flag + "|\r\n"
+           "A|2|Item b|000000000003,0000|10|30|UN|Marca|0||2|1|\r\n"
+           "A|1|Item a|000000000010,0000|0|0|UN||||1|1|\r\n"
+           "H|Pregao|2027|4|2|Dois|Desc|" + flag + "|\r\n"
+           "H|Pregao|2027|4|3|Tres|Desc|" + flag + "|\r\n"
+           "A|5|Item c|1.000.000,0000|2|2000000|UN|X|5|0|5|3|\r\n";
+}
+
+const QString validCnpj = QStringLiteral("11222333000181");
+const QString validCpf = QStringLiteral("52998224725");
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<QStringList>)
+
+class TestSave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void checks_data();
+    void checks();
+    void writesEveryLotAndLoadsAgain();
+    void renamesPlaceholderFile();
+    void failedWriteKeepsOldFileAndWindow();
+
+private:
+    TFLancamentoProposta *open(const QByteArray &contents, const QString &name = {});
+    void identify(const QString &name, const QString &tipo, const QString &digits);
+    void save(DialogAnswerer &answerer);
+
+    QPointer<TFLancamentoProposta> m_window;
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+void TestSave::cleanup()
+{
+    delete m_window;
+}
+
+TFLancamentoProposta *TestSave::open(const QByteArray &contents, const QString &name)
+{
+    const QString file = name.isEmpty() ? QStringLiteral("P%1.TXT").arg(++m_files) : name;
+    m_window = openEntryWindow(m_dir.filePath(file), contents);
+    return m_window;
+}
+
+// Types the participant's identification as a user would, leaving each box.
+void TestSave::identify(const QString &name, const QString &tipo, const QString &digits)
+{
+    TFLancamentoProposta *w = m_window;
+    w->edtNmFornecedor->setFocus();
+    QTest::keyClicks(w->edtNmFornecedor, name);
+    QTest::keyClick(w->edtNmFornecedor, Qt::Key_Tab);
+    w->edtTipoDocumento->setCurrentText(tipo);
+    w->edtTipoDocumento->setFocus();
+    w->edtCpfCnpj->setFocus();
+    w->edtCpfCnpj->home(false);
+    QTest::keyClicks(w->edtCpfCnpj, digits);
+    w->edtEndereco->setFocus();
+}
+
+void TestSave::save(DialogAnswerer &answerer)
+{
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(answerer.waitDone(), qPrintable(answerer.errors.join(QLatin1Char('\n'))));
+}
+
+void TestSave::checks_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("name");      // typed participant name; "-" types nothing
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("texts"); // the start of each message, in order
+    QTest::addColumn<bool>("written");
+
+    const QString noValue = QStringLiteral("Existe(m) item(s) sem valor(es). \r");
+    const QString noDiscount = QStringLiteral("Existe(m) item(s) sem percentual de desconto. \r");
+    const QString success = QStringLiteral("Arquivo exportado com sucesso.");
+
+    QTest::newRow("empty name")
+        << header() + lots() << "-" << QStringList{"&Ok"}
+        << QStringList{"O nome (social) do fornecedor deve ser informado!"} << false;
+    QTest::newRow("registered participant skips the participant checks")
+        << QByteArray(header()).replace("C|00000000|", "C|00000123|") + lots() << "-"
+        << QStringList{"&Não"} << QStringList{noValue} << false;
+    QTest::newRow("no value refused")
+        << header() + lots() << "Empresa" << QStringList{"&Não"} << QStringList{noValue}
+        << false;
+    QTest::newRow("no value accepted")
+        << header() + lots() << "Empresa" << QStringList{"&Sim", "OK"}
+        << QStringList{noValue, success} << true;
+    QTest::newRow("por Item never warns")
+        << header("por Item") + lots() << "Empresa" << QStringList{"OK"} << QStringList{success}
+        << true;
+    QTest::newRow("empty validity refused")
+        << header("por Item", "00/00/0000") + lots() << "Empresa" << QStringList{"&Não"}
+        << QStringList{"A data de validade da proposta não foi informada. Deseja continuar?"}
+        << false;
+    QTest::newRow("empty validity and deadline accepted")
+        << header("por Item", "00/00/0000") + lots() << "Empresa"
+        << QStringList{"&Sim", "&Sim", "OK"}
+        << QStringList{"A data de validade da proposta não foi informada. Deseja continuar?",
+                       "O prazo de entrega/execução não foi informado. Deseja continuar?",
+                       success}
+        << true;
+    QTest::newRow("discount without percentage")
+        << header("por Item") + lots("1") << "Empresa" << QStringList{"&Não"}
+        << QStringList{noDiscount} << false;
+}
+
+void TestSave::checks()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, name);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, texts);
+    QFETCH(bool, written);
+
+    TFLancamentoProposta *w = open(contents);
+    if (name != QLatin1String("-") && w->edtNmFornecedor->isEnabled())
+        identify(name, QStringLiteral("CNPJ"), validCnpj);
+    const QByteArray before = readFile(gStrCaminhoArquivo);
+
+    DialogAnswerer answerer;
+    for (const QString &answer : answers)
+        answerer.answer(answer);
+    save(answerer);
+    QCOMPARE(answerer.records.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i)
+        QVERIFY2(answerer.records.at(i).text.startsWith(texts.at(i)),
+                 qPrintable(answerer.records.at(i).text));
+    QCOMPARE(readFile(gStrCaminhoArquivo) != before, written);
+    QCOMPARE(w->pgbStatus->value(), 0);
+    QVERIFY(w->bbtSalvar->isEnabled());
+}
+
+void TestSave::writesEveryLotAndLoadsAgain()
+{
+    TFLancamentoProposta *w = open(header("por Item") + lots());
+    identify(QStringLiteral("Empresa Ágil"), QStringLiteral("CPF"), validCpf);
+    QCOMPARE(gStrDocumento, QStringLiteral("cpf") + validCpf);
+    w->cbbPorteEmpresarial->setCurrentIndex(2);
+    w->mmObs->setPlainText(QStringLiteral("linha 1\nlinha | 2"));
+    QTest::keyClick(w, Qt::Key_F8);
+
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    save(answerer);
+    QCOMPARE(answerer.last().title, QStringLiteral("Ofertix"));
+    // Back on the first lot, commands enabled, progress at rest.
+    QCOMPARE(w->dbtNumLote->text(), QStringLiteral("1"));
+    QVERIFY(w->btnPrimeiro->isEnabled() && w->btnUltimo->isEnabled());
+    QCOMPARE(w->pgbStatus->value(), 0);
+
+    const QByteArray saved = readFile(gStrCaminhoArquivo);
+    const QList<QByteArray> lines = saved.split('\n');
+    QCOMPARE(lines.size(), 1 + 3 + 3 + 1); // header, lots, items, the end after the last CR LF
+    QVERIFY(lines.at(0).startsWith("C|"));
+    QVERIFY(lines.at(0).contains(QByteArray(QByteArray("cpf") + validCpf.toLatin1())));
+    QVERIFY2(lines.at(0).contains("|linha 1 linha   2"), lines.at(0).constData());
+    QVERIFY(lines.at(0).contains("|-3|"));
+    QVERIFY(lines.at(1).startsWith("H|"));
+    QVERIFY(lines.at(2).startsWith("A|000001|"));
+    QVERIFY(lines.at(3).startsWith("A|000002|"));
+    QVERIFY(lines.at(4).startsWith("H|"));
+    QVERIFY(lines.at(5).startsWith("H|"));
+    QVERIFY(lines.at(6).contains("|000001000000,0000|"));
+
+    // The saved file loads again with every value, and saving it again changes nothing.
+    const QString path = gStrCaminhoArquivo;
+    delete m_window;
+    m_window = openEntryWindow(path, saved);
+    QVERIFY(!m_window->fBolArquivoInvalido);
+    QCOMPARE(m_window->edtNmFornecedor->text(), QStringLiteral("Empresa Ágil"));
+    QCOMPARE(m_window->edtCpfCnpj->text(), QStringLiteral("529.982.247-25"));
+    QCOMPARE(m_window->cbbPorteEmpresarial->currentIndex(), 2);
+    answerer.answer(QStringLiteral("OK"));
+    save(answerer);
+    QCOMPARE(readFile(path), saved);
+}
+
+void TestSave::renamesPlaceholderFile()
+{
+    const QString placeholder = QStringLiteral("PROPOSTA_00000000000000.TXT");
+    TFLancamentoProposta *w = open(header("por Item") + lots(), placeholder);
+    const QString oldPath = gStrCaminhoArquivo;
+    const QString newPath = m_dir.filePath(QStringLiteral("PROPOSTA_") + validCnpj
+                                           + QStringLiteral(".TXT"));
+    writeFile(newPath, "stale");
+    identify(QStringLiteral("Empresa"), QStringLiteral("CNPJ"), validCnpj);
+
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    save(answerer);
+    QVERIFY(!QFile::exists(oldPath));
+    QVERIFY(readFile(newPath).startsWith("C|00000000|Empresa"));
+    QCOMPARE(gStrCaminhoArquivo, oldPath);
+
+    // A second save produces the same file.
+    const QByteArray first = readFile(newPath);
+    answerer.answer(QStringLiteral("OK"));
+    save(answerer);
+    QCOMPARE(readFile(newPath), first);
+    QVERIFY(!QFile::exists(oldPath));
+    Q_UNUSED(w);
+}
+
+void TestSave::failedWriteKeepsOldFileAndWindow()
+{
+    // The renamed file cannot be written: a folder stands where it would go.
+    const QString placeholder = QStringLiteral("X_00000000000000.TXT");
+    TFLancamentoProposta *w = open(header("por Item") + lots(), placeholder);
+    QDir(m_dir.path()).mkdir(QStringLiteral("X_") + validCnpj + QStringLiteral(".TXT"));
+    identify(QStringLiteral("Empresa"), QStringLiteral("CNPJ"), validCnpj);
+    const QByteArray before = readFile(gStrCaminhoArquivo);
+
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok"));
+    save(answerer);
+    QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
+    QVERIFY(!answerer.last().text.isEmpty());
+    QCOMPARE(readFile(gStrCaminhoArquivo), before);
+    QVERIFY(w->bbtSalvar->isEnabled());
+    QVERIFY(w->btnProximo->isEnabled());
+    QVERIFY(w->mmObs->isEnabled());
+    QCOMPARE(w->pgbStatus->value(), 0);
+    QCOMPARE(w->cdsLote->rowCount(), 2); // the first lot shown again
+}
+
+OFERTIX_TEST_MAIN(TestSave)
+#include "tst_save.moc"
