@@ -7,6 +7,7 @@
 #include "DateEdit.h"
 #include "ProposalVariables.h"
 #include "TestMain.h"
+#include "Typing.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,13 +38,6 @@ QByteArray oneLot()
            "H|Pregao|2027|4|9|Único|Desc|0|\r\n"
            "A|1|Item um|000000000010,0000|||UN||||1|9|\r\n"
            "A|2|Item dois|1.234,5000|2|0|UN||||2|9|\r\n";
-}
-
-// Types as the keyboard does: each key goes to the widget that has the focus then.
-void typeText(const QString &text)
-{
-    for (QChar c : text)
-        QTest::keyClicks(QApplication::focusWidget(), QString(c));
 }
 
 } // namespace
@@ -247,7 +241,7 @@ void TestEntry::typedValueSetsTotalAndFooter()
     const int unit = ItemsGridModel::columnOfField(ItemField::VL_UNITARIO);
     view->setFocus();
     view->setCurrentIndex(view->model()->index(0, unit));
-    typeText(QStringLiteral("2,5"));
+    typeText(nullptr, QStringLiteral("2,5"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(w->cdsLote->rowAt(0).VL_TOTAL, RealValue(25.0));
     // 1.234,5 x 2 from the file, and 10 x 2,5 typed.
@@ -262,7 +256,7 @@ void TestEntry::openCellSurvivesLotKey()
     const int brand = ItemsGridModel::columnOfField(ItemField::DS_MARCA);
     view->setFocus();
     view->setCurrentIndex(view->model()->index(0, brand));
-    typeText(QStringLiteral("Acme"));
+    typeText(nullptr, QStringLiteral("Acme"));
     const int id = w->cdsLote->rowIdAt(0);
     QTest::keyClick(w, Qt::Key_F7);
     QCOMPARE(w->cdsLote->rowById(id).DS_MARCA, QStringLiteral("Acme"));

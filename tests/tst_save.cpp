@@ -6,6 +6,7 @@
 #include "LancamentoProposta.h"
 #include "ProposalVariables.h"
 #include "TestMain.h"
+#include "Typing.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -90,13 +91,13 @@ void TestSave::identify(const QString &name, const QString &tipo, const QString 
 {
     TFLancamentoProposta *w = m_window;
     w->edtNmFornecedor->setFocus();
-    QTest::keyClicks(w->edtNmFornecedor, name);
+    typeText(w->edtNmFornecedor, name);
     QTest::keyClick(w->edtNmFornecedor, Qt::Key_Tab);
     w->edtTipoDocumento->setCurrentText(tipo);
     w->edtTipoDocumento->setFocus();
     w->edtCpfCnpj->setFocus();
     w->edtCpfCnpj->home(false);
-    QTest::keyClicks(w->edtCpfCnpj, digits);
+    typeText(w->edtCpfCnpj, digits);
     w->edtEndereco->setFocus();
 }
 
