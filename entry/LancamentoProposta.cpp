@@ -35,6 +35,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <optional>
+
 TFLancamentoProposta *FLancamentoProposta = nullptr;
 
 namespace {
@@ -411,7 +413,7 @@ bool TFLancamentoProposta::eventFilter(QObject *watched, QEvent *event)
 void TFLancamentoProposta::FormActivate()
 {
     if (gBolCarregarArquivo) {
-        proCarregarArquivo();
+        runGuarded(this, [this] { proCarregarArquivo(); });
         gBolCarregarArquivo = false;
     }
     m_loaded = true;
@@ -600,6 +602,7 @@ void TFLancamentoProposta::recomputeAllItems()
 
 void TFLancamentoProposta::cdsPropostaAfterScroll()
 {
+    std::optional<ProposalError> failure;
     refreshLotHeader();
     {
         ControlsDisabler<ItemsTable> quiet(*cdsLote);
@@ -607,12 +610,20 @@ void TFLancamentoProposta::cdsPropostaAfterScroll()
                                                      : cdsProposta->current().NO_LOTE);
         for (int position = 0; position < cdsLote->rowCount(); ++position) {
             cdsLote->moveTo(position);
-            recomputeCurrentItem();
+            try {
+                recomputeCurrentItem();
+            } catch (const ProposalError &error) {
+                // The lot still opens; the first bad number is reported once it shows.
+                if (!failure)
+                    failure = error;
+            }
         }
         cdsLote->first();
     }
     dbgItens->setCurrentTableRow(cdsLote->isEmpty() ? -1 : 0);
     showCurrentDescription();
+    if (failure)
+        throw *failure;
 }
 
 void TFLancamentoProposta::dbgItensExit()

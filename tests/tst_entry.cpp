@@ -57,6 +57,9 @@ private slots:
     void lotKeys_data();
     void lotKeys();
     void clearingWipesEveryLot();
+    void totalsFollowQuantityAndUnitValue_data();
+    void totalsFollowQuantityAndUnitValue();
+    void badQuantityReachesTheErrorDialog();
     void typedValueSetsTotalAndFooter();
     void openCellSurvivesLotKey();
     void reportOrderFollowsHeaders();
@@ -232,6 +235,61 @@ void TestEntry::clearingWipesEveryLot()
     QVERIFY(w->edtProposta->dateText().isEmpty());
     QVERIFY(!w->chkTimbrado->isChecked());
     QCOMPARE(gStrNmFornecedor, participant);
+}
+
+void TestEntry::totalsFollowQuantityAndUnitValue_data()
+{
+    QTest::addColumn<QByteArray>("quantity");
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<QString>("footer");
+    QTest::newRow("10 x 2,5") << QByteArray("000000000010,0000") << QByteArray("2,5") << 25.0
+                              << "R$ 25,00";
+    QTest::newRow("1.234,5 x 2") << QByteArray("1.234,5000") << QByteArray("2") << 2469.0
+                                 << "R$ 2.469,00";
+    QTest::newRow("1.000.000 x 2") << QByteArray("1.000.000,0000") << QByteArray("2")
+                                   << 2000000.0 << "R$ 2.000.000,00";
+    QTest::newRow("3 x 0,3333") << QByteArray("3") << QByteArray("0,3333") << 0.9999
+                                << "R$ 1,00";
+    // A missing unit value becomes 0; a stale total from the file is worked out again.
+    QTest::newRow("no unit value") << QByteArray("5") << QByteArray() << 0.0 << "R$ 0,00";
+}
+
+void TestEntry::totalsFollowQuantityAndUnitValue()
+{
+    QFETCH(QByteArray, quantity);
+    QFETCH(QByteArray, unit);
+    QFETCH(double, total);
+    QFETCH(QString, footer);
+    // Lot 2 is never shown: its totals are worked out all the same.
+    TFLancamentoProposta *w = open("C|00000123|F|00000000000000|||||||||||||||||||||\r\n"
+                                   "H|Pregao|2027|4|1|Um|D|0|\r\n"
+                                   "A|1|Item|" + quantity + "|" + unit + "|999|UN||||1|1|\r\n"
+                                   "H|Pregao|2027|4|2|Dois|D|0|\r\n"
+                                   "A|2|Item|" + quantity + "|" + unit + "|999|UN||||2|2|\r\n");
+    QVERIFY(!w->fBolArquivoInvalido);
+    for (int id = 0; id < 2; ++id) {
+        QVERIFY(w->cdsLote->rowById(id).VL_TOTAL.has_value());
+        QCOMPARE(*w->cdsLote->rowById(id).VL_TOTAL, total);
+        QCOMPARE(w->cdsLote->rowById(id).VL_UNITARIO.value_or(-1) >= 0, true);
+    }
+    QCOMPARE(w->dbgItens->footerTotalText(), footer);
+}
+
+void TestEntry::badQuantityReachesTheErrorDialog()
+{
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok"));
+    TFLancamentoProposta *w = open("C|00000123|F|00000000000000|||||||||||||||||||||\r\n"
+                                   "H|Pregao|2027|4|1|Um|D|0|\r\n"
+                                   "A|1|Item|1,2,3|2|0|UN||||1|1|\r\n"
+                                   "A|2|Item|4|2|0|UN||||2|1|\r\n",
+                                   &answerer);
+    QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
+    QCOMPARE(answerer.last().text, QStringLiteral("'1,2,3' is not a valid floating point value"));
+    // The lot is shown with the other totals worked out.
+    QCOMPARE(w->cdsLote->rowCount(), 2);
+    QCOMPARE(w->cdsLote->rowAt(1).VL_TOTAL, RealValue(8.0));
 }
 
 void TestEntry::typedValueSetsTotalAndFooter()
