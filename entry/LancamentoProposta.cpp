@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <charconv>
 #include <optional>
 
 TFLancamentoProposta *FLancamentoProposta = nullptr;
@@ -304,8 +305,8 @@ void TFLancamentoProposta::buildLayout()
         runGuarded(this, [this, position] {
             if (position < 0 || position >= cdsLote->rowCount())
                 return;
+            // Only this row changed: its total follows without re-reading the lot.
             cdsLote->moveTo(position);
-            ControlsDisabler<ItemsTable> quiet(*cdsLote);
             recomputeCurrentItem();
         });
     });
@@ -449,6 +450,7 @@ void TFLancamentoProposta::proCarregarArquivo()
     cdsProposta->first();
     showParticipant();
     mmObs->setPlainText(values.observacoes);
+    m_shownDescription.clear();
     mmDescricao->clear();
     dbgItens->setPricingMode(gStrFlVlrPerc == QLatin1String("1"));
     cdsPropostaAfterScroll();
@@ -530,13 +532,17 @@ void TFLancamentoProposta::refreshLotHeader()
 
 void TFLancamentoProposta::showCurrentDescription()
 {
+    QString description;
     const int row = dbgItens->currentTableRow();
     if (row >= 0 && row < cdsLote->rowCount())
-        mmDescricao->setPlainText(cdsLote->rowAt(row).DS_ITEM);
+        description = cdsLote->rowAt(row).DS_ITEM;
     else if (cdsLote->hasCurrent() && cdsLote->position() >= 0)
-        mmDescricao->setPlainText(cdsLote->current().DS_ITEM);
-    else
-        mmDescricao->clear();
+        description = cdsLote->current().DS_ITEM;
+    // Laying out a long description is the dearest part of moving between items.
+    if (description != m_shownDescription) {
+        m_shownDescription = description;
+        mmDescricao->setPlainText(description);
+    }
 }
 
 // ---- Pricing ----
@@ -544,17 +550,70 @@ void TFLancamentoProposta::showCurrentDescription()
 namespace {
 
 // A number as the recompute reads it: thousands marks dropped, the regional decimal mark.
-double readDecimal(QString text)
+// The common shape (digits, marks, one decimal mark) is read directly; anything else goes
+// through QLocale, which also words the error.
+double readDecimal(QStringView text)
 {
-    const QLocale locale;
-    text.remove(locale.groupSeparator());
-    if (text.isEmpty())
+    static const QLocale locale;
+    static const QChar group = locale.groupSeparator().size() == 1
+                                   ? locale.groupSeparator().at(0)
+                                   : QChar(u'.');
+    static const QChar decimal = locale.decimalPoint().size() == 1 ? locale.decimalPoint().at(0)
+                                                                   : QChar(u',');
+    char ascii[64];
+    int length = 0;
+    bool plain = text.size() < qsizetype(sizeof ascii);
+    for (qsizetype i = 0; plain && i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == group)
+            continue;
+        if (c >= u'0' && c <= u'9')
+            ascii[length++] = char(c.unicode());
+        else if (c == decimal)
+            ascii[length++] = '.';
+        else
+            plain = false;
+    }
+    if (plain) {
+        if (length == 0)
+            return 0;
+        double value = 0;
+        const auto [end, error] = std::from_chars(ascii, ascii + length, value);
+        if (error == std::errc() && end == ascii + length)
+            return value;
+    }
+    QString cleaned = text.toString();
+    cleaned.remove(locale.groupSeparator());
+    if (cleaned.isEmpty())
         return 0;
     bool ok = false;
-    const double value = locale.toDouble(text, &ok);
+    const double value = locale.toDouble(cleaned, &ok);
     if (!ok)
-        throw ProposalError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw ProposalError(QStringLiteral("'%1' is not a valid floating point value").arg(cleaned));
     return value;
+}
+
+// The unit value as its shortest text of at most 15 significant digits, read back: the
+// value itself unless it needs more digits than that.
+double unitValueAsText(double value)
+{
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    int digits = 0;
+    bool leading = true;
+    for (const char *p = buffer; error == std::errc() && p < end; ++p) {
+        if (*p == 'e' || *p == 'E')
+            break;
+        if (*p >= '0' && *p <= '9') {
+            if (*p != '0')
+                leading = false;
+            if (!leading)
+                ++digits;
+        }
+    }
+    if (error == std::errc() && digits <= 15)
+        return value;
+    return QString::number(value, 'g', 15).toDouble();
 }
 
 } // namespace
@@ -567,8 +626,7 @@ void TFLancamentoProposta::recomputeCurrentItem()
     const double quantity = readDecimal(row.QT_ITEM);
     double unit = 0;
     if (row.VL_UNITARIO) {
-        // The unit value as its shortest text, at most 15 significant digits, read back.
-        unit = readDecimal(TableFields::realToText(row.VL_UNITARIO));
+        unit = unitValueAsText(*row.VL_UNITARIO);
     } else {
         cdsLote->setValue(ItemField::VL_UNITARIO, 0.0);
     }

@@ -165,7 +165,7 @@ private:
     bool m_saving = false;
     bool m_activatedOnce = false;
     bool m_loaded = false;
-    QString m_lastPorteText;
+    QString m_shownDescription;
 };
 
 extern TFLancamentoProposta *FLancamentoProposta;

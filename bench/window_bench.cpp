@@ -1,0 +1,98 @@
+// Times the entry window's own work on a large lot: opening it (filter, totals worked out,
+// the grid re-read and painted) and committing one edited cell (the item's total, the
+// footer, the repaint). Runs headless.
+//
+//   ofertix_window_bench [ITEMS]    (default 50000; the largest generated lot is timed)
+
+#include "ItemsGrid.h"
+#include "ItemsGridModel.h"
+#include "LancamentoProposta.h"
+#include "ProposalGenerator.h"
+#include "ProposalVariables.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+// Lets the window finish what the change asked for: events handled, the grid painted.
+void settle(TFLancamentoProposta &window)
+{
+    QCoreApplication::processEvents();
+    window.dbgItensDados->viewport()->repaint();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    QApplication app(argc, argv);
+    const int itemCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+
+    QTemporaryDir dir;
+    gStrCaminhoArquivo = dir.filePath(QStringLiteral("PROPOSTA.TXT"));
+    GeneratorOptions options;
+    options.itemCount = itemCount;
+    generateProposalFile(options, gStrCaminhoArquivo);
+
+    TFLancamentoProposta window;
+    window.show();
+    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitFor([&] { return window.isLoaded(); }, 60000)) {
+        std::fprintf(stderr, "the window did not load\n");
+        return 1;
+    }
+
+    const int largeLot = largestLotNumber(*window.cdsLote);
+    int lotPosition = 0;
+    for (int i = 0; i < window.cdsProposta->rowCount(); ++i) {
+        if (window.cdsProposta->rowAt(i).NO_LOTE == largeLot)
+            lotPosition = i;
+    }
+
+    std::vector<double> opening;
+    for (int round = 0; round < 15; ++round) {
+        window.cdsProposta->moveTo(round % 2 ? 0 : lotPosition);
+        QElapsedTimer timer;
+        timer.start();
+        window.cdsPropostaAfterScroll();
+        settle(window);
+        if (round % 2 == 0)
+            opening.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    const int rows = window.cdsLote->rowCount();
+
+    std::vector<double> committing;
+    QAbstractItemModel *model = window.dbgItensDados->model();
+    const int unitColumn = ItemsGridModel::columnOfField(ItemField::VL_UNITARIO);
+    for (int round = 0; round < 30; ++round) {
+        const QModelIndex cell = model->index((round * 97) % rows, unitColumn);
+        QElapsedTimer timer;
+        timer.start();
+        model->setData(cell, 1.5 + round, Qt::EditRole);
+        settle(window);
+        committing.push_back(timer.nsecsElapsed() / 1e6);
+    }
+
+    std::printf("items in file: %d, lot timed: %d with %d items\n", itemCount, largeLot, rows);
+    std::printf("open the lot (median of %zu): %.2f ms\n", opening.size(), median(opening));
+    std::printf("commit one cell (median of %zu): %.2f ms\n", committing.size(),
+                median(committing));
+    return 0;
+}
