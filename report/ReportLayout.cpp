@@ -20,6 +20,7 @@ constexpr double ruleWidth = 25.4 / 96.0; // one pixel of the screen the report 
 constexpr double thinRuleWidth = ruleWidth / 2;
 constexpr double closingBlockHeight = 40.5;
 constexpr double observationsRoom = 14.0; // from the observations down to "Validade:"
+constexpr size_t progressStep = 200;       // item rows between two progress reports
 
 using Align = TextBox::Align;
 
@@ -61,13 +62,17 @@ void appendBand(ReportPage &page, Band &&band, double top)
     moveBand(band, 0.0, top);
     std::move(band.texts.begin(), band.texts.end(), std::back_inserter(page.texts));
     std::move(band.rules.begin(), band.rules.end(), std::back_inserter(page.rules));
+    // Give the emptied boxes back at once: a large tender holds hundreds of thousands.
+    std::vector<TextBox>().swap(band.texts);
+    std::vector<RuleLine>().swap(band.rules);
 }
 
 class ProposalReportBuilder
 {
 public:
-    explicit ProposalReportBuilder(const ReportData &data)
+    ProposalReportBuilder(const ReportData &data, const BuildProgress &progress)
         : m_data(data)
+        , m_progress(progress)
         , m_title(10.0, true)
         , m_bold(8.0, true)
         , m_regular(8.0, false)
@@ -114,6 +119,7 @@ private:
     Band closingBlock();
 
     const ReportData &m_data;
+    const BuildProgress &m_progress;
     TextMeasurer m_title;
     TextMeasurer m_bold;
     TextMeasurer m_regular;
@@ -520,6 +526,8 @@ PageModel ProposalReportBuilder::build()
         const double itemTotal = row.VL_TOTAL.value_or(0.0);
         total_lote += itemTotal;
         total_geral += itemTotal;
+        if (m_progress && (i + 1) % progressStep == 0)
+            m_progress(int(i + 1), int(rows.size()));
     }
     if (!rows.empty())
         m_flow.push_back(lotFooter());
@@ -558,6 +566,8 @@ PageModel ProposalReportBuilder::build()
         appendBand(target, pageHeader(), 0.0);
         appendBand(target, pageFooter(page + 1, pageCount), 190.0 - pageFooterHeight);
     }
+    if (m_progress)
+        m_progress(int(rows.size()), int(rows.size()));
     return model;
 }
 
@@ -660,7 +670,7 @@ std::vector<Band> splitBand(Band band, double maxHeight)
     return pieces;
 }
 
-PageModel buildProposalReport(const ReportData &data)
+PageModel buildProposalReport(const ReportData &data, const BuildProgress &progress)
 {
-    return ProposalReportBuilder(data).build();
+    return ProposalReportBuilder(data, progress).build();
 }

@@ -3,6 +3,7 @@
 #include "PageModel.h"
 #include "ReportData.h"
 
+#include <functional>
 #include <vector>
 
 // A horizontal strip of the report as wide as the printable area. Its items are placed
@@ -39,5 +40,9 @@ std::vector<BandPlacement> breakPages(const std::vector<BandExtent> &bands, doub
 // their lines; nothing is dropped.
 std::vector<Band> splitBand(Band band, double maxHeight);
 
+// Told now and then how many item rows are laid out (done of count); the last call has
+// done == count.
+using BuildProgress = std::function<void(int done, int count)>;
+
 // Lays out the proposal report ("PROPOSTA DE PREÇOS") into pages.
-PageModel buildProposalReport(const ReportData &data);
+PageModel buildProposalReport(const ReportData &data, const BuildProgress &progress = {});

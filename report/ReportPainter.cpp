@@ -10,6 +10,8 @@
 #include <QPrinter>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace {
 
 void drawRule(const RuleLine &rule, QPainter &painter, double kx, double ky)
@@ -107,7 +109,7 @@ void paintPage(const PageModel &model, int page, QPainter &painter)
     painter.restore();
 }
 
-void exportPdf(const PageModel &model, const QString &path, const PageProgress &progress)
+bool exportPdf(const PageModel &model, const QString &path, const PageProgress &progress)
 {
     const QString shownPath = QDir::toNativeSeparators(path);
     QSaveFile file(path);
@@ -130,8 +132,11 @@ void exportPdf(const PageModel &model, const QString &path, const PageProgress &
             if (page > 0)
                 writer.newPage();
             paintPage(model, page, painter);
-            if (progress)
-                progress(page + 1, model.pageCount());
+            if (progress && !progress(page + 1, model.pageCount())) {
+                painter.end();
+                file.cancelWriting();
+                return false;
+            }
         }
         painter.end();
     }
@@ -139,11 +144,11 @@ void exportPdf(const PageModel &model, const QString &path, const PageProgress &
         throw ReportError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
                               .arg(shownPath, file.errorString()));
     }
+    return true;
 }
 
 void printReport(const PageModel &model, QPrinter &printer)
 {
-    printer.setPageLayout(reportPageLayout(model));
     printer.setFullPage(false);
     int first = 1;
     int last = model.pageCount();
@@ -151,13 +156,22 @@ void printReport(const PageModel &model, QPrinter &printer)
         first = std::max(first, printer.fromPage());
         last = std::min(last, printer.toPage() > 0 ? printer.toPage() : last);
     }
+    const QRectF area = printer.pageLayout().paintRect(QPageLayout::Millimeter);
+    const QSizeF size = model.printableSize();
+    const double scale = std::min({1.0,
+                                   area.width() / size.width(),
+                                   area.height() / size.height()});
     QPainter painter;
     if (!painter.begin(&printer))
         throw ReportError(QStringLiteral("Não foi possível iniciar a impressão."));
     for (int page = first; page <= last; ++page) {
         if (page > first)
             printer.newPage();
+        painter.save();
+        if (scale > 0 && scale < 1.0)
+            painter.scale(scale, scale);
         paintPage(model, page - 1, painter);
+        painter.restore();
     }
     painter.end();
 }

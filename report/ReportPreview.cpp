@@ -1,14 +1,17 @@
 #include "ReportPreview.h"
 
 #include "ReportError.h"
+#include "ReportLayout.h"
 #include "ReportPainter.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -42,7 +45,21 @@ public:
     void showPage(int page)
     {
         m_page = page;
+        m_marks.clear();
         update();
+    }
+    // Boxes of the page on screen to mark, in millimetres from the printable area's corner.
+    void setMarks(std::vector<QRectF> marks)
+    {
+        m_marks = std::move(marks);
+        update();
+    }
+    QRect widgetRect(const QRectF &box) const
+    {
+        const double k = pixelsPerMillimetre();
+        const QPointF origin(border + m_model.margins.left() * k,
+                             border + m_model.margins.top() * k);
+        return QRectF(origin + box.topLeft() * k, box.size() * k).toAlignedRect();
     }
     double zoom() const { return m_zoom; }
     void setZoom(double zoom)
@@ -73,6 +90,11 @@ protected:
                           paper.top() + m_model.margins.top() * k);
         painter.scale(m_zoom, m_zoom);
         paintPage(m_model, m_page, painter);
+        if (!m_marks.empty()) {
+            painter.resetTransform();
+            for (const QRectF &box : m_marks)
+                painter.fillRect(widgetRect(box), QColor(255, 220, 0, 90));
+        }
     }
 
 private:
@@ -80,6 +102,7 @@ private:
     const PageModel &m_model;
     int m_page = 0;
     double m_zoom = 1.0;
+    std::vector<QRectF> m_marks;
 };
 
 ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
@@ -96,45 +119,60 @@ ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
 
     toolBar->addAction(addCommand(QStringLiteral("actImprimir"),
                                   QStringLiteral("Imprimir"),
-                                  QKeySequence::Print,
+                                  {QKeySequence(Qt::CTRL | Qt::Key_P)},
                                   &ReportPreviewDialog::printClick));
     toolBar->addAction(addCommand(QStringLiteral("actExportarPdf"),
                                   QStringLiteral("Exportar para PDF"),
-                                  QKeySequence(Qt::CTRL | Qt::Key_E),
+                                  {QKeySequence(Qt::CTRL | Qt::Key_E)},
                                   &ReportPreviewDialog::exportPdfClick));
+    toolBar->addAction(addCommand(QStringLiteral("actConfigurarPagina"),
+                                  QStringLiteral("Configurar página"),
+                                  {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+                                  &ReportPreviewDialog::pageSetupClick));
+    toolBar->addSeparator();
+    toolBar->addAction(addCommand(QStringLiteral("actLocalizar"),
+                                  QStringLiteral("Localizar"),
+                                  {QKeySequence(Qt::CTRL | Qt::Key_F)},
+                                  &ReportPreviewDialog::findClick));
+    toolBar->addAction(addCommand(QStringLiteral("actLocalizarProximo"),
+                                  QStringLiteral("Localizar próximo"),
+                                  {QKeySequence(Qt::Key_F3)},
+                                  &ReportPreviewDialog::findNextClick));
     toolBar->addSeparator();
     toolBar->addAction(addCommand(QStringLiteral("actDiminuirZoom"),
                                   QStringLiteral("Diminuir zoom"),
-                                  QKeySequence::ZoomOut,
+                                  {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
                                   &ReportPreviewDialog::zoomOutClick));
+    // Ctrl+= too: on most keyboards "+" needs Shift.
     toolBar->addAction(addCommand(QStringLiteral("actAumentarZoom"),
                                   QStringLiteral("Aumentar zoom"),
-                                  QKeySequence::ZoomIn,
+                                  {QKeySequence(Qt::CTRL | Qt::Key_Plus),
+                                   QKeySequence(Qt::CTRL | Qt::Key_Equal)},
                                   &ReportPreviewDialog::zoomInClick));
     toolBar->addAction(addCommand(QStringLiteral("actTamanhoReal"),
                                   QStringLiteral("Tamanho real"),
-                                  QKeySequence(Qt::CTRL | Qt::Key_0),
+                                  {QKeySequence(Qt::CTRL | Qt::Key_0)},
                                   &ReportPreviewDialog::realSizeClick));
     toolBar->addAction(addCommand(QStringLiteral("actAjustarLargura"),
                                   QStringLiteral("Ajustar à largura"),
-                                  QKeySequence(Qt::CTRL | Qt::Key_L),
+                                  {QKeySequence(Qt::CTRL | Qt::Key_L)},
                                   &ReportPreviewDialog::fitWidthClick));
     toolBar->addSeparator();
     m_firstPage = addCommand(QStringLiteral("actPrimeiraPagina"),
                              QStringLiteral("Primeira página"),
-                             QKeySequence(Qt::CTRL | Qt::Key_Home),
+                             {QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_Home)},
                              &ReportPreviewDialog::firstPageClick);
     m_previousPage = addCommand(QStringLiteral("actPaginaAnterior"),
                                 QStringLiteral("Página anterior"),
-                                QKeySequence(Qt::Key_PageUp),
+                                {QKeySequence(Qt::Key_PageUp)},
                                 &ReportPreviewDialog::previousPageClick);
     m_nextPage = addCommand(QStringLiteral("actProximaPagina"),
                             QStringLiteral("Próxima página"),
-                            QKeySequence(Qt::Key_PageDown),
+                            {QKeySequence(Qt::Key_PageDown)},
                             &ReportPreviewDialog::nextPageClick);
     m_lastPage = addCommand(QStringLiteral("actUltimaPagina"),
                             QStringLiteral("Última página"),
-                            QKeySequence(Qt::CTRL | Qt::Key_End),
+                            {QKeySequence(Qt::Key_End), QKeySequence(Qt::CTRL | Qt::Key_End)},
                             &ReportPreviewDialog::lastPageClick);
     toolBar->addActions({m_firstPage, m_previousPage, m_nextPage, m_lastPage});
     m_pageLabel = new QLabel(toolBar);
@@ -144,7 +182,7 @@ ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
     toolBar->addSeparator();
     QAction *close = addCommand(QStringLiteral("actFechar"),
                                 QStringLiteral("Fechar"),
-                                QKeySequence(Qt::Key_Escape),
+                                {QKeySequence(Qt::Key_Escape)},
                                 nullptr);
     connect(close, &QAction::triggered, this, &QDialog::accept);
     toolBar->addAction(close);
@@ -171,16 +209,20 @@ ReportPreviewDialog::~ReportPreviewDialog() = default;
 
 QAction *ReportPreviewDialog::addCommand(const QString &objectName,
                                          const QString &caption,
-                                         const QKeySequence &shortcut,
+                                         const QList<QKeySequence> &shortcuts,
                                          void (ReportPreviewDialog::*handler)())
 {
     auto *action = new QAction(caption, this);
     action->setObjectName(objectName);
-    action->setShortcut(shortcut);
-    action->setToolTip(shortcut.isEmpty()
-                           ? caption
-                           : caption + QStringLiteral(" (")
-                                 + shortcut.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    action->setShortcuts(shortcuts);
+    // The hint names the first key, as "Imprimir (Ctrl+P)".
+    const QString hint = shortcuts.isEmpty()
+                             ? caption
+                             : caption + QStringLiteral(" (")
+                                   + shortcuts.constFirst().toString(QKeySequence::NativeText)
+                                   + QLatin1Char(')');
+    action->setToolTip(hint);
+    action->setStatusTip(hint);
     if (handler)
         connect(action, &QAction::triggered, this, handler);
     addAction(action);
@@ -238,12 +280,20 @@ void ReportPreviewDialog::showError(const QString &message)
     QMessageBox::warning(this, QStringLiteral("Ofertix"), message);
 }
 
+QPrinter &ReportPreviewDialog::printer()
+{
+    if (!m_printer) {
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer->setPageLayout(reportPageLayout(m_model));
+        m_printer->setDocName(QStringLiteral("PROPOSTA DE PREÇOS"));
+    }
+    return *m_printer;
+}
+
 void ReportPreviewDialog::printClick()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(reportPageLayout(m_model));
-    printer.setDocName(QStringLiteral("PROPOSTA DE PREÇOS"));
-    QPrintDialog dialog(&printer, this);
+    QPrinter &target = printer();
+    QPrintDialog dialog(&target, this);
     dialog.setWindowTitle(QStringLiteral("Imprimir"));
     dialog.setMinMax(1, m_model.pageCount());
     dialog.setOption(QAbstractPrintDialog::PrintPageRange);
@@ -251,13 +301,20 @@ void ReportPreviewDialog::printClick()
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        printReport(m_model, printer);
+        printReport(m_model, target);
     } catch (const ReportError &error) {
         QApplication::restoreOverrideCursor();
         showError(QString::fromUtf8(error.what()));
         return;
     }
     QApplication::restoreOverrideCursor();
+}
+
+void ReportPreviewDialog::pageSetupClick()
+{
+    QPageSetupDialog dialog(&printer(), this);
+    dialog.setWindowTitle(QStringLiteral("Configurar página"));
+    dialog.exec();
 }
 
 void ReportPreviewDialog::exportPdfClick()
@@ -270,6 +327,11 @@ void ReportPreviewDialog::exportPdfClick()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Salvar em:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Salvar"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
     // An existing file is replaced without asking.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -279,20 +341,110 @@ void ReportPreviewDialog::exportPdfClick()
 
 bool ReportPreviewDialog::exportPdfTo(const QString &path)
 {
-    QProgressDialog progress(
-        QStringLiteral("Exportando para PDF..."), QString(), 0, m_model.pageCount(), this);
+    QProgressDialog progress(QStringLiteral("Exportando para PDF..."),
+                             QStringLiteral("Cancelar"),
+                             0,
+                             m_model.pageCount(),
+                             this);
     progress.setWindowTitle(QStringLiteral("Exportar para PDF"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
+    progress.setValue(0);
+    bool written = false;
     try {
-        exportPdf(m_model, path, [&progress](int done, int) { progress.setValue(done); });
+        written = exportPdf(m_model, path, [&progress](int done, int) {
+            progress.setValue(done);
+            return !progress.wasCanceled();
+        });
     } catch (const ReportError &error) {
         progress.reset();
         showError(QString::fromUtf8(error.what()));
         return false;
     }
-    m_pdfPath = path;
-    return true;
+    if (written)
+        m_pdfPath = path;
+    return written;
+}
+
+bool ReportPreviewDialog::findText(const QString &text, bool fromNextPage)
+{
+    m_findText = text;
+    const QString wanted = text.simplified();
+    const int count = m_model.pageCount();
+    if (wanted.isEmpty() || count == 0)
+        return false;
+    const auto matches = [&wanted](const TextBox &box) {
+        return box.text.simplified().contains(wanted, Qt::CaseInsensitive);
+    };
+    const int start = fromNextPage ? m_page + 1 : m_page;
+    for (int step = 0; step < count; ++step) {
+        const int page = (start + step) % count;
+        std::vector<QRectF> marks;
+        for (const TextBox &box : m_model.pages[size_t(page)].texts) {
+            if (matches(box))
+                marks.push_back(box.box);
+        }
+        if (marks.empty())
+            continue;
+        setCurrentPage(page);
+        m_scroll->ensureVisible(m_view->widgetRect(marks.front()).center().x(),
+                                m_view->widgetRect(marks.front()).center().y(),
+                                50,
+                                100);
+        m_view->setMarks(std::move(marks));
+        return true;
+    }
+    return false;
+}
+
+void ReportPreviewDialog::showNotFound()
+{
+    QMessageBox::information(
+        this, QStringLiteral("Ofertix"), QStringLiteral("Texto não encontrado."));
+}
+
+void ReportPreviewDialog::findClick()
+{
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgLocalizar"));
+    dialog.setWindowTitle(QStringLiteral("Localizar"));
+    dialog.setLabelText(QStringLiteral("Texto a localizar:"));
+    dialog.setOkButtonText(QStringLiteral("Localizar"));
+    dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+    dialog.setTextValue(m_findText);
+    if (dialog.exec() != QDialog::Accepted || dialog.textValue().trimmed().isEmpty())
+        return;
+    // Asking again for the same text goes on to the next page that holds it.
+    const QString text = dialog.textValue();
+    if (!findText(text, text == m_findText && m_page + 1 < m_model.pageCount()))
+        showNotFound();
+}
+
+void ReportPreviewDialog::findNextClick()
+{
+    if (m_findText.trimmed().isEmpty()) {
+        findClick();
+        return;
+    }
+    if (!findText(m_findText, true))
+        showNotFound();
+}
+
+PageModel buildReportWithProgress(const ReportData &data, QWidget *parent)
+{
+    const int rows = int(data.rows.size());
+    QProgressDialog progress(
+        QStringLiteral("Preparando o relatório..."), QString(), 0, std::max(rows, 1), parent);
+    progress.setWindowTitle(QStringLiteral("Ofertix"));
+    progress.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    progress.setMinimumDuration(800);
+    progress.setValue(0);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor
+    {
+        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restoreCursor;
+    return buildProposalReport(data, [&progress](int done, int) { progress.setValue(done); });
 }
 
 void showReportPreview(PageModel model, QWidget *parent, const QString &pdfPath)
@@ -302,4 +454,9 @@ void showReportPreview(PageModel model, QWidget *parent, const QString &pdfPath)
         preview.setSuggestedPdfPath(pdfPath);
     preview.setWindowState(Qt::WindowMaximized);
     preview.exec();
+}
+
+void showReportPreview(const ReportData &data, QWidget *parent, const QString &pdfPath)
+{
+    showReportPreview(buildReportWithProgress(data, parent), parent, pdfPath);
 }

@@ -1,16 +1,22 @@
 #pragma once
 
 #include "PageModel.h"
+#include "ReportData.h"
 
 #include <QDialog>
+#include <QKeySequence>
+#include <QList>
+
+#include <memory>
 
 class QAction;
 class QLabel;
+class QPrinter;
 class QScrollArea;
 class ReportPageView;
 
-// The modal preview of a built report: one page at a time, zoom, page navigation, printing
-// and export to PDF. The report itself cannot be changed here.
+// The modal preview of a built report: one page at a time, zoom, page navigation, finding a
+// text, page setup, printing and export to PDF. The report itself cannot be changed here.
 class ReportPreviewDialog : public QDialog
 {
     Q_OBJECT
@@ -27,16 +33,30 @@ public:
 
     // Where the PDF export dialog opens, e.g. next to the proposal file.
     void setSuggestedPdfPath(const QString &path) { m_pdfPath = path; }
-    // Writes the PDF without asking for the file; tells the user and returns false on failure.
+    // Writes the PDF without asking for the file; tells the user and returns false on failure
+    // or when the user stopped it.
     bool exportPdfTo(const QString &path);
+
+    // Shows the next page, from the current one on and round to the first, that holds the
+    // text (letter case ignored); false when no page holds it.
+    bool findText(const QString &text, bool fromNextPage = false);
+    QString foundText() const { return m_findText; }
+
+    // The printer that page setup and printing use, on the report's paper until the user
+    // chooses other.
+    QPrinter &printer();
 
 private:
     QAction *addCommand(const QString &objectName,
                         const QString &caption,
-                        const QKeySequence &shortcut,
+                        const QList<QKeySequence> &shortcuts,
                         void (ReportPreviewDialog::*handler)());
     void printClick();
     void exportPdfClick();
+    void findClick();
+    void findNextClick();
+    void showNotFound();
+    void pageSetupClick();
     void firstPageClick() { setCurrentPage(0); }
     void previousPageClick() { setCurrentPage(m_page - 1); }
     void nextPageClick() { setCurrentPage(m_page + 1); }
@@ -51,6 +71,8 @@ private:
     PageModel m_model;
     int m_page = 0;
     QString m_pdfPath;
+    QString m_findText;
+    std::unique_ptr<QPrinter> m_printer;
     ReportPageView *m_view = nullptr;
     QScrollArea *m_scroll = nullptr;
     QLabel *m_pageLabel = nullptr;
@@ -62,3 +84,11 @@ private:
 
 // Shows the report modally, maximised at real size; returns when the user closes it.
 void showReportPreview(PageModel model, QWidget *parent, const QString &pdfPath = {});
+
+// Lays the report out, showing the progress of a build that takes more than a moment, and
+// then shows it as above.
+void showReportPreview(const ReportData &data, QWidget *parent, const QString &pdfPath = {});
+
+// Lays the report out with a progress window over parent for a build that takes more than a
+// moment.
+PageModel buildReportWithProgress(const ReportData &data, QWidget *parent);

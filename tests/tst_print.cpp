@@ -1,0 +1,255 @@
+#include "DialogAnswerer.h"
+#include "EntryWindowHelper.h"
+#include "Fixtures.h"
+#include "ItemsGrid.h"
+#include "ItemsGridModel.h"
+#include "LancamentoProposta.h"
+#include "ProposalVariables.h"
+#include "ReportPreview.h"
+#include "TestMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <functional>
+
+using namespace TestSupport;
+
+namespace {
+
+// One lot whose item codes run against the alphabetical order of their descriptions.
+QByteArray codesAgainstDescriptions()
+{
+    return QByteArray("C|00000000|Fornecedor|00000000000000|Rua|1|Bairro|88.000-000|Cidade|SC|"
+                      "Menor preço|Global|Sala 1|01/03/2027|09:00|28/02/2027|18:00|30 dias|"
+                      "Objeto|SC|Cidade|12345678000195|00/00/0000|00/00/0000|Obs||\r\n"
+                      "H|Pregao|2027|4|1|Aviamentos|Desc|0|\r\n"
+                      "A|1|Zinco em chapas|1|2|2|UN||||1|1|\r\n"
+                      "A|2|Agulha de costura|1|3|3|UN||||2|1|\r\n"
+                      "A|3|Linha de algodao|1|4|4|UN||||3|1|\r\n");
+}
+
+QString pdfText(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// What the preview showed while a print command held it open.
+struct PreviewVisit
+{
+    bool shown = false;
+    bool maximised = false;
+    double zoom = 0;
+    int pages = 0;
+    bool closedByEscape = false;
+    QStringList problems;
+};
+
+} // namespace
+
+class TestPrint : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void printsFromTheEntryWindowAndExportsPdf();
+    void pdfFollowsTheReportOrder();
+    void refusesFileThatFailedToLoad();
+
+private:
+    TFLancamentoProposta *open(const QByteArray &contents, DialogAnswerer *answerer = nullptr);
+    // Presses Ctrl+I on the entry window; while the modal preview is open, exports it through
+    // its export command (Ctrl+E) to pdfPath and closes it with Esc.
+    PreviewVisit printAndExport(const QString &pdfPath);
+
+    QPointer<TFLancamentoProposta> m_window;
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+void TestPrint::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("poppler-utils not installed");
+}
+
+void TestPrint::cleanup()
+{
+    delete m_window;
+}
+
+TFLancamentoProposta *TestPrint::open(const QByteArray &contents, DialogAnswerer *answerer)
+{
+    m_window = openEntryWindow(m_dir.filePath(QStringLiteral("PROPOSTA%1.TXT").arg(++m_files)),
+                               contents, answerer);
+    return m_window;
+}
+
+PreviewVisit TestPrint::printAndExport(const QString &pdfPath)
+{
+    PreviewVisit visit;
+    DialogAnswerer answerer;
+    bool visited = false;
+    QTimer poll;
+    poll.setInterval(20);
+    int ticks = 0;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *preview = qobject_cast<ReportPreviewDialog *>(QApplication::activeModalWidget());
+        if (++ticks > 1500) { // half a minute: give up rather than hang the run
+            poll.stop();
+            if (preview)
+                preview->reject();
+            visit.problems << QStringLiteral("the preview was never handled");
+            return;
+        }
+        if (!preview || !preview->isActiveWindow() || visited)
+            return;
+        visited = true;
+        poll.stop();
+        visit.shown = true;
+        visit.maximised = preview->windowState().testFlag(Qt::WindowMaximized);
+        visit.zoom = preview->zoom();
+        visit.pages = preview->model().pageCount();
+
+        answerer.answerFile(pdfPath);
+        QTest::keyClick(preview, Qt::Key_E, Qt::ControlModifier);
+        if (!answerer.waitDone())
+            visit.problems << QStringLiteral("the save dialog was not answered");
+        visit.problems << answerer.errors;
+
+        QTest::keyClick(preview, Qt::Key_Escape);
+        visit.closedByEscape = !preview->isVisible();
+        if (preview->isVisible())
+            preview->reject();
+    });
+    poll.start();
+    // Keys reach the window's commands only while it is the active window.
+    if (!QTest::qWaitForWindowActive(m_window))
+        visit.problems << QStringLiteral("the entry window is not active");
+    QTest::keyClick(m_window, Qt::Key_I, Qt::ControlModifier);
+    if (!visit.shown)
+        visit.problems << QStringLiteral("no preview was shown");
+    return visit;
+}
+
+void TestPrint::printsFromTheEntryWindowAndExportsPdf()
+{
+    TFLancamentoProposta *w = open(readFile(fixturePath(QStringLiteral("proposta_valor.txt"))));
+    QVERIFY(w && w->isLoaded());
+    const QByteArray before = readFile(gStrCaminhoArquivo);
+
+    // A name of the user's own, in another folder than the one the dialog suggests.
+    QTemporaryDir elsewhere;
+    const QString pdfPath = elsewhere.filePath(QStringLiteral("minha proposta.pdf"));
+    writeFile(pdfPath, "an older export"); // replaced without asking
+    const PreviewVisit visit = printAndExport(pdfPath);
+
+    QVERIFY2(visit.problems.isEmpty(), qPrintable(visit.problems.join(QLatin1Char('\n'))));
+    QVERIFY(visit.shown);
+    QVERIFY(visit.maximised);
+    QCOMPARE(visit.zoom, 1.0);
+    QVERIFY(visit.closedByEscape);
+
+    const QString text = pdfText(pdfPath);
+    QVERIFY2(!text.isEmpty(), "no PDF text");
+    QVERIFY(text.contains(QStringLiteral("PROPOSTA DE PREÇOS")));
+    QVERIFY(text.contains(QStringLiteral("Papelaria São João Ltda")));
+    QVERIFY(text.contains(QStringLiteral("Pregão")));
+    QVERIFY(!text.contains(QStringLiteral("Pregao")));
+    // Lot 1: 1500 × 2.5 + 10 × 21.99 + 3 × 0.3333, the last total computed again on loading;
+    // lot 3 holds one item without value.
+    const auto line = [&text](const char *pattern) {
+        return text.contains(QRegularExpression(QString::fromUtf8(pattern)));
+    };
+    QVERIFY(line("Total por lote: R\\$\\s+3\\.970,8999"));
+    QVERIFY(line("Total geral: R\\$\\s+3\\.970,8999"));
+    QVERIFY(text.contains(QStringLiteral("Página: 1 de %1").arg(visit.pages)));
+
+    // Back in the entry window, which works as before; the proposal file is untouched.
+    QTRY_VERIFY(w->isActiveWindow());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(w->dbtNumLote->text(), QStringLiteral("1"));
+    QTest::keyClick(w, Qt::Key_F7);
+    QCOMPARE(w->dbtNumLote->text(), QStringLiteral("2"));
+    QCOMPARE(readFile(gStrCaminhoArquivo), before);
+}
+
+void TestPrint::pdfFollowsTheReportOrder()
+{
+    TFLancamentoProposta *w = open(codesAgainstDescriptions());
+    QVERIFY(w && w->isLoaded());
+    const auto order = [](const QString &text) {
+        QList<qsizetype> at;
+        for (const char *word : {"Zinco", "Agulha", "Linha de"})
+            at << text.indexOf(QString::fromUtf8(word));
+        return at;
+    };
+
+    const QString byCode = m_dir.filePath(QStringLiteral("codigo.pdf"));
+    PreviewVisit visit = printAndExport(byCode);
+    QVERIFY2(visit.problems.isEmpty(), qPrintable(visit.problems.join(QLatin1Char('\n'))));
+    QList<qsizetype> at = order(pdfText(byCode));
+    QVERIFY2(at[0] >= 0 && at[0] < at[1] && at[1] < at[2], "items not in code order");
+
+    QHeaderView *header = w->dbgItensDados->horizontalHeader();
+    const int column = ItemsGridModel::columnOfField(ItemField::DS_ITEM);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 5, 5));
+    QCOMPARE(w->fStrOrdemRelatorio, QStringLiteral("NO_LOTE;DS_ITEM"));
+
+    const QString byDescription = m_dir.filePath(QStringLiteral("descricao.pdf"));
+    visit = printAndExport(byDescription);
+    QVERIFY2(visit.problems.isEmpty(), qPrintable(visit.problems.join(QLatin1Char('\n'))));
+    at = order(pdfText(byDescription));
+    QVERIFY2(at[1] >= 0 && at[1] < at[2] && at[2] < at[0], "items not in description order");
+}
+
+void TestPrint::refusesFileThatFailedToLoad()
+{
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok"));
+    TFLancamentoProposta *w
+        = open(readFile(fixturePath(QStringLiteral("proposta_invalida.txt"))), &answerer);
+    QVERIFY(w && w->fBolArquivoInvalido);
+
+    bool previewShown = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (auto *preview = qobject_cast<ReportPreviewDialog *>(
+                QApplication::activeModalWidget())) {
+            previewShown = true;
+            preview->reject();
+        }
+    });
+    watch.start(10);
+    answerer.answer(QStringLiteral("OK"));
+    OFERTIX_ANSWERED(answerer, QTest::keyClick(w, Qt::Key_I, Qt::ControlModifier));
+    watch.stop();
+    QCOMPARE(answerer.last().className, QStringLiteral("QMessageBox"));
+    QCOMPARE(answerer.last().title, QStringLiteral("Ofertix"));
+    QCOMPARE(answerer.last().icon, QMessageBox::Information);
+    QCOMPARE(answerer.last().text, QStringLiteral("O formato do arquivo informado é inválido."));
+    QVERIFY(!previewShown);
+}
+
+OFERTIX_TEST_MAIN(TestPrint)
+
+#include "tst_print.moc"
