@@ -3,19 +3,27 @@
 #include "DialogAnswerer.h"
 #include "Fixtures.h"
 
+#include "ItemsCursor.h"
+#include "ItemsTable.h"
+#include "ProposalValues.h"
 #include "ReportError.h"
 #include "ReportFormats.h"
 #include "ReportLayout.h"
 #include "ReportPainter.h"
+#include "ReportPreparation.h"
 #include "ReportPreview.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QInputDialog>
 #include <QLabel>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::vector<BandExtent>)
@@ -141,8 +149,17 @@ private slots:
     void yearChangeClosesBlock();
     void pdfExport();
     void pdfExportToMissingFolderFails();
+    void pdfExportStopped();
+    void printOnOtherPaper();
+    void buildProgress();
     void previewNavigation();
     void previewExport();
+    void previewKeys_data();
+    void previewKeys();
+    void previewFind();
+    void preparedModality_data();
+    void preparedModality();
+    void preparedValuesAndRows();
 };
 
 void TestReport::numberFormats_data()
@@ -486,6 +503,19 @@ void TestReport::pdfExport()
     QVERIFY(text.contains("Página: 2 de 2"));
     QVERIFY(text.contains("Carimbo/Assinatura"));
     QVERIFY(text.contains(texts(model, "total_geral").front()));
+
+    // Compressed, not protected, without an outline, its fonts inside the file.
+    QVERIFY(info.contains(QRegularExpression("Encrypted:\\s+no")));
+    const QByteArray bytes = TestSupport::readFile(path);
+    QVERIFY(bytes.contains("/FlateDecode"));
+    QVERIFY(!bytes.contains("/Outlines"));
+    if (!QStandardPaths::findExecutable("pdffonts").isEmpty()) {
+        const QStringList fonts = run("pdffonts", {path}).split('\n', Qt::SkipEmptyParts).mid(2);
+        QVERIFY(!fonts.isEmpty());
+        for (const QString &font : fonts)
+            QVERIFY2(font.contains(QRegularExpression("\\byes\\s+(yes|no)\\s+(yes|no)\\s+\\d")),
+                     qPrintable(font));
+    }
 }
 
 void TestReport::pdfExportToMissingFolderFails()
@@ -494,6 +524,236 @@ void TestReport::pdfExportToMissingFolderFails()
     const QString path = dir.filePath("nao-existe/proposta.pdf");
     QVERIFY_THROWS_EXCEPTION(ReportError, exportPdf(buildProposalReport(proposal()), path));
     QVERIFY(!QFile::exists(path));
+}
+
+void TestReport::pdfExportStopped()
+{
+    // Stopped half-way, the export leaves an existing file of that name as it was.
+    const PageModel model = buildProposalReport(proposal(1, 80));
+    QVERIFY(model.pageCount() >= 2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("proposta.pdf");
+    TestSupport::writeFile(path, "old contents");
+    int calls = 0;
+    const bool written = exportPdf(model, path, [&calls](int done, int) {
+        ++calls;
+        return done < 1;
+    });
+    QVERIFY(!written);
+    QCOMPARE(calls, 1);
+    QCOMPARE(TestSupport::readFile(path), QByteArray("old contents"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList("proposta.pdf"));
+}
+
+void TestReport::printOnOtherPaper()
+{
+    // Page setup may pick other paper: the pages shrink to fit it, nothing cut off.
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QSKIP("poppler-utils not installed");
+    const PageModel model = buildProposalReport(proposal());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("impressa.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                      QPageLayout::Portrait,
+                                      QMarginsF(10, 10, 10, 10),
+                                      QPageLayout::Millimeter));
+    printReport(model, printer);
+
+    const QString info = run("pdfinfo", {path});
+    QVERIFY(info.contains(QRegularExpression("Page size:\\s+595(\\.\\d+)? x 842")));
+    const QString text = run("pdftotext", {"-layout", path, "-"});
+    for (const char *shown :
+         {"ESTADO DE MINAS GERAIS", "Código", "Valor total R$", "Total geral: R$", "Página: 1 de 1"})
+        QVERIFY2(text.contains(QString::fromUtf8(shown)), shown);
+}
+
+void TestReport::buildProgress()
+{
+    QList<QPair<int, int>> calls;
+    const PageModel model = buildProposalReport(proposal(3, 250), [&calls](int done, int count) {
+        calls.append({done, count});
+    });
+    QVERIFY(model.pageCount() > 1);
+    QVERIFY(calls.size() >= 3);
+    QCOMPARE(calls.last(), qMakePair(750, 750));
+    for (qsizetype i = 1; i < calls.size(); ++i) {
+        QVERIFY(calls[i].first >= calls[i - 1].first);
+        QCOMPARE(calls[i].second, 750);
+    }
+    // Without items the build still ends by saying it is done.
+    calls.clear();
+    buildProposalReport(proposal(0, 0), [&calls](int done, int count) {
+        calls.append({done, count});
+    });
+    QCOMPARE(calls, (QList<QPair<int, int>>{{0, 0}}));
+}
+
+void TestReport::previewKeys_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("hint");
+
+    QTest::newRow("print") << "actImprimir" << "Imprimir (Ctrl+P)";
+    QTest::newRow("export") << "actExportarPdf" << "Exportar para PDF (Ctrl+E)";
+    QTest::newRow("find") << "actLocalizar" << "Localizar (Ctrl+F)";
+    QTest::newRow("find next") << "actLocalizarProximo" << "Localizar próximo (F3)";
+    QTest::newRow("page setup") << "actConfigurarPagina" << "Configurar página (Ctrl+Shift+P)";
+    QTest::newRow("zoom in") << "actAumentarZoom" << "Aumentar zoom (Ctrl++)";
+    QTest::newRow("zoom out") << "actDiminuirZoom" << "Diminuir zoom (Ctrl+-)";
+    QTest::newRow("first page") << "actPrimeiraPagina" << "Primeira página (Home)";
+    QTest::newRow("last page") << "actUltimaPagina" << "Última página (End)";
+    QTest::newRow("close") << "actFechar" << "Fechar (Esc)";
+}
+
+void TestReport::previewKeys()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, hint);
+    ReportPreviewDialog preview(buildProposalReport(proposal()));
+    auto *command = preview.findChild<QAction *>(action);
+    QVERIFY(command);
+    QCOMPARE(command->toolTip(), hint);
+    QVERIFY(preview.actions().contains(command));
+
+    // Every command of the toolbar has a key, and its hint names it.
+    auto *toolBar = preview.findChild<QToolBar *>("tbrVisualizacao");
+    QVERIFY(toolBar);
+    for (QAction *a : toolBar->actions()) {
+        if (a->isSeparator() || a->text().isEmpty())
+            continue;
+        QVERIFY2(!a->shortcut().isEmpty(), qPrintable(a->text()));
+        QVERIFY2(a->toolTip().endsWith(a->shortcut().toString(QKeySequence::NativeText) + ')'),
+                 qPrintable(a->toolTip()));
+    }
+}
+
+void TestReport::previewFind()
+{
+    ReportData data = proposal(1, 80);
+    data.rows.back().DS_ITEM = QStringLiteral("Grampeador de mesa reforçado");
+    PageModel model = buildProposalReport(data);
+    const int pages = model.pageCount();
+    QVERIFY(pages >= 2);
+    ReportPreviewDialog preview(std::move(model));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowActive(&preview));
+
+    // Letter case and runs of blanks do not matter; the page that holds the text comes up.
+    QVERIFY(preview.findText("GRAMPEADOR  de mesa"));
+    QCOMPARE(preview.currentPage(), pages - 1);
+    // From the next page on, the search goes round to the first page.
+    QVERIFY(preview.findText("PROPOSTA DE PREÇOS", true));
+    QCOMPARE(preview.currentPage(), 0);
+    QVERIFY(!preview.findText("Parafuso sextavado"));
+    QCOMPARE(preview.currentPage(), 0);
+
+    // Ctrl+F asks for the text; one that no page holds is told.
+    TestSupport::DialogAnswerer answerer;
+    const auto typeInFindBox = [&](const QString &text, bool expectMessage) {
+        QTimer::singleShot(50, &preview, [&answerer, text, expectMessage] {
+            if (auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+                box->setTextValue(text);
+                if (expectMessage)
+                    answerer.answer("OK");
+                box->accept();
+            }
+        });
+    };
+    typeInFindBox("grampeador", false);
+    QTest::keyClick(&preview, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(preview.currentPage(), pages - 1);
+    QCOMPARE(preview.foundText(), QString("grampeador"));
+
+    QTRY_VERIFY(preview.isActiveWindow());
+    QTest::keyClick(&preview, Qt::Key_Home);
+    QCOMPARE(preview.currentPage(), 0);
+    typeInFindBox("Parafuso sextavado", true);
+    OFERTIX_ANSWERED(answerer, QTest::keyClick(&preview, Qt::Key_F, Qt::ControlModifier));
+    QCOMPARE(answerer.records.size(), 1);
+    QCOMPARE(answerer.last().title, QString("Ofertix"));
+    QCOMPARE(answerer.last().text, QString("Texto não encontrado."));
+    QCOMPARE(preview.currentPage(), 0);
+
+    QTRY_VERIFY(preview.isActiveWindow());
+    QTest::keyClick(&preview, Qt::Key_End);
+    QCOMPARE(preview.currentPage(), pages - 1);
+    QTest::keyClick(&preview, Qt::Key_PageUp);
+    QCOMPARE(preview.currentPage(), pages - 2);
+}
+
+void TestReport::preparedModality_data()
+{
+    QTest::addColumn<QString>("fromFile");
+    QTest::addColumn<QString>("printed");
+
+    QTest::newRow("pregao") << "Pregao" << "Pregão";
+    QTest::newRow("pregao with spaces") << "  Pregao   " << "Pregão";
+    QTest::newRow("concorrencia") << "Concorrencia Publica" << "Concorrência Pública";
+    QTest::newRow("leilao") << "Leilao" << "Leilão";
+    QTest::newRow("tomada") << "Tomada de Preco" << "Tomada de Preço";
+    QTest::newRow("capitals") << "PREGAO" << "PREGAO";
+    QTest::newRow("already accented") << " Pregão " << "Pregão";
+    QTest::newRow("other modality") << " Convite " << "Convite";
+}
+
+void TestReport::preparedModality()
+{
+    QFETCH(QString, fromFile);
+    QFETCH(QString, printed);
+    ProposalValues values;
+    values.tpModalidade = fromFile;
+    values.noLicitacao = "12";
+    values.anoLicitacao = "2024";
+    ItemsTable table;
+    const ReportData data = prepareReportData(values, ItemsCursor(table), false);
+    QCOMPARE(data.gTpModalidade, printed);
+    QCOMPARE(only(buildProposalReport(data), "tender").text, printed + " 12 / 2024");
+}
+
+void TestReport::preparedValuesAndRows()
+{
+    ProposalValues values;
+    values.nmFornecedor = "  Comercial D'Ávila Ltda \t";
+    values.ugEstado = " ESTADO ";
+    values.observacoes = "Primeira linha\r\nsegunda | parte\nterceira";
+    ItemsTable table;
+    const auto add = [&table](int lot, int code, RealValue unitValue) {
+        ItemRow row;
+        row.NO_LOTE = lot;
+        row.CD_ITEM = code;
+        row.DS_ITEM = QStringLiteral("Item %1").arg(code);
+        row.QT_ITEM = "2";
+        row.VL_UNITARIO = unitValue;
+        if (unitValue)
+            row.VL_TOTAL = *unitValue * 2;
+        table.append(row);
+    };
+    add(2, 5, 1.5);
+    add(1, 9, std::nullopt);
+    add(1, 3, 617.25);
+    ItemsCursor cursor(table);
+    cursor.setOrder(u"NO_LOTE;CD_ITEM");
+
+    const ReportData plain = prepareReportData(values, cursor, false);
+    QCOMPARE(plain.gNmFornecedor, QString("Comercial D'Ávila Ltda"));
+    QCOMPARE(plain.gUgEstado, QString("ESTADO"));
+    QCOMPARE(plain.gObs, QString("Primeira linha segunda   parte terceira"));
+    QCOMPARE(plain.lStrTimbrado, QString());
+    QCOMPARE(prepareReportData(values, cursor, true).lStrTimbrado, QString("S"));
+
+    // The rows in the cursor's order, a missing value still missing.
+    QCOMPARE(int(plain.rows.size()), 3);
+    QCOMPARE(plain.rows[0].CD_ITEM, 3);
+    QCOMPARE(plain.rows[1].CD_ITEM, 9);
+    QCOMPARE(plain.rows[2].CD_ITEM, 5);
+    QVERIFY(!plain.rows[1].VL_UNITARIO);
+    const PageModel model = buildProposalReport(plain);
+    QCOMPARE(texts(model, "total_lote"), QStringList({"1.234,5000", "3,0000"}));
+    QCOMPARE(texts(model, "total_geral"), QStringList("1.237,5000"));
+    QCOMPARE(texts(model, "gNmFornecedor"), QStringList("Comercial D'Ávila Ltda"));
 }
 
 void TestReport::previewNavigation()
