@@ -215,8 +215,10 @@ bool LineReader::readLine(QByteArrayView &line)
             m_filled = rest;
         }
         m_scanned = rest;
-        if (m_buffer.size() - m_filled < chunkSize)
-            m_buffer.resize(qMax(2 * m_buffer.size(), m_filled + chunkSize));
+        // A small input gets a small buffer: reading many of them stays cheap.
+        const qsizetype wanted = qBound<qsizetype>(4096, m_device.bytesAvailable(), chunkSize);
+        if (m_buffer.size() - m_filled < wanted)
+            m_buffer.resize(qMax(2 * m_buffer.size(), m_filled + wanted));
         const qint64 got = m_device.read(m_buffer.data() + m_filled, m_buffer.size() - m_filled);
         if (got < 0) {
             throw ProposalError(
