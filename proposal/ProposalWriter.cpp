@@ -232,6 +232,15 @@ void saveProposalFile(const QString &path,
                                 .arg(path, file.errorString()));
     }
     writeProposal(file, lots, items, values, progress);
+    // QSaveFile::commit() does not notice that the last buffered bytes failed to reach the
+    // disk (a full disk, for one) and would put an empty or cut file in place of the old
+    // one: push them out first and give up while the old file is still untouched.
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw ProposalError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
+                                .arg(path, reason));
+    }
     if (!file.commit()) {
         throw ProposalError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
                                 .arg(path, file.errorString()));

@@ -140,6 +140,14 @@ bool exportPdf(const PageModel &model, const QString &path, const PageProgress &
         }
         painter.end();
     }
+    // commit() alone misses a failure to write the last buffered bytes (a full disk) and
+    // would put a cut PDF in place of the old file.
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw ReportError(
+            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(shownPath, reason));
+    }
     if (!file.commit()) {
         throw ReportError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
                               .arg(shownPath, file.errorString()));

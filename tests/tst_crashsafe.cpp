@@ -1,0 +1,147 @@
+#include "DialogAnswerer.h"
+#include "EntryWindowHelper.h"
+#include "Fixtures.h"
+#include "LancamentoProposta.h"
+#include "ProposalVariables.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QStorageInfo>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <csignal>
+
+using namespace TestSupport;
+
+namespace {
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
+}
+
+} // namespace
+
+class TestCrashSafe : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void killedSaveLeavesOldOrNewFile();
+    void fullDiskKeepsOldFileAndWindow();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A save killed at any moment leaves the old complete file or the new complete file.
+void TestCrashSafe::killedSaveLeavesOldOrNewFile()
+{
+    const QString generator = QStringLiteral(OFERTIX_GENPROPOSAL);
+    const QString bench = QStringLiteral(OFERTIX_BENCH);
+    const QString input = m_dir.filePath(QStringLiteral("nova.txt"));
+    const QString target = m_dir.filePath(QStringLiteral("PROPOSTA.TXT"));
+    QVERIFY(run(generator, {QStringLiteral("20000"), input, QStringLiteral("--seed"),
+                            QStringLiteral("7")}));
+    QVERIFY(run(generator, {QStringLiteral("3000"), target, QStringLiteral("--seed"),
+                            QStringLiteral("8")}));
+    const QByteArray oldBytes = readFile(target);
+    // A file in written form saves back to itself.
+    const QByteArray newBytes = readFile(input);
+    QVERIFY(oldBytes != newBytes);
+
+    // How long one whole save takes, to spread the kills over it.
+    const QString probe = m_dir.filePath(QStringLiteral("probe.txt"));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(run(bench, {QStringLiteral("save"), input, probe}));
+    const qint64 duration = std::max<qint64>(timer.elapsed(), 50);
+    QCOMPARE(readFile(probe), newBytes);
+
+    int sawOld = 0;
+    int sawNew = 0;
+    const int kills = 24;
+    for (int i = 0; i < kills; ++i) {
+        writeFile(target, oldBytes);
+        QProcess child;
+        child.start(bench, {QStringLiteral("save"), input, target});
+        QVERIFY(child.waitForStarted());
+        QTest::qSleep(int(duration * i / (kills - 4))); // the last few land after the end
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished(10000);
+        const QByteArray now = readFile(target);
+        QVERIFY2(now == oldBytes || now == newBytes,
+                 qPrintable(QStringLiteral("kill %1: %2 bytes, neither file").arg(i).arg(now.size())));
+        (now == oldBytes ? sawOld : sawNew)++;
+    }
+    qInfo("old file %d times, new file %d times", sawOld, sawNew);
+    QVERIFY(sawOld > 0);
+    QVERIFY(sawNew > 0);
+}
+
+// Saving onto a file system with no room left: the error names the reason, the old file is
+// whole, and the window is usable.
+void TestCrashSafe::fullDiskKeepsOldFileAndWindow()
+{
+    const QString mountPoint = m_dir.filePath(QStringLiteral("cheio"));
+    QDir().mkpath(mountPoint);
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=96k"), QStringLiteral("tmpfs"), mountPoint})
+        != 0)
+        QSKIP("cannot mount a small file system here (needs root)");
+    struct Unmount
+    {
+        QString at;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {at}); }
+    } unmount{mountPoint};
+
+    const QString path = mountPoint + QStringLiteral("/PROPOSTA.TXT");
+    // A registered participant, every item priced: the save asks nothing before writing.
+    QPointer<TFLancamentoProposta> w = openEntryWindow(
+        path,
+        "C|00000123|Empresa|11222333000181|||||||Menor preço|por Item|Sala|01/03/2027|09:00|"
+        "28/02/2027|18:00|30 dias|Objeto|31/12/2027|15/01/2028|SC|Cidade|12345678000195|Obs||\r\n"
+        "H|Pregao|2027|4|1|Um|Desc|0|\r\n"
+        "A|1|Item|000000000010,0000|2,5|25|UN|Marca|||1|1|\r\n");
+    const QByteArray before = readFile(path);
+    // Fill what is left of the disk.
+    {
+        QFile filler(mountPoint + QStringLiteral("/enchimento"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        for (const qsizetype size : {4096, 1}) {
+            const QByteArray block(size, 'x');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+    }
+
+    QCOMPARE(QStorageInfo(mountPoint).bytesAvailable(), 0);
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok"));
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(answerer.waitDone());
+    QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
+    QVERIFY2(answerer.last().text.contains(QStringLiteral("space"), Qt::CaseInsensitive)
+                 || answerer.last().text.contains(QStringLiteral("espaço"), Qt::CaseInsensitive),
+             qPrintable(answerer.last().text));
+    QCOMPARE(readFile(path), before);
+    QVERIFY(w->bbtSalvar->isEnabled());
+    QVERIFY(w->mmObs->isEnabled());
+    QCOMPARE(w->pgbStatus->value(), 0);
+    delete w;
+}
+
+OFERTIX_TEST_MAIN(TestCrashSafe)
+#include "tst_crashsafe.moc"
