@@ -148,9 +148,13 @@ TextBox ProposalReportBuilder::text(const QString &name,
     if (!grows)
         return t;
     const double room = box.width() - 2 * TextBox::horizontalPadding;
-    if (!value.contains(QLatin1Char('\n')) && m.width(value) <= room)
+    // Wrapping measures word by word from a cache; measuring the whole text first would
+    // shape every long description once more.
+    QStringList lines = m.wrap(value, room);
+    // One line equal to the text needs no copy; one that differs has lost its runs of blanks.
+    if (lines.size() == 1 && lines.constFirst() == value)
         return t;
-    t.lines = m.wrap(value, room);
+    t.lines = std::move(lines);
     if (t.lines.size() > 1)
         t.box.setHeight(box.height() + (t.lines.size() - 1) * t.lineHeight);
     return t;

@@ -565,8 +565,9 @@ void TestReport::printOnOtherPaper()
     const QString info = run("pdfinfo", {path});
     QVERIFY(info.contains(QRegularExpression("Page size:\\s+595(\\.\\d+)? x 842")));
     const QString text = run("pdftotext", {"-layout", path, "-"});
-    for (const char *shown :
-         {"ESTADO DE MINAS GERAIS", "Código", "Valor total R$", "Total geral: R$", "Página: 1 de 1"})
+    const char *const shownTexts[] = {"ESTADO DE MINAS GERAIS", "Código", "Valor total R$",
+                                      "Total geral: R$", "Página: 1 de 1"};
+    for (const char *shown : shownTexts)
         QVERIFY2(text.contains(QString::fromUtf8(shown)), shown);
 }
 
