@@ -104,7 +104,13 @@ TFPadraoGeral::TFPadraoGeral(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    // Tahoma where it exists; elsewhere a face of about its width, so that captions fit the
+    // fixed layouts (fontconfig's default substitute is much wider).
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial")});
+    font.setPointSize(8);
+    setFont(font);
     setWindowIcon(programIcon());
 
     const QKeySequence none;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCollator>
 #include <QHeaderView>
+#include <QResizeEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -369,19 +370,34 @@ QString ItemsGrid::footerTotalText() const
 
 bool ItemsGrid::eventFilter(QObject *object, QEvent *event)
 {
-    if (object == m_view->viewport() && event->type() == QEvent::Resize)
-        layoutFooter();
+    if (object == m_view->viewport() && event->type() == QEvent::Resize) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            applyColumnSettings();
+        else
+            layoutFooter();
+    }
     return QWidget::eventFilter(object, event);
 }
 
 void ItemsGrid::applyColumnSettings()
 {
+    // The designed widths, shrunk in proportion when they do not fit the grid, so that the
+    // totals on the right are always in view.
+    int designed = 0;
+    for (int column = 0; column < ItemsGridModel::ColumnCount; ++column) {
+        if (!m_model->isColumnHidden(column))
+            designed += m_model->columnWidth(column);
+    }
+    const int available = m_view->viewport()->width();
+    const double scale = designed > available && available > 0 ? double(available) / designed
+                                                                : 1.0;
     for (int column = 0; column < ItemsGridModel::ColumnCount; ++column) {
         if (m_model->isColumnHidden(column)) {
             m_view->setColumnHidden(column, true);
         } else {
             m_view->setColumnHidden(column, false);
-            m_view->setColumnWidth(column, m_model->columnWidth(column));
+            m_view->setColumnWidth(column, int(m_model->columnWidth(column) * scale));
         }
     }
     m_view->keepCurrentOnStop();

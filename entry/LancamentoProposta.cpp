@@ -68,7 +68,7 @@ Widget *makeBox(QWidget *parent, const char *name, int x, int y, int width, int 
 void paintInputGrey(QWidget *box, bool hoverWhite)
 {
     QString css = QStringLiteral("%1 { background: rgb(226,226,226); color: black;"
-                                 " border: 1px solid rgb(81,81,81); }"
+                                 " border: 1px solid rgb(81,81,81); padding: 0px 1px; }"
                                  "%1:disabled { background: rgb(226,226,226); color: black; }")
                       .arg(QString::fromLatin1(box->metaObject()->className()));
     if (hoverWhite)
@@ -429,6 +429,7 @@ void TFLancamentoProposta::proCarregarArquivo()
 {
     if (gStrCaminhoArquivo.isEmpty())
         return;
+    connectRecompute(true);
     ProposalValues values;
     try {
         readProposalFile(gStrCaminhoArquivo, *cdsProposta, *cdsLote, values);
@@ -635,49 +636,56 @@ void TFLancamentoProposta::recomputeCurrentItem()
 
 void TFLancamentoProposta::cdsLoteAfterScroll()
 {
-    // Works only while the items table is walked in bulk, its views not refreshed.
+    // Works only while the items table is walked in bulk, its views not refreshed; the
+    // description of where the walk ends is shown once it is over.
     if (!cdsLote->controlsDisabled())
         return;
     recomputeCurrentItem();
-    showCurrentDescription();
+}
+
+void TFLancamentoProposta::connectRecompute(bool connected)
+{
+    if (connected)
+        cdsLote->setAfterScroll([this] { cdsLoteAfterScroll(); });
+    else
+        cdsLote->clearAfterScroll();
+}
+
+std::optional<ProposalError> TFLancamentoProposta::walkVisibleItems()
+{
+    std::optional<ProposalError> failure;
+    const auto step = [&](auto move) {
+        try {
+            move();
+        } catch (const ProposalError &error) {
+            if (!failure)
+                failure = error;
+        }
+    };
+    ControlsDisabler<ItemsTable> quiet(*cdsLote);
+    step([this] { cdsLote->first(); });
+    while (cdsLote->hasCurrent() && !cdsLote->eof())
+        step([this] { cdsLote->next(); });
+    return failure;
 }
 
 void TFLancamentoProposta::recomputeAllItems()
 {
-    ControlsDisabler<ItemsTable> quiet(*cdsLote);
     const QString filter = cdsLote->filter();
     cdsLote->clearFilter();
-    for (int position = 0; position < cdsLote->rowCount(); ++position) {
-        cdsLote->moveTo(position);
-        try {
-            recomputeCurrentItem();
-        } catch (const ProposalError &) {
-            // A quantity that is not a number is reported when its lot is shown.
-        }
-    }
+    // A quantity that is not a number is reported when its lot is shown.
+    walkVisibleItems();
     cdsLote->setFilter(filter);
 }
 
 void TFLancamentoProposta::cdsPropostaAfterScroll()
 {
-    std::optional<ProposalError> failure;
     refreshLotHeader();
-    {
-        ControlsDisabler<ItemsTable> quiet(*cdsLote);
-        cdsLote->setLotFilter(cdsProposta->isEmpty() ? IntegerValue()
-                                                     : cdsProposta->current().NO_LOTE);
-        for (int position = 0; position < cdsLote->rowCount(); ++position) {
-            cdsLote->moveTo(position);
-            try {
-                recomputeCurrentItem();
-            } catch (const ProposalError &error) {
-                // The lot still opens; the first bad number is reported once it shows.
-                if (!failure)
-                    failure = error;
-            }
-        }
-        cdsLote->first();
-    }
+    cdsLote->setLotFilter(cdsProposta->isEmpty() ? IntegerValue()
+                                                 : cdsProposta->current().NO_LOTE);
+    // The lot still opens with a bad number in it; the first one is reported once it shows.
+    const std::optional<ProposalError> failure = walkVisibleItems();
+    cdsLote->first();
     dbgItens->setCurrentTableRow(cdsLote->isEmpty() ? -1 : 0);
     showCurrentDescription();
     if (failure)
@@ -961,6 +969,7 @@ void TFLancamentoProposta::bbtSalvarClick()
 void TFLancamentoProposta::writeProposalToDisk()
 {
     proHabilitaCampos(false);
+    connectRecompute(false);
     m_saving = true;
     // Whatever happens while writing, the window comes back usable: commands enabled,
     // views refreshed, the progress bar at 0. The old file stays whole on failure.
@@ -972,6 +981,7 @@ void TFLancamentoProposta::writeProposalToDisk()
         {
             window->m_saving = false;
             window->cdsProposta->first();
+            window->connectRecompute(true);
             window->cdsPropostaAfterScroll();
             if (!succeeded) {
                 window->proHabilitaCampos(true);
@@ -1034,7 +1044,12 @@ void TFLancamentoProposta::bbtImprimirClick()
         return;
     }
     const ReportData data = prepareReport();
-    QFileInfo file(gStrCaminhoArquivo);
+    // Beside the proposal, named as the saved proposal is (renamed once the participant
+    // has a document).
+    QString proposalPath = savedPath(gStrCaminhoArquivo, gStrDocumento);
+    if (!QFileInfo::exists(proposalPath))
+        proposalPath = gStrCaminhoArquivo;
+    const QFileInfo file(proposalPath);
     const QString pdfPath = file.dir().filePath(file.completeBaseName() + QLatin1String(".pdf"));
-    showReportPreview(buildProposalReport(data), this, pdfPath);
+    showReportPreview(data, this, pdfPath);
 }

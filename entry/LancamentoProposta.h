@@ -5,9 +5,11 @@
 #include "ItemsCursor.h"
 #include "ItemsTable.h"
 #include "LotsTable.h"
+#include "ProposalError.h"
 #include "ReportData.h"
 
 #include <memory>
+#include <optional>
 
 class DateEdit;
 class ItemsGrid;
@@ -154,6 +156,10 @@ private:
     // Quantity times unit value for the current item row; a missing unit value becomes 0.
     void recomputeCurrentItem();
     void recomputeAllItems();
+    // The recompute follows the items table's after-scroll event, except while saving.
+    void connectRecompute(bool connected);
+    // Walks the shown items with the views' refresh off; the first bad number, if any.
+    std::optional<ProposalError> walkVisibleItems();
     void commitOpenEdits();
     void runCommand(void (TFLancamentoProposta::*handler)());
     void setDocumentMask(const QString &tipoDocumento);

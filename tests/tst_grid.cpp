@@ -140,8 +140,8 @@ private slots:
             QCOMPARE(view()->model()->headerData(column, Qt::Horizontal).toString(),
                      captions.at(column));
         QVERIFY(view()->isColumnHidden(Column::LoteColumn));
-        QCOMPARE(view()->columnWidth(Column::ItemColumn), 215);
-        QCOMPARE(view()->columnWidth(Column::ValorTotalColumn), 120);
+        QCOMPARE(m_grid->model()->columnWidth(Column::ItemColumn), 215);
+        QCOMPARE(m_grid->model()->columnWidth(Column::ValorTotalColumn), 120);
     }
 
     void displayFormats_data()
@@ -309,7 +309,17 @@ private slots:
         const ItemsGridModel *model = m_grid->model();
         QCOMPARE(view()->isColumnHidden(Column::PercDescColumn), !discount);
         QCOMPARE(view()->isColumnHidden(Column::ValorDescColumn), !discount);
-        QCOMPARE(view()->columnWidth(Column::MarcaColumn), discount ? 130 : 187);
+        QCOMPARE(model->columnWidth(Column::MarcaColumn), discount ? 130 : 187);
+        // Shrunk in proportion to the grid's width: "Valor total" is never out of view.
+        int shown = 0;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (!view()->isColumnHidden(column))
+                shown += view()->columnWidth(column);
+        }
+        QVERIFY(shown <= view()->viewport()->width());
+        QVERIFY(view()->columnWidth(Column::MarcaColumn) * 1.0
+                    / view()->columnWidth(Column::ItemColumn)
+                > (discount ? 130.0 : 187.0) / 215 - 0.02);
         const QModelIndex unitValue = model->index(0, Column::ValorUnitarioColumn);
         QCOMPARE(model->flags(unitValue).testFlag(Qt::ItemIsEditable), !discount);
         QCOMPARE(unitValue.data(Qt::BackgroundRole).isValid(), discount);

@@ -4,4 +4,4 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/tools/install-deps.sh"
 "$root/tools/build.sh"
-exec "$root/build/app/program/ofertix" "$@"
+exec "$root/build/app/ofertix" "$@"
