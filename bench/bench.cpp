@@ -9,6 +9,7 @@
 // A single operation prints one line: the operation, the milliseconds of the operation
 // itself (not counting the reading it needs first) and the process's peak memory in KiB.
 
+#include "ItemsCursor.h"
 #include "ItemsTable.h"
 #include "LotsTable.h"
 #include "ProposalError.h"
@@ -18,6 +19,7 @@
 #include "ReportError.h"
 #include "ReportLayout.h"
 #include "ReportPainter.h"
+#include "ReportPreparation.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,62 +50,12 @@ long peakMemoryKiB()
     return usage.ru_maxrss;
 }
 
+// The report as printing prepares it, in the default order: lot by lot, by item code.
 ReportData reportData(const Proposal &p)
 {
-    const ProposalValues &v = p.values;
-    ReportData data;
-    data.gUgEstado = v.ugEstado.trimmed();
-    data.gUgCidade = v.ugCidade.trimmed();
-    data.gUgCNPJ = v.ugCNPJ.trimmed();
-    data.gTpModalidade = v.tpModalidade.trimmed();
-    data.gNoLicitacao = v.noLicitacao.trimmed();
-    data.gAnoLicitacao = v.anoLicitacao.trimmed();
-    data.gCdFornecedor = v.cdFornecedor.trimmed();
-    data.gNmFornecedor = v.nmFornecedor.trimmed();
-    data.gCNPJ = v.cpfCnpj.trimmed();
-    data.gPorteEmpresarial = v.porteEmpresarial.trimmed();
-    data.gRua = v.rua.trimmed();
-    data.gNumRua = v.numRua.trimmed();
-    data.gBairro = v.bairro.trimmed();
-    data.gCep = v.cep.trimmed();
-    data.gCidade = v.cidade.trimmed();
-    data.gUF = v.uf.trimmed();
-    data.gCriterio = v.criterio.trimmed();
-    data.gAvaliacao = v.avaliacao.trimmed();
-    data.gLocalAbertura = v.localAbertura.trimmed();
-    data.gDtAbertura = v.dtAbertura.trimmed();
-    data.gHoraAbertura = v.horaAbertura.trimmed();
-    data.gDtEntrega = v.dtEntrega.trimmed();
-    data.gHoraEntrega = v.horaEntrega.trimmed();
-    data.gCondPagto = v.condPagto.trimmed();
-    data.gObjeto_2 = v.objeto.trimmed();
-    data.gObs = v.observacoes.trimmed();
-    data.gDtValidade = v.dtValidade.trimmed();
-    data.gDtPrazo = v.dtPrazo.trimmed();
-    data.rows.reserve(p.items.totalRowCount());
-    // Lot by lot in the lots table's order, each lot's items in item code order.
-    for (int l = 0; l < p.lots.rowCount(); ++l) {
-        for (int id : p.items.rowIdsOfLot(p.lots.rowAt(l).NO_LOTE)) {
-            const ItemRow &item = p.items.rowById(id);
-            ReportItemRow row;
-            row.NO_LOTE = item.NO_LOTE.value_or(0);
-            row.DS_LOTE = item.DS_LOTE;
-            row.CD_ITEM = item.CD_ITEM.value_or(0);
-            row.DS_ITEM = item.DS_ITEM;
-            row.QT_ITEM = item.QT_ITEM;
-            row.VL_UNITARIO = item.VL_UNITARIO;
-            row.VL_TOTAL = item.VL_TOTAL;
-            row.UN_MEDIDA = item.UN_MEDIDA;
-            row.DS_MARCA = item.DS_MARCA;
-            row.PERC_DESC = item.PERC_DESC;
-            row.VLR_DESC = item.VLR_DESC;
-            row.TP_MODALIDADE = item.TP_MODALIDADE;
-            row.NO_LICITACAO = item.NO_LICITACAO ? QString::number(*item.NO_LICITACAO) : QString();
-            row.AA_LICITACAO = item.AA_LICITACAO.value_or(0);
-            data.rows.push_back(std::move(row));
-        }
-    }
-    return data;
+    ItemsCursor ordered(p.items);
+    ordered.setOrder(u"NO_LOTE;CD_ITEM");
+    return prepareReportData(p.values, ordered, false);
 }
 
 // Reads the file, then times the operation; prints "op ms peakKiB".
