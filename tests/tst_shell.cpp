@@ -38,6 +38,8 @@ private slots:
 
     void dialogCaptions_data();
     void dialogCaptions();
+    void everyButtonCaption_data();
+    void everyButtonCaption();
     void captionsOutsideTheTableStay();
     void otherDialogClassesStayUntouched();
     void guardShowsUnhandledErrors();
@@ -134,6 +136,40 @@ void TestShell::dialogCaptions()
     sortedShown.sort();
     sortedExpected.sort();
     QCOMPARE(sortedShown, sortedExpected);
+}
+
+void TestShell::everyButtonCaption_data()
+{
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("shown");
+    const char *rows[][2] = {
+        {"&OK", "&Ok"}, {"OK", "&Ok"}, {"&Yes", "&Sim"}, {"&No", "&Não"},
+        {"&Cancel", "&Cancelar"}, {"Cancel", "&Cancelar"}, {"Abort", "&Abortar"},
+        {"&Abort", "&Abortar"}, {"Ignore", "&Ignorar"}, {"&Ignore", "&Ignorar"},
+        {"All", "&Todos"}, {"&All", "&Todos"}, {"Help", "A&juda"}, {"&Help", "A&juda"},
+        {"Retry", "&Repetir"}, {"&Retry", "&Repetir"}, {"Yes to All", "Si&m p todos"},
+        {"Yes to &All", "Si&m p todos"}, {"No to All", "Nã&o p todos"},
+        {"N&o to All", "Nã&o p todos"},
+        // Not in the table: left as they are.
+        {"Yes", "Yes"}, {"No", "No"}, {"ok", "ok"}, {"&Sim", "&Sim"}};
+    for (const auto &row : rows)
+        QTest::newRow(row[0]) << QString::fromUtf8(row[0]) << QString::fromUtf8(row[1]);
+}
+
+void TestShell::everyButtonCaption()
+{
+    QFETCH(QString, english);
+    QFETCH(QString, shown);
+    openSelectionWindow();
+    TMessageForm box(m_window);
+    box.setWindowTitle(QStringLiteral("Warning"));
+    box.setText(QStringLiteral("Texto"));
+    box.addButton(english, QMessageBox::AcceptRole);
+    DialogAnswerer answerer;
+    answerer.answer(shown);
+    OFERTIX_ANSWERED(answerer, box.exec());
+    QCOMPARE(answerer.last().buttons, QStringList{shown});
+    QCOMPARE(answerer.last().title, QStringLiteral("Atenção"));
 }
 
 void TestShell::captionsOutsideTheTableStay()
