@@ -29,11 +29,12 @@ double median(std::vector<double> samples)
     return samples[samples.size() / 2];
 }
 
-// Lets the window finish what the change asked for: events handled, the grid painted.
-void settle(TFLancamentoProposta &window)
+// Lets the window finish what the change asked for: the events it posted handled and the
+// parts it marked for repainting painted (QWidget::update is deferred to an UpdateRequest).
+void settle()
 {
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    window.dbgItensDados->viewport()->repaint();
 }
 
 } // namespace
@@ -53,7 +54,8 @@ int main(int argc, char *argv[])
 
     TFLancamentoProposta window;
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "the window was not shown\n");
     if (!QTest::qWaitFor([&] { return window.isLoaded(); }, 60000)) {
         std::fprintf(stderr, "the window did not load\n");
         return 1;
@@ -67,18 +69,23 @@ int main(int argc, char *argv[])
     }
 
     std::vector<double> opening;
+    std::vector<double> openingWork;
     for (int round = 0; round < 15; ++round) {
         window.cdsProposta->moveTo(round % 2 ? 0 : lotPosition);
         QElapsedTimer timer;
         timer.start();
         window.cdsPropostaAfterScroll();
-        settle(window);
-        if (round % 2 == 0)
+        const double work = timer.nsecsElapsed() / 1e6;
+        settle();
+        if (round % 2 == 0) {
             opening.push_back(timer.nsecsElapsed() / 1e6);
+            openingWork.push_back(work);
+        }
     }
     const int rows = window.cdsLote->rowCount();
 
     std::vector<double> committing;
+    std::vector<double> committingWork;
     QAbstractItemModel *model = window.dbgItensDados->model();
     const int unitColumn = ItemsGridModel::columnOfField(ItemField::VL_UNITARIO);
     for (int round = 0; round < 30; ++round) {
@@ -86,13 +93,15 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         model->setData(cell, 1.5 + round, Qt::EditRole);
-        settle(window);
+        committingWork.push_back(timer.nsecsElapsed() / 1e6);
+        settle();
         committing.push_back(timer.nsecsElapsed() / 1e6);
     }
 
     std::printf("items in file: %d, lot timed: %d with %d items\n", itemCount, largeLot, rows);
-    std::printf("open the lot (median of %zu): %.2f ms\n", opening.size(), median(opening));
-    std::printf("commit one cell (median of %zu): %.2f ms\n", committing.size(),
-                median(committing));
+    std::printf("open the lot (median of %zu): %.2f ms, %.2f ms of it before painting\n",
+                opening.size(), median(opening), median(openingWork));
+    std::printf("commit one cell (median of %zu): %.2f ms, %.2f ms of it before painting\n",
+                committing.size(), median(committing), median(committingWork));
     return 0;
 }
