@@ -1,0 +1,222 @@
+// A proposal saved and read again keeps every value, within the precision of the written
+// forms, for randomly made proposals (seeded, so a failure can be replayed).
+
+#include "ItemsTable.h"
+#include "LotsTable.h"
+#include "ProposalFormat.h"
+#include "ProposalReader.h"
+#include "ProposalValues.h"
+#include "ProposalWriter.h"
+#include "TestMain.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QtTest/QTest>
+
+#include <cmath>
+
+namespace {
+
+// Letters the body's files carry: accents, "€", typographic quotes and dashes.
+const QString alphabet
+    = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;:-/()%ºª°²³"
+                     "áéíóúâêôãõàçÁÉÍÓÚÂÊÔÃÕÀÇüÜñÑ€“”‘’–—…•");
+
+struct Maker
+{
+    QRandomGenerator random;
+
+    int number(int low, int high) { return int(random.bounded(low, high + 1)); }
+    bool chance(int percent) { return number(1, 100) <= percent; }
+
+    // A text of up to `size` characters, now and then exactly `size` long, never starting
+    // or ending with a blank (the file pads with blanks).
+    QString text(int size)
+    {
+        const int length = chance(20) ? size : number(0, size);
+        QString out;
+        out.reserve(length);
+        for (int i = 0; i < length; ++i)
+            out += alphabet.at(number(0, int(alphabet.size()) - 1));
+        while (out.endsWith(u' '))
+            out.chop(1);
+        while (out.startsWith(u' '))
+            out.remove(0, 1);
+        return out;
+    }
+
+    // Up to 12 integer digits and the given decimals.
+    double amount(int decimals)
+    {
+        const int digits = chance(10) ? 12 : number(1, 7);
+        double value = std::floor(random.generateDouble() * std::pow(10.0, digits));
+        value += std::round(random.generateDouble() * std::pow(10.0, decimals))
+                 / std::pow(10.0, decimals);
+        return std::min(value, 999999999999.0);
+    }
+
+    // A quantity as the body writes it: grouped thousands now and then.
+    QString quantity()
+    {
+        const QLocale locale;
+        const double value = amount(4);
+        return chance(50) ? locale.toString(value, 'f', 4)
+                          : QString::number(value, 'f', 4).replace(u'.', locale.decimalPoint());
+    }
+};
+
+QByteArray save(const LotsTable &lots, const ItemsTable &items, const ProposalValues &values)
+{
+    return proposalBytes(lots, items, values);
+}
+
+void load(const QByteArray &bytes, LotsTable &lots, ItemsTable &items, ProposalValues &values)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    readProposal(buffer, lots, items, values);
+}
+
+QString padded(const QString &text, int width)
+{
+    return text.leftJustified(width, u' ', true);
+}
+
+// Written with `decimals` decimals and at most 12 significant digits, rounded half away
+// from zero: a value of 12 integer digits loses its decimals.
+bool near(double read, double made, int decimals)
+{
+    double step = std::pow(10.0, -decimals);
+    if (made != 0) {
+        const int integerDigits = int(std::floor(std::log10(std::abs(made)))) + 1;
+        step = std::max(step, std::pow(10.0, integerDigits - 12));
+    }
+    return std::abs(read - made) <= step * 0.5 * (1 + 1e-9) + 1e-9;
+}
+
+bool near(const RealValue &read, const RealValue &made, int decimals)
+{
+    return near(read.value_or(0), made.value_or(0), decimals);
+}
+
+} // namespace
+
+class TestRoundTrip : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void savedProposalReadsBack_data();
+    void savedProposalReadsBack();
+};
+
+void TestRoundTrip::savedProposalReadsBack_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 40; ++seed)
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+void TestRoundTrip::savedProposalReadsBack()
+{
+    QFETCH(quint32, seed);
+    Maker make{QRandomGenerator(seed)};
+
+    ProposalValues values;
+    values.cdFornecedor = QStringLiteral("00000000");
+    values.nmFornecedor = make.text(50);
+    values.documento = QStringLiteral("cpf52998224725");
+    values.rua = make.text(50);
+    values.bairro = make.text(50);
+    values.cidade = make.text(50);
+    values.objeto = make.text(300);
+    values.observacoes = make.text(300);
+    values.flVlrPerc = make.chance(50) ? QStringLiteral("1") : QStringLiteral("0");
+
+    LotsTable lots;
+    ItemsTable items;
+    const int lotCount = make.number(1, 5);
+    int code = 0;
+    for (int l = 1; l <= lotCount; ++l) {
+        LotRow lot;
+        lot.TP_MODALIDADE = QStringLiteral("Pregao");
+        lot.AA_LICITACAO = 2027;
+        lot.NO_LICITACAO = make.number(1, 99999);
+        lot.NO_LOTE = l;
+        lot.DS_LOTE = make.text(100);
+        lot.MM_DESCRICAO = make.text(50);
+        lot.FL_VLRPERC = values.flVlrPerc;
+        lots.append(lot);
+        for (int i = make.number(0, 25); i > 0; --i) {
+            ItemRow item;
+            item.TP_MODALIDADE = lot.TP_MODALIDADE;
+            item.AA_LICITACAO = lot.AA_LICITACAO;
+            item.NO_LICITACAO = lot.NO_LICITACAO;
+            item.NO_LOTE = l;
+            item.DS_LOTE = lot.DS_LOTE;
+            item.CD_ITEM = code = code + make.number(1, 3000);
+            item.DS_ITEM = make.text(2000);
+            item.QT_ITEM = make.quantity();
+            item.VL_UNITARIO = make.chance(15) ? RealValue() : RealValue(make.amount(6));
+            item.VL_TOTAL = make.amount(4);
+            item.UN_MEDIDA = make.text(50);
+            item.DS_MARCA = make.text(40);
+            item.PERC_DESC = make.chance(30) ? RealValue() : RealValue(make.number(0, 100) + 0.5);
+            item.VLR_DESC = make.amount(4);
+            items.append(item);
+        }
+    }
+
+    const QByteArray first = save(lots, items, values);
+    LotsTable readLots;
+    ItemsTable readItems;
+    ProposalValues readValues;
+    load(first, readLots, readItems, readValues);
+
+    QCOMPARE(readValues.nmFornecedor, padded(values.nmFornecedor, 50));
+    QCOMPARE(readValues.objeto, padded(values.objeto, 300));
+    QCOMPARE(readValues.observacoes, padded(values.observacoes, 300));
+    QCOMPARE(readValues.documento, values.documento);
+    QCOMPARE(readValues.flVlrPerc, values.flVlrPerc);
+    QCOMPARE(readLots.rowCount(), lots.rowCount());
+    for (int l = 0; l < lots.rowCount(); ++l) {
+        QCOMPARE(readLots.rowAt(l).NO_LOTE, lots.rowAt(l).NO_LOTE);
+        QCOMPARE(readLots.rowAt(l).DS_LOTE, padded(lots.rowAt(l).DS_LOTE, 100));
+    }
+    QCOMPARE(readItems.totalRowCount(), items.totalRowCount());
+    const std::vector<int> &made = items.orderedRowIds();
+    const std::vector<int> &read = readItems.orderedRowIds();
+    for (size_t i = 0; i < made.size(); ++i) {
+        const ItemRow &m = items.rowById(made[i]);
+        const ItemRow &r = readItems.rowById(read[i]);
+        const QString where = QStringLiteral("item %1").arg(*m.CD_ITEM);
+        QVERIFY2(r.CD_ITEM == m.CD_ITEM && r.NO_LOTE == m.NO_LOTE, qPrintable(where));
+        QCOMPARE(r.DS_ITEM, padded(m.DS_ITEM, 2000));
+        QCOMPARE(r.DS_MARCA, padded(m.DS_MARCA, 40));
+        QCOMPARE(r.UN_MEDIDA, padded(m.UN_MEDIDA, 50));
+        QVERIFY2(
+            near(*ProposalFormat::numberFromText(r.QT_ITEM),
+                 *ProposalFormat::numberFromText(m.QT_ITEM),
+                 4),
+            qPrintable(where + QLatin1Char(' ') + r.QT_ITEM + QLatin1String(" / ") + m.QT_ITEM));
+        QVERIFY2(near(r.VL_UNITARIO, m.VL_UNITARIO, 4),
+                 qPrintable(where
+                            + QStringLiteral(" %1 / %2")
+                                  .arg(r.VL_UNITARIO.value_or(0), 0, 'f', 6)
+                                  .arg(m.VL_UNITARIO.value_or(0), 0, 'f', 6)));
+        QVERIFY2(near(r.VL_TOTAL, m.VL_TOTAL, 2),
+                 qPrintable(where
+                            + QStringLiteral(" %1 / %2")
+                                  .arg(r.VL_TOTAL.value_or(0), 0, 'f', 6)
+                                  .arg(m.VL_TOTAL.value_or(0), 0, 'f', 6)));
+        QVERIFY2(near(r.PERC_DESC, m.PERC_DESC, 4), qPrintable(where));
+        QVERIFY2(near(r.VLR_DESC, m.VLR_DESC, 4), qPrintable(where));
+    }
+
+    // Once written, a proposal is a fixed point: saving what was read gives the same bytes.
+    QCOMPARE(save(readLots, readItems, readValues), first);
+}
+
+OFERTIX_TEST_MAIN(TestRoundTrip)
+#include "tst_roundtrip.moc"
