@@ -146,7 +146,12 @@ void ItemsTable::syncCursor() const
 
 void ItemsTable::append(const ItemRow &row)
 {
-    ItemRow stored = row;
+    append(ItemRow(row));
+}
+
+void ItemsTable::append(ItemRow &&row)
+{
+    ItemRow stored = std::move(row);
     TableFields::cutTexts<ItemField, itemFieldCount>(stored);
     const int id = int(m_rows.size());
     m_rows.push_back(std::move(stored));

@@ -63,6 +63,7 @@ public:
     // Adds a row and makes it current. Appending is not a scroll: the after-scroll callback
     // does not run, so a row filled before appending keeps its values.
     void append(const ItemRow &row);
+    void append(ItemRow &&row);
     void clear();
 
     // Filter. An empty expression switches filtering off. Setting or clearing it puts the

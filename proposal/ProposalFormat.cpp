@@ -59,10 +59,16 @@ QString RecordScanner::nextField()
 
 QString EncodedRecordScanner::nextField()
 {
+    const std::optional<QByteArrayView> bytes = nextBytes();
+    return bytes ? Windows1252::decode(*bytes) : QString();
+}
+
+std::optional<QByteArrayView> EncodedRecordScanner::nextBytes()
+{
     const qsizetype bar = m_rest.indexOf('|');
     if (bar < 0)
-        return QString();
-    const QString field = Windows1252::decode(m_rest.first(bar));
+        return std::nullopt;
+    const QByteArrayView field = m_rest.first(bar);
     m_rest = m_rest.sliced(bar + 1);
     return field;
 }

@@ -45,6 +45,8 @@ public:
         : m_rest(line)
     {}
     QString nextField();
+    // The next field's bytes, undecoded; no value once no "|" is left (nextField's null text).
+    std::optional<QByteArrayView> nextBytes();
 
 private:
     QByteArrayView m_rest;

@@ -1,5 +1,9 @@
 #include "Windows1252.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // 0x80-0x9F; the undefined bytes map to the C1 control of the same number.
@@ -9,6 +13,12 @@ constexpr char16_t high[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
 };
+
+char16_t decodeByte(char b)
+{
+    const auto u = static_cast<unsigned char>(b);
+    return (u >= 0x80 && u < 0xA0) ? high[u - 0x80] : char16_t(u);
+}
 
 // The byte for a character, or -1.
 int byteFor(char16_t c)
@@ -29,12 +39,35 @@ namespace Windows1252 {
 QString decode(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    for (const char b : bytes) {
-        const auto u = static_cast<unsigned char>(b);
-        *out++ = (u >= 0x80 && u < 0xA0) ? high[u - 0x80] : char16_t(u);
-    }
+    decode(bytes, reinterpret_cast<char16_t *>(text.data()));
     return text;
+}
+
+void decode(QByteArrayView bytes, char16_t *out)
+{
+    const char *in = bytes.data();
+    const char *const end = in + bytes.size();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; where none is in 0x80-0x9F, which is most of a file's text,
+    // each character is its byte.
+    const __m128i zero = _mm_setzero_si128();
+    // As signed bytes, 0x80-0x9F are the ones below 0xA0.
+    const __m128i firstLatin1 = _mm_set1_epi8(char(0xA0));
+    while (end - in >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        if (_mm_movemask_epi8(_mm_cmplt_epi8(block, firstLatin1)) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(block, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(block, zero));
+            in += 16;
+            out += 16;
+            continue;
+        }
+        for (const char *const blockEnd = in + 16; in != blockEnd;)
+            *out++ = decodeByte(*in++);
+    }
+#endif
+    while (in != end)
+        *out++ = decodeByte(*in++);
 }
 
 bool canEncode(QChar c)

@@ -14,6 +14,8 @@
 namespace Windows1252 {
 
 QString decode(QByteArrayView bytes);
+// The same into out, which has room for bytes.size() characters.
+void decode(QByteArrayView bytes, char16_t *out);
 
 // Whether the file can hold the character / every character of the text.
 bool canEncode(QChar c);

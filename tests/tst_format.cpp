@@ -224,6 +224,9 @@ private slots:
         QTest::newRow("oe, Y diaeresis") << QByteArray("\x9c\x9f") << QStringLiteral("œŸ");
         QTest::newRow("undefined bytes") << QByteArray("\x81\x8d\x8f\x90\x9d")
                                          << QStringLiteral("\u0081\u008d\u008f\u0090\u009d");
+        QTest::newRow("longer than a block")
+            << QByteArray("Caneta esferogr\xe1""fica azul \x93original\x94 \x96 caixa com 50")
+            << QStringLiteral("Caneta esferográfica azul “original” – caixa com 50");
     }
     void codec()
     {
