@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program and the tests with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-sanitize/ and runs every test there. About 8 minutes of building on two cores, so it
-# is not part of the everyday test command.
+# build-sanitize/ and runs every test there (about 7 minutes from scratch on two cores).
+# tools/test.sh runs it after the plain build's tests.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-sanitize"
@@ -11,5 +11,6 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
 fi
 cmake --build "$build" --parallel "$(nproc)"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}
 cd "$build"
 ctest --output-on-failure --timeout 900 "$@"
