@@ -42,13 +42,18 @@ TFInformaCaminho::TFInformaCaminho(QWidget *parent)
     setFixedWindow(QSize(643, 199));
 
     const QList<QIcon> &icons = imgCadastro();
-    ActImportar = addWindowAction(QStringLiteral("ActImportar"), QStringLiteral("Importar"),
-                                  QKeySequence(Qt::CTRL | Qt::Key_I), icons.value(16));
-    ActSair = addWindowAction(QStringLiteral("ActSair"), QStringLiteral("Sair"),
-                              QKeySequence(Qt::CTRL | Qt::Key_F4), icons.value(12));
+    ActImportar = addWindowAction(QStringLiteral("ActImportar"),
+                                  QStringLiteral("Importar"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_I),
+                                  icons.value(16));
+    ActSair = addWindowAction(QStringLiteral("ActSair"),
+                              QStringLiteral("Sair"),
+                              QKeySequence(Qt::CTRL | Qt::Key_F4),
+                              icons.value(12));
     actBuscarDestino = addWindowAction(QStringLiteral("actBuscarDestino"),
                                        QStringLiteral("Diretório"),
-                                       QKeySequence(Qt::CTRL | Qt::Key_D), icons.value(17));
+                                       QKeySequence(Qt::CTRL | Qt::Key_D),
+                                       icons.value(17));
     connect(ActImportar, &QAction::triggered, this, [this] {
         runGuarded(this, [this] { bbtConfirmarClick(); });
     });
@@ -59,8 +64,8 @@ TFInformaCaminho::TFInformaCaminho(QWidget *parent)
         runGuarded(this, [this] { actBuscarDestinoExecute(); });
     });
 
-    grbCaminho = new QGroupBox(QStringLiteral("Selecione o arquivo para registrar suas propostas"),
-                               this);
+    grbCaminho
+        = new QGroupBox(QStringLiteral("Selecione o arquivo para registrar suas propostas"), this);
     grbCaminho->setObjectName(QStringLiteral("grbCaminho"));
     grbCaminho->setGeometry(0, 0, 643, 199 - 21);
 
@@ -116,7 +121,6 @@ TFInformaCaminho::TFInformaCaminho(QWidget *parent)
     otdCaminho->setNameFilter(QStringLiteral("Arquivos de Texto (*.TXT *.txt)"));
 #endif
     otdCaminho->setDefaultSuffix(QStringLiteral("TXT"));
-
 }
 
 TFInformaCaminho::~TFInformaCaminho()
@@ -129,12 +133,16 @@ void TFInformaCaminho::bbtConfirmarClick()
 {
     if (edtCaminho->text().isEmpty()) {
         messageDlg(QStringLiteral("O diretório do arquivo deve ser informado."),
-                   MsgDlgType::Information, QMessageBox::Ok | QMessageBox::Cancel, this);
+                   MsgDlgType::Information,
+                   QMessageBox::Ok | QMessageBox::Cancel,
+                   this);
         return;
     }
     if (!QFileInfo(edtCaminho->text()).isFile()) {
         messageDlg(QStringLiteral("O arquivo informado não foi encontrado."),
-                   MsgDlgType::Information, QMessageBox::Ok, this);
+                   MsgDlgType::Information,
+                   QMessageBox::Ok,
+                   this);
         return;
     }
     gStrCaminhoArquivo = edtCaminho->text();

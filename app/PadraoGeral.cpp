@@ -86,8 +86,8 @@ public:
 
 ActiveFormHook *activeFormHook = nullptr;
 
-QAction *makeListAction(QObject *owner, const char *name, const QString &hint,
-                        const QKeySequence &shortcut, int icon)
+QAction *makeListAction(
+    QObject *owner, const char *name, const QString &hint, const QKeySequence &shortcut, int icon)
 {
     auto *action = new QAction(QString::fromLatin1(name), owner);
     action->setObjectName(QString::fromLatin1(name));
@@ -107,15 +107,17 @@ TFPadraoGeral::TFPadraoGeral(QWidget *parent)
     // Tahoma where it exists; elsewhere a face of about its width, so that captions fit the
     // fixed layouts (fontconfig's default substitute is much wider).
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial")});
+    font.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     font.setPointSize(8);
     setFont(font);
     setWindowIcon(programIcon());
 
     const QKeySequence none;
-    actPrimeiro = makeListAction(this, "actPrimeiro", "Primeiro registro", QKeySequence("Ctrl+F"), 0);
-    actAnterior = makeListAction(this, "actAnterior", "Registro anterior", QKeySequence("Ctrl+P"), 1);
+    actPrimeiro
+        = makeListAction(this, "actPrimeiro", "Primeiro registro", QKeySequence("Ctrl+F"), 0);
+    actAnterior
+        = makeListAction(this, "actAnterior", "Registro anterior", QKeySequence("Ctrl+P"), 1);
     actProximo = makeListAction(this, "actProximo", "Próximo registro", QKeySequence("Ctrl+N"), 2);
     actUltimo = makeListAction(this, "actUltimo", "Último registro", QKeySequence("Ctrl+L"), 3);
     actNovo = makeListAction(this, "actNovo", "Novo registro", QKeySequence("Ctrl+I"), 4);
@@ -126,8 +128,18 @@ TFPadraoGeral::TFPadraoGeral(QWidget *parent)
     actConsultar = makeListAction(this, "actConsultar", QString(), none, 9);
     actImprimir = makeListAction(this, "actImprimir", "Imprimir", QKeySequence("Ctrl+I"), 13);
     actFechar = makeListAction(this, "actFechar", "Fechar", QKeySequence("Ctrl+F"), 12);
-    actLista = {actPrimeiro, actAnterior, actProximo, actUltimo, actNovo, actExcluir,
-                actAlterar, actConfirmar, actCancelar, actConsultar, actImprimir, actFechar};
+    actLista = {actPrimeiro,
+                actAnterior,
+                actProximo,
+                actUltimo,
+                actNovo,
+                actExcluir,
+                actAlterar,
+                actConfirmar,
+                actCancelar,
+                actConsultar,
+                actImprimir,
+                actFechar};
 
     FormCreate();
 }
@@ -140,8 +152,8 @@ const QList<QIcon> &TFPadraoGeral::imgCadastro()
         initIconResources();
         QList<QIcon> list;
         for (int i = 0; i < 18; ++i)
-            list.append(QIcon(QStringLiteral(":/icons/cadastro_%1.png")
-                                  .arg(i, 2, 10, QLatin1Char('0'))));
+            list.append(
+                QIcon(QStringLiteral(":/icons/cadastro_%1.png").arg(i, 2, 10, QLatin1Char('0'))));
         return list;
     }();
     return icons;

@@ -100,8 +100,12 @@ int main(int argc, char *argv[])
 
     std::printf("items in file: %d, lot timed: %d with %d items\n", itemCount, largeLot, rows);
     std::printf("open the lot (median of %zu): %.2f ms, %.2f ms of it before painting\n",
-                opening.size(), median(opening), median(openingWork));
+                opening.size(),
+                median(opening),
+                median(openingWork));
     std::printf("commit one cell (median of %zu): %.2f ms, %.2f ms of it before painting\n",
-                committing.size(), median(committing), median(committingWork));
+                committing.size(),
+                median(committing),
+                median(committingWork));
     return 0;
 }

@@ -27,8 +27,8 @@ DateEdit::DateEdit(QWidget *parent)
     : QLineEdit(parent)
 {
     setInputMask(maskFor(dateFormat()));
-    QAction *pick = addAction(style()->standardIcon(QStyle::SP_ArrowDown),
-                              QLineEdit::TrailingPosition);
+    QAction *pick
+        = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     pick->setToolTip(QStringLiteral("Calendário"));
     connect(pick, &QAction::triggered, this, &DateEdit::showCalendar);
 }
@@ -88,8 +88,10 @@ void DateEdit::focusOutEvent(QFocusEvent *event)
     if (!hasValidText()) {
         emit invalidDateLeft();
         QTimer::singleShot(0, this, [this] {
-            messageDlg(QStringLiteral("A data informada é inválida."), MsgDlgType::Warning,
-                       QMessageBox::Ok, this);
+            messageDlg(QStringLiteral("A data informada é inválida."),
+                       MsgDlgType::Warning,
+                       QMessageBox::Ok,
+                       this);
             setFocus(Qt::OtherFocusReason);
             selectAll();
         });

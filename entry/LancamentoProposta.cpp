@@ -20,8 +20,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -118,7 +118,7 @@ TFLancamentoProposta::~TFLancamentoProposta()
 void TFLancamentoProposta::buildActions()
 {
     const QList<QIcon> &icons = imgCadastro(); // also this window's own list
-    struct Spec
+    struct Command
     {
         QAction **action;
         const char *name;
@@ -127,31 +127,64 @@ void TFLancamentoProposta::buildActions()
         int icon;
         void (TFLancamentoProposta::*handler)();
     };
-    const Spec specs[] = {
-        {&ActPrimeiroProposta, "ActPrimeiroProposta", "Primeiro lote", QKeySequence(Qt::Key_F5),
-         0, &TFLancamentoProposta::btnPrimeiroClick},
-        {&ActAnteriorProposta, "ActAnteriorProposta", "Lote anterior", QKeySequence(Qt::Key_F6),
-         1, &TFLancamentoProposta::btnAnteriorClick},
-        {&ActProximoProposta, "ActProximoProposta", "Próximo lote", QKeySequence(Qt::Key_F7), 2,
+    const Command commands[] = {
+        {&ActPrimeiroProposta,
+         "ActPrimeiroProposta",
+         "Primeiro lote",
+         QKeySequence(Qt::Key_F5),
+         0,
+         &TFLancamentoProposta::btnPrimeiroClick},
+        {&ActAnteriorProposta,
+         "ActAnteriorProposta",
+         "Lote anterior",
+         QKeySequence(Qt::Key_F6),
+         1,
+         &TFLancamentoProposta::btnAnteriorClick},
+        {&ActProximoProposta,
+         "ActProximoProposta",
+         "Próximo lote",
+         QKeySequence(Qt::Key_F7),
+         2,
          &TFLancamentoProposta::btnProximoClick},
-        {&ActUltimoProposta, "ActUltimoProposta", "Último lote", QKeySequence(Qt::Key_F8), 3,
+        {&ActUltimoProposta,
+         "ActUltimoProposta",
+         "Último lote",
+         QKeySequence(Qt::Key_F8),
+         3,
          &TFLancamentoProposta::btnUltimoClick},
-        {&ActSalvarProposta, "ActSalvarProposta", "Salvar proposta",
-         QKeySequence(Qt::CTRL | Qt::Key_S), 7, &TFLancamentoProposta::bbtSalvarClick},
-        {&ActLimparProposta, "ActLimparProposta", "Limpar", QKeySequence(Qt::CTRL | Qt::Key_L),
-         -1, &TFLancamentoProposta::btnLimparClick},
-        {&ActImprimirProposta, "ActImprimirProposta", "Imprimir proposta",
-         QKeySequence(Qt::CTRL | Qt::Key_I), 13, &TFLancamentoProposta::bbtImprimirClick},
-        {&ActSairProposta, "ActSairProposta", "Sair", QKeySequence(Qt::CTRL | Qt::Key_F4), 12,
+        {&ActSalvarProposta,
+         "ActSalvarProposta",
+         "Salvar proposta",
+         QKeySequence(Qt::CTRL | Qt::Key_S),
+         7,
+         &TFLancamentoProposta::bbtSalvarClick},
+        {&ActLimparProposta,
+         "ActLimparProposta",
+         "Limpar",
+         QKeySequence(Qt::CTRL | Qt::Key_L),
+         -1,
+         &TFLancamentoProposta::btnLimparClick},
+        {&ActImprimirProposta,
+         "ActImprimirProposta",
+         "Imprimir proposta",
+         QKeySequence(Qt::CTRL | Qt::Key_I),
+         13,
+         &TFLancamentoProposta::bbtImprimirClick},
+        {&ActSairProposta,
+         "ActSairProposta",
+         "Sair",
+         QKeySequence(Qt::CTRL | Qt::Key_F4),
+         12,
          &TFLancamentoProposta::bbtSairClick},
     };
-    for (const Spec &spec : specs) {
-        QAction *action = addWindowAction(QString::fromLatin1(spec.name),
-                                          QString::fromUtf8(spec.hint), spec.key,
-                                          spec.icon >= 0 ? icons.value(spec.icon) : QIcon());
-        const auto handler = spec.handler;
+    for (const Command &command : commands) {
+        QAction *action = addWindowAction(QString::fromLatin1(command.name),
+                                          QString::fromUtf8(command.hint),
+                                          command.key,
+                                          command.icon >= 0 ? icons.value(command.icon) : QIcon());
+        const auto handler = command.handler;
         connect(action, &QAction::triggered, this, [this, handler] { runCommand(handler); });
-        *spec.action = action;
+        *command.action = action;
         ActListaProposta.append(action);
     }
 }
@@ -223,9 +256,9 @@ void TFLancamentoProposta::buildLayout()
     edtUF = makeBox<QComboBox>(p, "edtUF", 628, 54, 45);
     edtUF->setEditable(true);
     edtUF->setInsertPolicy(QComboBox::NoInsert);
-    edtUF->addItems({"AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO", "MA", "MT", "MS", "MG",
-                     "PA", "PB", "PR", "PE", "PI", "RJ", "RN", "RS", "RO", "RR", "SC", "SP", "SE",
-                     "TO"});
+    edtUF->addItems({"AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO",
+                     "MA", "MT", "MS", "MG", "PA", "PB", "PR", "PE", "PI",
+                     "RJ", "RN", "RS", "RO", "RR", "SC", "SP", "SE", "TO"});
     edtUF->setCurrentIndex(-1);
     edtUF->lineEdit()->setMaxLength(2);
     edtUF->setAccessibleName(QStringLiteral("UF:"));
@@ -236,8 +269,14 @@ void TFLancamentoProposta::buildLayout()
     edtCEP->setAccessibleName(QStringLiteral("CEP:"));
     lblCEP->setBuddy(edtCEP);
 
-    for (QLineEdit *edit : {edtCdFornecedor, edtNmFornecedor, edtCpfCnpj, edtEndereco, edtNumero,
-                            edtBairro, edtCidade, edtCEP}) {
+    for (QLineEdit *edit : {edtCdFornecedor,
+                            edtNmFornecedor,
+                            edtCpfCnpj,
+                            edtEndereco,
+                            edtNumero,
+                            edtBairro,
+                            edtCidade,
+                            edtCEP}) {
         edit->setEnabled(false);
         paintInputGrey(edit, true);
         edit->setValidator(new FieldTextValidator(edit));
@@ -251,8 +290,14 @@ void TFLancamentoProposta::buildLayout()
 
     // Tender, lot and proposal.
     QWidget *g = grbLancamento;
-    auto boundEdit = [g](const char *name, const char *label, const QString &caption, int lx,
-                         int ly, int x, int y, int width) {
+    auto boundEdit = [g](const char *name,
+                         const char *label,
+                         const QString &caption,
+                         int lx,
+                         int ly,
+                         int x,
+                         int y,
+                         int width) {
         QLineEdit *edit = makeBox<QLineEdit>(g, name, x, y, width);
         edit->setEnabled(false);
         edit->setReadOnly(true);
@@ -264,23 +309,22 @@ void TFLancamentoProposta::buildLayout()
         }
         return edit;
     };
-    dbtModalidade = boundEdit("dbtModalidade", "lblModalidade", QStringLiteral("Modalidade:"), 17,
-                              95, 79, 93, 104);
-    dbtNumero = boundEdit("dbtNumero", "lblNumero", QStringLiteral("Número:"), 224, 94, 268, 93,
-                          43);
+    dbtModalidade = boundEdit(
+        "dbtModalidade", "lblModalidade", QStringLiteral("Modalidade:"), 17, 95, 79, 93, 104);
+    dbtNumero
+        = boundEdit("dbtNumero", "lblNumero", QStringLiteral("Número:"), 224, 94, 268, 93, 43);
     dbtAno = boundEdit("dbtAno", "lblAno", QStringLiteral("Ano:"), 317, 94, 343, 93, 34);
-    auto *lblValidade = makeLabel(g, "lblValidadeProposta", QStringLiteral("Validade da proposta:"),
-                                  414, 94);
+    auto *lblValidade
+        = makeLabel(g, "lblValidadeProposta", QStringLiteral("Validade da proposta:"), 414, 94);
     edtValidade = makeBox<DateEdit>(g, "edtValidade", 522, 93, 94);
     edtValidade->setAccessibleName(QStringLiteral("Validade da proposta:"));
     lblValidade->setBuddy(edtValidade);
-    auto *lblPrazo = makeLabel(g, "lblPrazoEntregaExecucao",
-                               QStringLiteral("Prazo entrega/execução:"), 619, 94);
+    auto *lblPrazo = makeLabel(
+        g, "lblPrazoEntregaExecucao", QStringLiteral("Prazo entrega/execução:"), 619, 94);
     edtProposta = makeBox<DateEdit>(g, "edtProposta", 744, 93, 94);
     edtProposta->setAccessibleName(QStringLiteral("Prazo entrega/execução:"));
     lblPrazo->setBuddy(edtProposta);
-    dbtNumLote = boundEdit("dbtNumLote", "lblLote", QStringLiteral("Lote:"), 50, 117, 79, 115,
-                           104);
+    dbtNumLote = boundEdit("dbtNumLote", "lblLote", QStringLiteral("Lote:"), 50, 117, 79, 115, 104);
     dbtDescLote = boundEdit("dbtDescLote", nullptr, QString(), 0, 0, 184, 115, 654);
     dbtDescLote->setAccessibleName(QStringLiteral("Descrição do lote"));
 
@@ -297,8 +341,8 @@ void TFLancamentoProposta::buildLayout()
         else if (field == ItemField::DS_ITEM)
             dbgItensDadosColumn2HeaderClick();
     });
-    connect(dbgItens, &ItemsGrid::currentItemChanged, this,
-            [this](int) { showCurrentDescription(); });
+    connect(
+        dbgItens, &ItemsGrid::currentItemChanged, this, [this](int) { showCurrentDescription(); });
     connect(dbgItens, &ItemsGrid::focusLeft, this, [this] { dbgItensExit(); });
     connect(dbgItens, &ItemsGrid::committed, this, [this](int position, ItemField) {
         // Total and footer follow as the cell is left.
@@ -344,12 +388,13 @@ void TFLancamentoProposta::buildLayout()
     bbtImprimir = button("bbtImprimir", ActImprimirProposta, 188, 505);
     bbtSair = button("bbtSair", ActSairProposta, 802, 504);
 
-    QWidget *order[] = {edtCdFornecedor, edtNmFornecedor, edtTipoDocumento, edtCpfCnpj,
-                        cbbPorteEmpresarial, edtEndereco, edtNumero, edtBairro, edtCidade,
-                        edtUF, edtCEP, dbtModalidade, dbtNumero, dbtAno, edtValidade,
-                        edtProposta, dbtNumLote, dbtDescLote, dbgItensDados, mmDescricao, mmObs,
-                        chkTimbrado, bbtSalvar, bbtImprimir, btnPrimeiro, btnAnterior,
-                        btnProximo, btnUltimo, bbtSair};
+    QWidget *order[]
+        = {edtCdFornecedor, edtNmFornecedor, edtTipoDocumento, edtCpfCnpj,    cbbPorteEmpresarial,
+           edtEndereco,     edtNumero,       edtBairro,        edtCidade,     edtUF,
+           edtCEP,          dbtModalidade,   dbtNumero,        dbtAno,        edtValidade,
+           edtProposta,     dbtNumLote,      dbtDescLote,      dbgItensDados, mmDescricao,
+           mmObs,           chkTimbrado,     bbtSalvar,        bbtImprimir,   btnPrimeiro,
+           btnAnterior,     btnProximo,      btnUltimo,        bbtSair};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -372,13 +417,18 @@ void TFLancamentoProposta::buildLayout()
     dxStatusBar->addWidget(progressPanel);
     dxStatusBar->addWidget(version, 1);
 
-    connect(cbbPorteEmpresarial, &QComboBox::currentIndexChanged, this,
-            [this] { cbbPorteEmpresarialClick(); });
+    connect(cbbPorteEmpresarial, &QComboBox::currentIndexChanged, this, [this] {
+        cbbPorteEmpresarialClick();
+    });
     edtCpfCnpj->installEventFilter(this);
-    for (QWidget *box : {static_cast<QWidget *>(edtNmFornecedor), static_cast<QWidget *>(edtEndereco),
-                         static_cast<QWidget *>(edtNumero), static_cast<QWidget *>(edtBairro),
-                         static_cast<QWidget *>(edtCidade), static_cast<QWidget *>(edtCEP),
-                         static_cast<QWidget *>(edtUF), static_cast<QWidget *>(edtUF->lineEdit()),
+    for (QWidget *box : {static_cast<QWidget *>(edtNmFornecedor),
+                         static_cast<QWidget *>(edtEndereco),
+                         static_cast<QWidget *>(edtNumero),
+                         static_cast<QWidget *>(edtBairro),
+                         static_cast<QWidget *>(edtCidade),
+                         static_cast<QWidget *>(edtCEP),
+                         static_cast<QWidget *>(edtUF),
+                         static_cast<QWidget *>(edtUF->lineEdit()),
                          static_cast<QWidget *>(edtTipoDocumento)})
         box->installEventFilter(this);
 }
@@ -390,7 +440,8 @@ bool TFLancamentoProposta::event(QEvent *event)
         m_activatedOnce = true;
         // Load after the activation has been dispatched: the error message of a bad file
         // is modal over the window.
-        QMetaObject::invokeMethod(this, [this] { FormActivate(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { FormActivate(); }, Qt::QueuedConnection);
     }
     return result;
 }
@@ -439,7 +490,9 @@ void TFLancamentoProposta::proCarregarArquivo()
         fBolArquivoInvalido = true;
         messageDlg(QStringLiteral("O formato do arquivo informado é inválido. Erro: ")
                        + error.message(),
-                   MsgDlgType::Information, QMessageBox::Ok, this);
+                   MsgDlgType::Information,
+                   QMessageBox::Ok,
+                   this);
         return;
     }
     setProposalVariables(values);
@@ -474,11 +527,15 @@ void TFLancamentoProposta::showParticipant()
     edtCidade->setText(gStrCidade.trimmed());
     edtUF->setEditText(gStrUF.trimmed());
 
-    const bool unregistered = gStrCdFornecedor == QLatin1String(ProposalParticipant::unregisteredCode);
+    const bool unregistered
+        = gStrCdFornecedor == QLatin1String(ProposalParticipant::unregisteredCode);
     for (QWidget *box : {static_cast<QWidget *>(cbbPorteEmpresarial),
-                         static_cast<QWidget *>(edtEndereco), static_cast<QWidget *>(edtNumero),
-                         static_cast<QWidget *>(edtBairro), static_cast<QWidget *>(edtCidade),
-                         static_cast<QWidget *>(edtUF), static_cast<QWidget *>(edtCEP)})
+                         static_cast<QWidget *>(edtEndereco),
+                         static_cast<QWidget *>(edtNumero),
+                         static_cast<QWidget *>(edtBairro),
+                         static_cast<QWidget *>(edtCidade),
+                         static_cast<QWidget *>(edtUF),
+                         static_cast<QWidget *>(edtCEP)})
         box->setEnabled(unregistered);
     const bool noDocument = gStrDocumento == QLatin1String(ProposalParticipant::noDocument);
     for (QWidget *box : {static_cast<QWidget *>(edtNmFornecedor),
@@ -556,11 +613,10 @@ namespace {
 double readDecimal(QStringView text)
 {
     static const QLocale locale;
-    static const QChar group = locale.groupSeparator().size() == 1
-                                   ? locale.groupSeparator().at(0)
-                                   : QChar(u'.');
-    static const QChar decimal = locale.decimalPoint().size() == 1 ? locale.decimalPoint().at(0)
-                                                                   : QChar(u',');
+    static const QChar group
+        = locale.groupSeparator().size() == 1 ? locale.groupSeparator().at(0) : QChar(u'.');
+    static const QChar decimal
+        = locale.decimalPoint().size() == 1 ? locale.decimalPoint().at(0) : QChar(u',');
     char ascii[64];
     int length = 0;
     bool plain = text.size() < qsizetype(sizeof ascii);
@@ -590,7 +646,8 @@ double readDecimal(QStringView text)
     bool ok = false;
     const double value = locale.toDouble(cleaned, &ok);
     if (!ok)
-        throw ProposalError(QStringLiteral("'%1' is not a valid floating point value").arg(cleaned));
+        throw ProposalError(
+            QStringLiteral("'%1' is not a valid floating point value").arg(cleaned));
     return value;
 }
 
@@ -681,8 +738,7 @@ void TFLancamentoProposta::recomputeAllItems()
 void TFLancamentoProposta::cdsPropostaAfterScroll()
 {
     refreshLotHeader();
-    cdsLote->setLotFilter(cdsProposta->isEmpty() ? IntegerValue()
-                                                 : cdsProposta->current().NO_LOTE);
+    cdsLote->setLotFilter(cdsProposta->isEmpty() ? IntegerValue() : cdsProposta->current().NO_LOTE);
     // The lot still opens with a bad number in it; the first one is reported once it shows.
     const std::optional<ProposalError> failure = walkVisibleItems();
     cdsLote->first();
@@ -801,10 +857,13 @@ void TFLancamentoProposta::proHabilitaCampos(bool enabled)
     for (QWidget *control : {static_cast<QWidget *>(btnPrimeiro),
                              static_cast<QWidget *>(btnProximo),
                              static_cast<QWidget *>(btnAnterior),
-                             static_cast<QWidget *>(btnUltimo), static_cast<QWidget *>(bbtSalvar),
-                             static_cast<QWidget *>(bbtImprimir), static_cast<QWidget *>(bbtSair),
+                             static_cast<QWidget *>(btnUltimo),
+                             static_cast<QWidget *>(bbtSalvar),
+                             static_cast<QWidget *>(bbtImprimir),
+                             static_cast<QWidget *>(bbtSair),
                              static_cast<QWidget *>(edtValidade),
-                             static_cast<QWidget *>(edtProposta), static_cast<QWidget *>(mmObs),
+                             static_cast<QWidget *>(edtProposta),
+                             static_cast<QWidget *>(mmObs),
                              static_cast<QWidget *>(chkTimbrado)})
         control->setEnabled(enabled);
 }
@@ -826,8 +885,8 @@ void TFLancamentoProposta::edtTipoDocumentoExit()
 void TFLancamentoProposta::edtCpfCnpjExit()
 {
     const QString tipo = edtTipoDocumento->currentText();
-    const DocumentType type = tipo.trimmed() == QLatin1String("CPF") ? DocumentType::Cpf
-                                                                      : DocumentType::Cnpj;
+    const DocumentType type
+        = tipo.trimmed() == QLatin1String("CPF") ? DocumentType::Cpf : DocumentType::Cnpj;
     const DocumentCheck check = checkDocumentBox(type, maskedText(edtCpfCnpj));
     edtCpfCnpj->setText(check.boxText);
     if (!check.accepted()) {
@@ -862,9 +921,8 @@ void TFLancamentoProposta::participantBoxLeft(QWidget *box)
 
 void TFLancamentoProposta::cbbPorteEmpresarialClick()
 {
-    gStrPorteEmpresarial = cbbPorteEmpresarial->currentIndex() >= 0
-                               ? cbbPorteEmpresarial->currentText()
-                               : QString();
+    gStrPorteEmpresarial
+        = cbbPorteEmpresarial->currentIndex() >= 0 ? cbbPorteEmpresarial->currentText() : QString();
 }
 
 // ---- Saving ----
@@ -889,22 +947,29 @@ void TFLancamentoProposta::bbtSalvarClick()
     if (edtCdFornecedor->text().trimmed() == QLatin1String(ProposalParticipant::unregisteredCode)) {
         if (edtNmFornecedor->text().trimmed().isEmpty()) {
             messageDlg(QStringLiteral("O nome (social) do fornecedor deve ser informado!"),
-                       MsgDlgType::Warning, QMessageBox::Ok, this);
+                       MsgDlgType::Warning,
+                       QMessageBox::Ok,
+                       this);
             edtNmFornecedor->setFocus(Qt::OtherFocusReason);
             return;
         }
         if (edtTipoDocumento->currentText().trimmed().isEmpty()) {
             messageDlg(QStringLiteral(
                            "O tipo do documento (CPF ou CNPJ) do fornecedor deve ser informado!"),
-                       MsgDlgType::Warning, QMessageBox::Ok, this);
+                       MsgDlgType::Warning,
+                       QMessageBox::Ok,
+                       this);
             edtTipoDocumento->setFocus(Qt::OtherFocusReason);
             return;
         }
         if (maskedText(edtCpfCnpj).trimmed().isEmpty()
             || gStrDocumento == QLatin1String("cpf00000000000")
             || gStrDocumento == placeholderDocument) {
-            messageDlg(QStringLiteral("O documento (CPF ou CNPJ) do fornecedor deve ser informado!"),
-                       MsgDlgType::Warning, QMessageBox::Ok, this);
+            messageDlg(
+                QStringLiteral("O documento (CPF ou CNPJ) do fornecedor deve ser informado!"),
+                MsgDlgType::Warning,
+                QMessageBox::Ok,
+                this);
             edtCpfCnpj->setFocus(Qt::OtherFocusReason);
             return;
         }
@@ -920,7 +985,9 @@ void TFLancamentoProposta::bbtSalvarClick()
     if (gStrDtValidade.isEmpty()
         && messageDlg(QStringLiteral(
                           "A data de validade da proposta não foi informada. Deseja continuar?"),
-                      MsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No, this)
+                      MsgDlgType::Confirmation,
+                      QMessageBox::Yes | QMessageBox::No,
+                      this)
                != QMessageBox::Yes)
         return;
 
@@ -932,8 +999,11 @@ void TFLancamentoProposta::bbtSalvarClick()
 
     gStrDtPrazo = edtProposta->dateText();
     if (gStrDtPrazo.isEmpty()
-        && messageDlg(QStringLiteral("O prazo de entrega/execução não foi informado. Deseja continuar?"),
-                      MsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No, this)
+        && messageDlg(
+               QStringLiteral("O prazo de entrega/execução não foi informado. Deseja continuar?"),
+               MsgDlgType::Confirmation,
+               QMessageBox::Yes | QMessageBox::No,
+               this)
                != QMessageBox::Yes)
         return;
 
@@ -946,7 +1016,9 @@ void TFLancamentoProposta::bbtSalvarClick()
         && messageDlg(QStringLiteral("Existe(m) item(s) sem valor(es). \r"
                                      "O não preenchimento do valor unitário do item ocasionará a "
                                      "desclassificação do licitante no mesmo.\rDeseja continuar?"),
-                      MsgDlgType::Information, QMessageBox::Yes | QMessageBox::No, this)
+                      MsgDlgType::Information,
+                      QMessageBox::Yes | QMessageBox::No,
+                      this)
                != QMessageBox::Yes)
         return;
     cdsBuscaItens.setFilter(u"PERC_DESC = 0");
@@ -956,7 +1028,9 @@ void TFLancamentoProposta::bbtSalvarClick()
                                      "O não preenchimento do percentual de desconto unitário do "
                                      "item ocasionará a desclassificação do licitante no mesmo."
                                      "\rDeseja continuar?"),
-                      MsgDlgType::Information, QMessageBox::Yes | QMessageBox::No, this)
+                      MsgDlgType::Information,
+                      QMessageBox::Yes | QMessageBox::No,
+                      this)
                != QMessageBox::Yes)
         return;
 

@@ -11,8 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
-#include <QStorageInfo>
 #include <QProgressBar>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -52,10 +52,10 @@ void TestCrashSafe::killedSaveLeavesOldOrNewFile()
     const QString bench = QStringLiteral(OFERTIX_BENCH);
     const QString input = m_dir.filePath(QStringLiteral("nova.txt"));
     const QString target = m_dir.filePath(QStringLiteral("PROPOSTA.TXT"));
-    QVERIFY(run(generator, {QStringLiteral("20000"), input, QStringLiteral("--seed"),
-                            QStringLiteral("7")}));
-    QVERIFY(run(generator, {QStringLiteral("3000"), target, QStringLiteral("--seed"),
-                            QStringLiteral("8")}));
+    QVERIFY(run(generator,
+                {QStringLiteral("20000"), input, QStringLiteral("--seed"), QStringLiteral("7")}));
+    QVERIFY(run(generator,
+                {QStringLiteral("3000"), target, QStringLiteral("--seed"), QStringLiteral("8")}));
     const QByteArray oldBytes = readFile(target);
     // A file in written form saves back to itself.
     const QByteArray newBytes = readFile(input);
@@ -81,8 +81,9 @@ void TestCrashSafe::killedSaveLeavesOldOrNewFile()
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished(10000);
         const QByteArray now = readFile(target);
-        QVERIFY2(now == oldBytes || now == newBytes,
-                 qPrintable(QStringLiteral("kill %1: %2 bytes, neither file").arg(i).arg(now.size())));
+        QVERIFY2(
+            now == oldBytes || now == newBytes,
+            qPrintable(QStringLiteral("kill %1: %2 bytes, neither file").arg(i).arg(now.size())));
         (now == oldBytes ? sawOld : sawNew)++;
     }
     qInfo("old file %d times, new file %d times", sawOld, sawNew);
@@ -97,8 +98,12 @@ void TestCrashSafe::fullDiskKeepsOldFileAndWindow()
     const QString mountPoint = m_dir.filePath(QStringLiteral("cheio"));
     QDir().mkpath(mountPoint);
     if (QProcess::execute(QStringLiteral("mount"),
-                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                           QStringLiteral("size=96k"), QStringLiteral("tmpfs"), mountPoint})
+                          {QStringLiteral("-t"),
+                           QStringLiteral("tmpfs"),
+                           QStringLiteral("-o"),
+                           QStringLiteral("size=96k"),
+                           QStringLiteral("tmpfs"),
+                           mountPoint})
         != 0)
         QSKIP("cannot mount a small file system here (needs root)");
     struct Unmount

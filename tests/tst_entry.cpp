@@ -1,10 +1,10 @@
+#include "DateEdit.h"
 #include "DialogAnswerer.h"
 #include "EntryWindowHelper.h"
 #include "Fixtures.h"
 #include "ItemsGrid.h"
 #include "ItemsGridModel.h"
 #include "LancamentoProposta.h"
-#include "DateEdit.h"
 #include "ProposalVariables.h"
 #include "TestMain.h"
 #include "Typing.h"
@@ -81,8 +81,8 @@ void TestEntry::cleanup()
 
 TFLancamentoProposta *TestEntry::open(const QByteArray &contents, DialogAnswerer *answerer)
 {
-    m_window = openEntryWindow(m_dir.filePath(QStringLiteral("PROPOSTA%1.TXT").arg(++m_files)),
-                               contents, answerer);
+    m_window = openEntryWindow(
+        m_dir.filePath(QStringLiteral("PROPOSTA%1.TXT").arg(++m_files)), contents, answerer);
     return m_window;
 }
 
@@ -131,8 +131,8 @@ void TestEntry::refusesInvalidFileAndThenSaveAndPrint()
 {
     DialogAnswerer answerer;
     answerer.answer(QStringLiteral("&Ok"));
-    TFLancamentoProposta *w = open(readFile(fixturePath(QStringLiteral("proposta_invalida.txt"))),
-                                   &answerer);
+    TFLancamentoProposta *w
+        = open(readFile(fixturePath(QStringLiteral("proposta_invalida.txt"))), &answerer);
     QVERIFY(answerer.errors.isEmpty());
     QCOMPARE(answerer.records.size(), 1);
     QCOMPARE(answerer.last().title, QStringLiteral("Informação"));
@@ -148,7 +148,8 @@ void TestEntry::refusesInvalidFileAndThenSaveAndPrint()
         QTest::keyClick(w, key, Qt::ControlModifier);
         QVERIFY2(answerer.waitDone(), qPrintable(answerer.last().text));
         QCOMPARE(answerer.last().title, QStringLiteral("Ofertix"));
-        QCOMPARE(answerer.last().text, QStringLiteral("O formato do arquivo informado é inválido."));
+        QCOMPARE(answerer.last().text,
+                 QStringLiteral("O formato do arquivo informado é inválido."));
     }
     QCOMPARE(readFile(gStrCaminhoArquivo), before);
 }
@@ -171,13 +172,18 @@ void TestEntry::lotKeys_data()
     QTest::addColumn<QStringList>("lots");
     QTest::addColumn<QStringList>("buttons");
 
-    QTest::newRow("one lot")
-        << false << QList<int>{Qt::Key_F7, Qt::Key_F6, Qt::Key_F6}
-        << QStringList{"9", "9", "9"} << QStringList{"1100", "0011", "0011"};
+    QTest::newRow("one lot") << false << QList<int>{Qt::Key_F7, Qt::Key_F6, Qt::Key_F6}
+                             << QStringList{"9", "9", "9"} << QStringList{"1100", "0011", "0011"};
     QTest::newRow("three lots")
         << true
-        << QList<int>{Qt::Key_F7, Qt::Key_F7, Qt::Key_F7, Qt::Key_F6, Qt::Key_F8, Qt::Key_F5,
-                      Qt::Key_F5, Qt::Key_F6}
+        << QList<int>{Qt::Key_F7,
+                      Qt::Key_F7,
+                      Qt::Key_F7,
+                      Qt::Key_F6,
+                      Qt::Key_F8,
+                      Qt::Key_F5,
+                      Qt::Key_F5,
+                      Qt::Key_F6}
         << QStringList{"2", "3", "3", "2", "3", "1", "1", "1"}
         << QStringList{"1111", "1111", "1100", "1111", "1100", "0011", "0011", "0011"};
 }
@@ -247,10 +253,9 @@ void TestEntry::totalsFollowQuantityAndUnitValue_data()
                               << "R$ 25,00";
     QTest::newRow("1.234,5 x 2") << QByteArray("1.234,5000") << QByteArray("2") << 2469.0
                                  << "R$ 2.469,00";
-    QTest::newRow("1.000.000 x 2") << QByteArray("1.000.000,0000") << QByteArray("2")
-                                   << 2000000.0 << "R$ 2.000.000,00";
-    QTest::newRow("3 x 0,3333") << QByteArray("3") << QByteArray("0,3333") << 0.9999
-                                << "R$ 1,00";
+    QTest::newRow("1.000.000 x 2")
+        << QByteArray("1.000.000,0000") << QByteArray("2") << 2000000.0 << "R$ 2.000.000,00";
+    QTest::newRow("3 x 0,3333") << QByteArray("3") << QByteArray("0,3333") << 0.9999 << "R$ 1,00";
     // A missing unit value becomes 0; a stale total from the file is worked out again.
     QTest::newRow("no unit value") << QByteArray("5") << QByteArray() << 0.0 << "R$ 0,00";
 }
@@ -264,9 +269,12 @@ void TestEntry::totalsFollowQuantityAndUnitValue()
     // Lot 2 is never shown: its totals are worked out all the same.
     TFLancamentoProposta *w = open("C|00000123|F|00000000000000|||||||||||||||||||||\r\n"
                                    "H|Pregao|2027|4|1|Um|D|0|\r\n"
-                                   "A|1|Item|" + quantity + "|" + unit + "|999|UN||||1|1|\r\n"
-                                   "H|Pregao|2027|4|2|Dois|D|0|\r\n"
-                                   "A|2|Item|" + quantity + "|" + unit + "|999|UN||||2|2|\r\n");
+                                   "A|1|Item|"
+                                   + quantity + "|" + unit
+                                   + "|999|UN||||1|1|\r\n"
+                                     "H|Pregao|2027|4|2|Dois|D|0|\r\n"
+                                     "A|2|Item|"
+                                   + quantity + "|" + unit + "|999|UN||||2|2|\r\n");
     QVERIFY(!w->fBolArquivoInvalido);
     for (int id = 0; id < 2; ++id) {
         QVERIFY(w->cdsLote->rowById(id).VL_TOTAL.has_value());

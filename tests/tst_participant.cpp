@@ -21,10 +21,14 @@ namespace {
 QByteArray newSupplier(const QByteArray &validade = "31/12/2027", const QByteArray &porte = "")
 {
     return "C|00000000||00000000000000|||||||Menor preço|Global|Sala|01/03/2027|09:00|"
-           "28/02/2027|18:00|30 dias|Objeto|" + validade + "|15/01/2028|SC|Cidade|"
-           "12345678000195|Obs|" + porte + "|\r\n"
-           "H|Pregao|2027|4|1|Um|Desc|0|\r\n"
-           "A|1|Item|1|||UN||||1|1|\r\n";
+           "28/02/2027|18:00|30 dias|Objeto|"
+           + validade
+           + "|15/01/2028|SC|Cidade|"
+             "12345678000195|Obs|"
+           + porte
+           + "|\r\n"
+             "H|Pregao|2027|4|1|Um|Desc|0|\r\n"
+             "A|1|Item|1|||UN||||1|1|\r\n";
 }
 
 } // namespace
@@ -76,20 +80,41 @@ void TestParticipant::leavingTheDocumentBox_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("valid CNPJ") << "CNPJ" << "11222333000181" << "" << "11222333000181"
+    QTest::newRow("valid CNPJ") << "CNPJ"
+                                << "11222333000181"
+                                << ""
+                                << "11222333000181"
                                 << "11.222.333/0001-81";
-    QTest::newRow("wrong CNPJ") << "CNPJ" << "99999999999999"
-                                << "O CNPJ informado é inválido! Verifique." << "" << "";
-    QTest::newRow("CNPJ last check digit wrong")
-        << "CNPJ" << "11222333000182" << "O CNPJ informado é inválido! Verifique." << "" << "";
-    QTest::newRow("valid CPF") << "CPF" << "52998224725" << "" << "cpf52998224725"
+    QTest::newRow("wrong CNPJ") << "CNPJ"
+                                << "99999999999999"
+                                << "O CNPJ informado é inválido! Verifique."
+                                << ""
+                                << "";
+    QTest::newRow("CNPJ last check digit wrong") << "CNPJ"
+                                                 << "11222333000182"
+                                                 << "O CNPJ informado é inválido! Verifique."
+                                                 << ""
+                                                 << "";
+    QTest::newRow("valid CPF") << "CPF"
+                               << "52998224725"
+                               << ""
+                               << "cpf52998224725"
                                << "529.982.247-25";
-    QTest::newRow("repeated CPF") << "CPF" << "11111111111"
-                                  << "O CPF informado é inválido! Verifique." << "" << "";
-    QTest::newRow("empty CNPJ box") << "CNPJ" << "" << "" << "00000000000000"
+    QTest::newRow("repeated CPF") << "CPF"
+                                  << "11111111111"
+                                  << "O CPF informado é inválido! Verifique."
+                                  << ""
+                                  << "";
+    QTest::newRow("empty CNPJ box") << "CNPJ"
+                                    << ""
+                                    << ""
+                                    << "00000000000000"
                                     << "00.000.000/0000-00";
-    QTest::newRow("CNPJ with unfilled check digits")
-        << "CNPJ" << "112223330001" << "O CNPJ informado é inválido! Verifique." << "" << "";
+    QTest::newRow("CNPJ with unfilled check digits") << "CNPJ"
+                                                     << "112223330001"
+                                                     << "O CNPJ informado é inválido! Verifique."
+                                                     << ""
+                                                     << "";
 }
 
 void TestParticipant::leavingTheDocumentBox()

@@ -36,12 +36,17 @@ QByteArray header(const QByteArray &avaliacao = "Global",
 
 QByteArray lots(const QByteArray &flag = "0")
 {
-    return "H|Pregao|2027|4|1|Um|Desc|" + flag + "|\r\n"
-           "A|2|Item b|000000000003,0000|10|30|UN|Marca|0||2|1|\r\n"
-           "A|1|Item a|000000000010,0000|0|0|UN||||1|1|\r\n"
-           "H|Pregao|2027|4|2|Dois|Desc|" + flag + "|\r\n"
-           "H|Pregao|2027|4|3|Tres|Desc|" + flag + "|\r\n"
-           "A|5|Item c|1.000.000,0000|2|2000000|UN|X|5|0|5|3|\r\n";
+    return "H|Pregao|2027|4|1|Um|Desc|" + flag
+           + "|\r\n"
+             "A|2|Item b|000000000003,0000|10|30|UN|Marca|0||2|1|\r\n"
+             "A|1|Item a|000000000010,0000|0|0|UN||||1|1|\r\n"
+             "H|Pregao|2027|4|2|Dois|Desc|"
+           + flag
+           + "|\r\n"
+             "H|Pregao|2027|4|3|Tres|Desc|"
+           + flag
+           + "|\r\n"
+             "A|5|Item c|1.000.000,0000|2|2000000|UN|X|5|0|5|3|\r\n";
 }
 
 const QString validCnpj = QStringLiteral("11222333000181");
@@ -110,7 +115,7 @@ void TestSave::save(DialogAnswerer &answerer)
 void TestSave::checks_data()
 {
     QTest::addColumn<QByteArray>("contents");
-    QTest::addColumn<QString>("name");      // typed participant name; "-" types nothing
+    QTest::addColumn<QString>("name"); // typed participant name; "-" types nothing
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<QStringList>("texts"); // the start of each message, in order
     QTest::addColumn<bool>("written");
@@ -119,21 +124,19 @@ void TestSave::checks_data()
     const QString noDiscount = QStringLiteral("Existe(m) item(s) sem percentual de desconto. \r");
     const QString success = QStringLiteral("Arquivo exportado com sucesso.");
 
-    QTest::newRow("empty name")
-        << header() + lots() << "-" << QStringList{"&Ok"}
-        << QStringList{"O nome (social) do fornecedor deve ser informado!"} << false;
+    QTest::newRow("empty name") << header() + lots() << "-" << QStringList{"&Ok"}
+                                << QStringList{"O nome (social) do fornecedor deve ser informado!"}
+                                << false;
     QTest::newRow("registered participant skips the participant checks")
         << QByteArray(header()).replace("C|00000000|", "C|00000123|") + lots() << "-"
         << QStringList{"&Não"} << QStringList{noValue} << false;
     QTest::newRow("no value refused")
-        << header() + lots() << "Empresa" << QStringList{"&Não"} << QStringList{noValue}
-        << false;
+        << header() + lots() << "Empresa" << QStringList{"&Não"} << QStringList{noValue} << false;
     QTest::newRow("no value accepted")
         << header() + lots() << "Empresa" << QStringList{"&Sim", "OK"}
         << QStringList{noValue, success} << true;
-    QTest::newRow("por Item never warns")
-        << header("por Item") + lots() << "Empresa" << QStringList{"OK"} << QStringList{success}
-        << true;
+    QTest::newRow("por Item never warns") << header("por Item") + lots() << "Empresa"
+                                          << QStringList{"OK"} << QStringList{success} << true;
     QTest::newRow("empty validity refused")
         << header("por Item", "00/00/0000") + lots() << "Empresa" << QStringList{"&Não"}
         << QStringList{"A data de validade da proposta não foi informada. Deseja continuar?"}
@@ -226,8 +229,8 @@ void TestSave::renamesPlaceholderFile()
     const QString placeholder = QStringLiteral("PROPOSTA_00000000000000.TXT");
     TFLancamentoProposta *w = open(header("por Item") + lots(), placeholder);
     const QString oldPath = gStrCaminhoArquivo;
-    const QString newPath = m_dir.filePath(QStringLiteral("PROPOSTA_") + validCnpj
-                                           + QStringLiteral(".TXT"));
+    const QString newPath
+        = m_dir.filePath(QStringLiteral("PROPOSTA_") + validCnpj + QStringLiteral(".TXT"));
     writeFile(newPath, "stale");
     identify(QStringLiteral("Empresa"), QStringLiteral("CNPJ"), validCnpj);
 

@@ -90,27 +90,28 @@ void TestShell::dialogCaptions_data()
     QTest::addColumn<QMessageBox::Icon>("icon");
 
     QTest::newRow("confirmation yes/no")
-        << MsgDlgType::Confirmation << QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No)
-        << "Confirmar" << QStringList{"&Sim", "&Não"} << QMessageBox::Question;
+        << MsgDlgType::Confirmation
+        << QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No) << "Confirmar"
+        << QStringList{"&Sim", "&Não"} << QMessageBox::Question;
     QTest::newRow("information ok/cancel")
-        << MsgDlgType::Information << QMessageBox::StandardButtons(QMessageBox::Ok | QMessageBox::Cancel)
-        << "Informação" << QStringList{"&Ok", "&Cancelar"} << QMessageBox::Information;
-    QTest::newRow("warning ok")
-        << MsgDlgType::Warning << QMessageBox::StandardButtons(QMessageBox::Ok) << "Atenção"
-        << QStringList{"&Ok"} << QMessageBox::Warning;
-    QTest::newRow("error ok")
-        << MsgDlgType::Error << QMessageBox::StandardButtons(QMessageBox::Ok) << "Erro"
-        << QStringList{"&Ok"} << QMessageBox::Critical;
+        << MsgDlgType::Information
+        << QMessageBox::StandardButtons(QMessageBox::Ok | QMessageBox::Cancel) << "Informação"
+        << QStringList{"&Ok", "&Cancelar"} << QMessageBox::Information;
+    QTest::newRow("warning ok") << MsgDlgType::Warning
+                                << QMessageBox::StandardButtons(QMessageBox::Ok) << "Atenção"
+                                << QStringList{"&Ok"} << QMessageBox::Warning;
+    QTest::newRow("error ok") << MsgDlgType::Error << QMessageBox::StandardButtons(QMessageBox::Ok)
+                              << "Erro" << QStringList{"&Ok"} << QMessageBox::Critical;
     QTest::newRow("abort/retry/ignore")
         << MsgDlgType::Warning
-        << QMessageBox::StandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore)
+        << QMessageBox::StandardButtons(QMessageBox::Abort | QMessageBox::Retry
+                                        | QMessageBox::Ignore)
         << "Atenção" << QStringList{"&Abortar", "&Repetir", "&Ignorar"} << QMessageBox::Warning;
-    QTest::newRow("to all")
-        << MsgDlgType::Confirmation
-        << QMessageBox::StandardButtons(QMessageBox::YesToAll | QMessageBox::NoToAll
-                                        | QMessageBox::Help)
-        << "Confirmar" << QStringList{"Si&m p todos", "Nã&o p todos", "A&juda"}
-        << QMessageBox::Question;
+    QTest::newRow("to all") << MsgDlgType::Confirmation
+                            << QMessageBox::StandardButtons(
+                                   QMessageBox::YesToAll | QMessageBox::NoToAll | QMessageBox::Help)
+                            << "Confirmar" << QStringList{"Si&m p todos", "Nã&o p todos", "A&juda"}
+                            << QMessageBox::Question;
 }
 
 void TestShell::dialogCaptions()
@@ -142,16 +143,31 @@ void TestShell::everyButtonCaption_data()
 {
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("shown");
-    const char *rows[][2] = {
-        {"&OK", "&Ok"}, {"OK", "&Ok"}, {"&Yes", "&Sim"}, {"&No", "&Não"},
-        {"&Cancel", "&Cancelar"}, {"Cancel", "&Cancelar"}, {"Abort", "&Abortar"},
-        {"&Abort", "&Abortar"}, {"Ignore", "&Ignorar"}, {"&Ignore", "&Ignorar"},
-        {"All", "&Todos"}, {"&All", "&Todos"}, {"Help", "A&juda"}, {"&Help", "A&juda"},
-        {"Retry", "&Repetir"}, {"&Retry", "&Repetir"}, {"Yes to All", "Si&m p todos"},
-        {"Yes to &All", "Si&m p todos"}, {"No to All", "Nã&o p todos"},
-        {"N&o to All", "Nã&o p todos"},
-        // Not in the table: left as they are.
-        {"Yes", "Yes"}, {"No", "No"}, {"ok", "ok"}, {"&Sim", "&Sim"}};
+    const char *rows[][2] = {{"&OK", "&Ok"},
+                             {"OK", "&Ok"},
+                             {"&Yes", "&Sim"},
+                             {"&No", "&Não"},
+                             {"&Cancel", "&Cancelar"},
+                             {"Cancel", "&Cancelar"},
+                             {"Abort", "&Abortar"},
+                             {"&Abort", "&Abortar"},
+                             {"Ignore", "&Ignorar"},
+                             {"&Ignore", "&Ignorar"},
+                             {"All", "&Todos"},
+                             {"&All", "&Todos"},
+                             {"Help", "A&juda"},
+                             {"&Help", "A&juda"},
+                             {"Retry", "&Repetir"},
+                             {"&Retry", "&Repetir"},
+                             {"Yes to All", "Si&m p todos"},
+                             {"Yes to &All", "Si&m p todos"},
+                             {"No to All", "Nã&o p todos"},
+                             {"N&o to All", "Nã&o p todos"},
+                             // Not in the table: left as they are.
+                             {"Yes", "Yes"},
+                             {"No", "No"},
+                             {"ok", "ok"},
+                             {"&Sim", "&Sim"}};
     for (const auto &row : rows)
         QTest::newRow(row[0]) << QString::fromUtf8(row[0]) << QString::fromUtf8(row[1]);
 }
@@ -205,16 +221,19 @@ void TestShell::otherDialogClassesStayUntouched()
     openSelectionWindow();
     DialogAnswerer answerer;
     answerer.answer(QStringLiteral("OK"));
-    OFERTIX_ANSWERED(answerer, ofertixMessageBox(QStringLiteral("Arquivo exportado com sucesso."),
-                                                 m_window));
+    OFERTIX_ANSWERED(answerer,
+                     ofertixMessageBox(QStringLiteral("Arquivo exportado com sucesso."), m_window));
     QCOMPARE(answerer.last().className, QStringLiteral("QMessageBox"));
     QCOMPARE(answerer.last().title, QStringLiteral("Ofertix"));
     QCOMPARE(answerer.last().icon, QMessageBox::Information);
     QCOMPARE(answerer.last().buttons, QStringList{"OK"});
 
     // Same English texts in a dialog of another class.
-    QMessageBox plain(QMessageBox::Warning, QStringLiteral("Confirm"),
-                      QStringLiteral("Delete record?"), QMessageBox::NoButton, m_window);
+    QMessageBox plain(QMessageBox::Warning,
+                      QStringLiteral("Confirm"),
+                      QStringLiteral("Delete record?"),
+                      QMessageBox::NoButton,
+                      m_window);
     plain.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     answerer.answer(QStringLiteral("&Yes"));
     OFERTIX_ANSWERED(answerer, plain.exec());
@@ -242,11 +261,30 @@ void TestShell::baseActionsNeverRunNorTakeKeys()
 {
     TFInformaCaminho *w = openSelectionWindow();
     QCOMPARE(w->actLista.size(), 12);
-    const QStringList hints = {"Primeiro registro", "Registro anterior", "Próximo registro",
-                               "Último registro", "Novo registro", "Excluir", "Alterar",
-                               "Salvar", "Cancelar", "", "Imprimir", "Fechar"};
-    const QStringList keys = {"Ctrl+F", "Ctrl+P", "Ctrl+N", "Ctrl+L", "Ctrl+I", "Ctrl+E",
-                              "Ctrl+A", "Ctrl+S", "", "", "Ctrl+I", "Ctrl+F"};
+    const QStringList hints = {"Primeiro registro",
+                               "Registro anterior",
+                               "Próximo registro",
+                               "Último registro",
+                               "Novo registro",
+                               "Excluir",
+                               "Alterar",
+                               "Salvar",
+                               "Cancelar",
+                               "",
+                               "Imprimir",
+                               "Fechar"};
+    const QStringList keys = {"Ctrl+F",
+                              "Ctrl+P",
+                              "Ctrl+N",
+                              "Ctrl+L",
+                              "Ctrl+I",
+                              "Ctrl+E",
+                              "Ctrl+A",
+                              "Ctrl+S",
+                              "",
+                              "",
+                              "Ctrl+I",
+                              "Ctrl+F"};
     int triggered = 0;
     for (int i = 0; i < w->actLista.size(); ++i) {
         QAction *action = w->actLista.at(i);
@@ -319,12 +357,14 @@ void TestShell::confirmationRefuses_data()
     QTest::addColumn<QString>("press");
 
     const QStringList okCancel = {"&Ok", "&Cancelar"};
-    QTest::newRow("empty, ok") << "" << "O diretório do arquivo deve ser informado." << okCancel
-                               << "&Ok";
-    QTest::newRow("empty, cancel") << "" << "O diretório do arquivo deve ser informado."
-                                   << okCancel << "&Cancelar";
-    QTest::newRow("blanks") << "   " << "O arquivo informado não foi encontrado."
-                            << QStringList{"&Ok"} << "&Ok";
+    QTest::newRow("empty, ok") << ""
+                               << "O diretório do arquivo deve ser informado." << okCancel << "&Ok";
+    QTest::newRow("empty, cancel")
+        << ""
+        << "O diretório do arquivo deve ser informado." << okCancel << "&Cancelar";
+    QTest::newRow("blanks") << "   "
+                            << "O arquivo informado não foi encontrado." << QStringList{"&Ok"}
+                            << "&Ok";
     QTest::newRow("folder") << QDir::tempPath() << "O arquivo informado não foi encontrado."
                             << QStringList{"&Ok"} << "&Ok";
     QTest::newRow("missing") << "/nao/existe/PROPOSTA.TXT"
@@ -368,8 +408,8 @@ static void closeEntryWindowWhenShown(bool *seen, QString *pathSeen)
             closeEntryWindowWhenShown(seen, pathSeen);
             return;
         }
-        *seen = FLancamentoProposta->isModal() || FLancamentoProposta->windowModality()
-                                                       == Qt::ApplicationModal;
+        *seen = FLancamentoProposta->isModal()
+                || FLancamentoProposta->windowModality() == Qt::ApplicationModal;
         *pathSeen = gStrCaminhoArquivo;
         QTest::keyClick(FLancamentoProposta, Qt::Key_F4, Qt::ControlModifier);
     });

@@ -65,7 +65,8 @@ private:
     do { \
         command; \
         QVERIFY2((answerer).waitDone(), qPrintable((answerer).errors.join(QLatin1Char('\n')))); \
-        QVERIFY2((answerer).errors.isEmpty(), qPrintable((answerer).errors.join(QLatin1Char('\n')))); \
+        QVERIFY2((answerer).errors.isEmpty(), \
+                 qPrintable((answerer).errors.join(QLatin1Char('\n')))); \
     } while (false)
 
 } // namespace TestSupport
