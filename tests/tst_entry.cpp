@@ -51,6 +51,7 @@ private slots:
 
     void loadsUnregisteredParticipant();
     void loadsRegisteredCpfInDiscountPricing();
+    void tabOrderFollowsTheLayout();
     void refusesInvalidFileAndThenSaveAndPrint();
     void itemsAboveTheFirstLotAreRefused();
 
@@ -125,6 +126,26 @@ void TestEntry::loadsRegisteredCpfInDiscountPricing()
     QVERIFY(!w->cbbPorteEmpresarial->isEnabled());
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->edtValidade));
     QVERIFY(!w->dbgItensDados->isColumnHidden(ItemsGridModel::columnOfField(ItemField::PERC_DESC)));
+}
+
+void TestEntry::tabOrderFollowsTheLayout()
+{
+    TFLancamentoProposta *w = openFixture(threeLots);
+    const QStringList expected = {
+        "edtCdFornecedor", "edtNmFornecedor", "edtTipoDocumento", "edtCpfCnpj",
+        "cbbPorteEmpresarial", "edtEndereco", "edtNumero", "edtBairro", "edtCidade", "edtUF",
+        "edtCEP", "dbtModalidade", "dbtNumero", "dbtAno", "edtValidade", "edtProposta",
+        "dbtNumLote", "dbtDescLote", "dbgItensDados", "mmDescricao", "mmObs", "chkTimbrado",
+        "bbtSalvar", "bbtImprimir", "btnPrimeiro", "btnAnterior", "btnProximo", "btnUltimo",
+        "bbtSair"};
+    QStringList chain;
+    QWidget *at = w->edtCdFornecedor;
+    do {
+        if (expected.contains(at->objectName()) && !chain.contains(at->objectName()))
+            chain << at->objectName();
+        at = at->nextInFocusChain();
+    } while (at != w->edtCdFornecedor);
+    QCOMPARE(chain, expected);
 }
 
 void TestEntry::refusesInvalidFileAndThenSaveAndPrint()
