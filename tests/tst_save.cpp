@@ -188,10 +188,16 @@ void TestSave::writesEveryLotAndLoadsAgain()
     w->mmObs->setPlainText(QStringLiteral("linha 1\nlinha | 2"));
     QTest::keyClick(w, Qt::Key_F8);
 
+    QList<int> progress;
+    connect(w->pgbStatus, &QProgressBar::valueChanged, this, [&](int v) { progress << v; });
     DialogAnswerer answerer;
     answerer.answer(QStringLiteral("OK"));
     save(answerer);
     QCOMPARE(answerer.last().title, QStringLiteral("Ofertix"));
+    // The bar counts the items written, all lots together, and comes back to rest.
+    QCOMPARE(w->pgbStatus->maximum(), 3);
+    QVERIFY2(progress.contains(3) && progress.last() == 0,
+             qPrintable(QVariant::fromValue(progress).toString()));
     // Back on the first lot, commands enabled, progress at rest.
     QCOMPARE(w->dbtNumLote->text(), QStringLiteral("1"));
     QVERIFY(w->btnPrimeiro->isEnabled() && w->btnUltimo->isEnabled());
