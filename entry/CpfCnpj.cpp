@@ -139,21 +139,6 @@ QString formatCnpj(const QString &digits)
     return groupByPosition(digits, {2, 3, 3, 4, 2}, u"../-");
 }
 
-DocumentType storedDocumentType(const QString &stored)
-{
-    return stored.contains(cpfPrefix) ? DocumentType::Cpf : DocumentType::Cnpj;
-}
-
-QString shownDocument(const QString &stored)
-{
-    if (stored == noDocumentForm)
-        return QString();
-    // The CPF's digits follow the three letters of its prefix.
-    if (storedDocumentType(stored) == DocumentType::Cpf)
-        return formatCpf(stored.mid(cpfPrefix.size()));
-    return formatCnpj(stored);
-}
-
 DocumentCheck checkDocumentBox(DocumentType type, const QString &boxText)
 {
     DocumentCheck check;

@@ -36,10 +36,6 @@ bool isNoDocument(const QString &stored);
 QString formatCpf(const QString &digits);
 QString formatCnpj(const QString &digits);
 
-// The type and the text the document boxes show for a stored document; the text is
-// empty for "00000000000000".
-DocumentType storedDocumentType(const QString &stored);
-QString shownDocument(const QString &stored);
 
 // The outcome of leaving the document box.
 struct DocumentCheck

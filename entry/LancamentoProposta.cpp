@@ -962,9 +962,7 @@ void TFLancamentoProposta::bbtSalvarClick()
             edtTipoDocumento->setFocus(Qt::OtherFocusReason);
             return;
         }
-        if (maskedText(edtCpfCnpj).trimmed().isEmpty()
-            || gStrDocumento == QLatin1String("cpf00000000000")
-            || gStrDocumento == placeholderDocument) {
+        if (maskedText(edtCpfCnpj).trimmed().isEmpty() || isNoDocument(gStrDocumento)) {
             messageDlg(
                 QStringLiteral("O documento (CPF ou CNPJ) do fornecedor deve ser informado!"),
                 MsgDlgType::Warning,

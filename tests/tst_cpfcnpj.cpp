@@ -1,4 +1,5 @@
 #include "CpfCnpj.h"
+#include "ProposalValues.h"
 #include "TestMain.h"
 
 #include <QApplication>
@@ -195,8 +196,10 @@ void TestCpfCnpj::storedToShown()
     QFETCH(QString, shown);
     QFETCH(bool, noDocument);
 
-    QCOMPARE(storedDocumentType(stored), type);
-    QCOMPARE(shownDocument(stored), shown);
+    // As loading derives them from the file.
+    QCOMPARE(ProposalParticipant::documentType(stored),
+             type == DocumentType::Cpf ? QStringLiteral("CPF") : QStringLiteral("CNPJ"));
+    QCOMPARE(ProposalParticipant::formattedDocument(stored), shown);
     QCOMPARE(isNoDocument(stored), noDocument);
 
     // A loaded document left in its box unchanged keeps its stored form.
