@@ -25,7 +25,6 @@ public:
 
     // Shows the window modally and returns when it closes. The caller destroys it.
     void showModal();
-    bool isShownModally() const { return m_modalLoop != nullptr; }
 
     // Runs whenever the program's active window changes: translates the captions of a
     // standard message dialog.

@@ -150,12 +150,7 @@ void generateProposal(const GeneratorOptions &options,
         values.mmDescricao = lot.MM_DESCRICAO;
 
         for (int i = 0; i < lotSizes[l]; ++i) {
-            ItemRow item;
-            item.TP_MODALIDADE = lot.TP_MODALIDADE;
-            item.AA_LICITACAO = lot.AA_LICITACAO;
-            item.NO_LICITACAO = lot.NO_LICITACAO;
-            item.NO_LOTE = lot.NO_LOTE;
-            item.DS_LOTE = lot.DS_LOTE;
+            ItemRow item = itemOfLot(lot);
             item.CD_ITEM = ++code;
             item.CD_LCTO = 100000 + code;
             item.DS_ITEM = description(random, code);

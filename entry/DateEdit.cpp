@@ -86,7 +86,6 @@ void DateEdit::focusOutEvent(QFocusEvent *event)
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
         return;
     if (!hasValidText()) {
-        emit invalidDateLeft();
         QTimer::singleShot(0, this, [this] {
             messageDlg(QStringLiteral("A data informada é inválida."),
                        MsgDlgType::Warning,

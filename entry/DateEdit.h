@@ -26,9 +26,6 @@ public:
 
     static QString dateFormat();
 
-signals:
-    void invalidDateLeft();
-
 protected:
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -14,7 +14,6 @@
 #include "ReportLayout.h"
 #include "ReportPreparation.h"
 #include "ReportPreview.h"
-#include "Windows1252.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,10 +28,8 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QRegularExpressionValidator>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 
 #include <charconv>
@@ -607,48 +604,17 @@ void TFLancamentoProposta::showCurrentDescription()
 
 namespace {
 
-// A number as the recompute reads it: thousands marks dropped, the regional decimal mark.
-// The common shape (digits, marks, one decimal mark) is read directly; anything else goes
-// through QLocale, which also words the error.
+// A number as the recompute reads it: thousands marks dropped, the regional decimal mark;
+// nothing at all reads as 0.
 double readDecimal(QStringView text)
 {
-    static const QLocale locale;
-    static const QChar group
-        = locale.groupSeparator().size() == 1 ? locale.groupSeparator().at(0) : QChar(u'.');
-    static const QChar decimal
-        = locale.decimalPoint().size() == 1 ? locale.decimalPoint().at(0) : QChar(u',');
-    char ascii[64];
-    int length = 0;
-    bool plain = text.size() < qsizetype(sizeof ascii);
-    for (qsizetype i = 0; plain && i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == group)
-            continue;
-        if (c >= u'0' && c <= u'9')
-            ascii[length++] = char(c.unicode());
-        else if (c == decimal)
-            ascii[length++] = '.';
-        else
-            plain = false;
-    }
-    if (plain) {
-        if (length == 0)
-            return 0;
-        double value = 0;
-        const auto [end, error] = std::from_chars(ascii, ascii + length, value);
-        if (error == std::errc() && end == ascii + length)
-            return value;
-    }
+    if (const std::optional<double> value = ProposalFormat::numberFromText(text))
+        return *value;
     QString cleaned = text.toString();
-    cleaned.remove(locale.groupSeparator());
+    cleaned.remove(QLocale().groupSeparator());
     if (cleaned.isEmpty())
         return 0;
-    bool ok = false;
-    const double value = locale.toDouble(cleaned, &ok);
-    if (!ok)
-        throw ProposalError(
-            QStringLiteral("'%1' is not a valid floating point value").arg(cleaned));
-    return value;
+    throw ProposalError(QStringLiteral("'%1' is not a valid floating point value").arg(cleaned));
 }
 
 // The unit value as its shortest text of at most 15 significant digits, read back: the
@@ -927,18 +893,13 @@ void TFLancamentoProposta::cbbPorteEmpresarialClick()
 
 // ---- Saving ----
 
-namespace {
-
-const QString placeholderDocument = QStringLiteral("00000000000000");
-
-} // namespace
-
 QString TFLancamentoProposta::savedPath(const QString &path, const QString &documento)
 {
     QString renamed = path;
-    const qsizetype at = renamed.indexOf(placeholderDocument);
+    const QLatin1StringView placeholder(ProposalParticipant::noDocument);
+    const qsizetype at = renamed.indexOf(placeholder);
     if (at >= 0)
-        renamed.replace(at, placeholderDocument.size(), documento);
+        renamed.replace(at, placeholder.size(), documento);
     return renamed;
 }
 

@@ -25,6 +25,17 @@ bool isKeyField(ItemField field)
 
 } // namespace
 
+ItemRow itemOfLot(const LotRow &lot)
+{
+    ItemRow row;
+    row.TP_MODALIDADE = lot.TP_MODALIDADE;
+    row.AA_LICITACAO = lot.AA_LICITACAO;
+    row.NO_LICITACAO = lot.NO_LICITACAO;
+    row.NO_LOTE = lot.NO_LOTE;
+    row.DS_LOTE = lot.DS_LOTE;
+    return row;
+}
+
 FieldSlot ItemRow::slot(ItemField field)
 {
     switch (field) {

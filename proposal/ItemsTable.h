@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ItemFilter.h"
+#include "LotsTable.h"
 #include "RowCursor.h"
 #include "TableFields.h"
 #include "TableNotifier.h"
@@ -36,6 +37,10 @@ struct ItemRow
     void setValue(ItemField field, const QVariant &value);
     void setText(ItemField field, QStringView text);
 };
+
+// A new item row carrying the identification of its lot, as an item record takes it from
+// the lot record above it.
+ItemRow itemOfLot(const LotRow &lot);
 
 // The items table (cdsLote). Its index CD_ITEM is always active: the visible rows are in
 // ascending CD_ITEM (no value first), rows with equal codes in the order they were added.

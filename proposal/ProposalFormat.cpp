@@ -177,12 +177,39 @@ QString lotNumberForm(std::optional<qint32> lotNumber)
 
 std::optional<double> numberFromText(QStringView text)
 {
+    const QLocale locale;
+    // The common shape (digits, group marks, one decimal mark) is read directly: totals are
+    // worked out from every quantity of a lot each time it opens.
+    const QString group = locale.groupSeparator();
+    const QString decimal = locale.decimalPoint();
+    if (group.size() == 1 && decimal.size() == 1 && text.size() < 64) {
+        char ascii[64];
+        int length = 0;
+        bool plain = true;
+        for (qsizetype i = 0; plain && i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c == group.at(0))
+                continue;
+            if (c >= u'0' && c <= u'9')
+                ascii[length++] = char(c.unicode());
+            else if (c == decimal.at(0))
+                ascii[length++] = '.';
+            else
+                plain = false;
+        }
+        double value = 0;
+        if (plain && length > 0) {
+            const auto [end, error] = std::from_chars(ascii, ascii + length, value);
+            if (error == std::errc() && end == ascii + length)
+                return value;
+        }
+    }
     QString plain = text.toString();
-    plain.remove(QLocale().groupSeparator());
-    QLocale locale;
-    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    plain.remove(group);
+    QLocale strict = locale;
+    strict.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double value = locale.toDouble(plain.trimmed(), &ok);
+    const double value = strict.toDouble(plain.trimmed(), &ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;

@@ -119,12 +119,7 @@ LotRow readLot(EncodedRecordScanner &scanner, ProposalValues &v)
 
 ItemRow readItem(EncodedRecordScanner &scanner, const LotRow &lot)
 {
-    ItemRow row;
-    row.TP_MODALIDADE = lot.TP_MODALIDADE;
-    row.AA_LICITACAO = lot.AA_LICITACAO;
-    row.NO_LICITACAO = lot.NO_LICITACAO;
-    row.NO_LOTE = lot.NO_LOTE;
-    row.DS_LOTE = lot.DS_LOTE;
+    ItemRow row = itemOfLot(lot);
     for (ItemField f : {ItemField::CD_ITEM, ItemField::DS_ITEM, ItemField::QT_ITEM,
                         ItemField::VL_UNITARIO, ItemField::VL_TOTAL, ItemField::UN_MEDIDA,
                         ItemField::DS_MARCA, ItemField::PERC_DESC, ItemField::VLR_DESC,

@@ -149,12 +149,7 @@ void TestRoundTrip::savedProposalReadsBack()
         lot.FL_VLRPERC = values.flVlrPerc;
         lots.append(lot);
         for (int i = make.number(0, 25); i > 0; --i) {
-            ItemRow item;
-            item.TP_MODALIDADE = lot.TP_MODALIDADE;
-            item.AA_LICITACAO = lot.AA_LICITACAO;
-            item.NO_LICITACAO = lot.NO_LICITACAO;
-            item.NO_LOTE = l;
-            item.DS_LOTE = lot.DS_LOTE;
+            ItemRow item = itemOfLot(lot);
             item.CD_ITEM = code = code + make.number(1, 3000);
             item.DS_ITEM = make.text(2000);
             item.QT_ITEM = make.quantity();
