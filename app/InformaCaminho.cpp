@@ -1,9 +1,9 @@
-#include "InformaCaminho.h"
+#include "app/InformaCaminho.h"
 
-#include "CommandGuard.h"
-#include "LancamentoProposta.h"
-#include "MessageDialogs.h"
-#include "ProposalVariables.h"
+#include "widgets/CommandGuard.h"
+#include "entry/LancamentoProposta.h"
+#include "widgets/MessageDialogs.h"
+#include "proposal/ProposalVariables.h"
 
 #include <QAction>
 #include <QFileDialog>

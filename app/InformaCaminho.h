@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PadraoGeral.h"
+#include "widgets/PadraoGeral.h"
 
 class QAction;
 class QFileDialog;

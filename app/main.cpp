@@ -1,4 +1,4 @@
-#include "InformaCaminho.h"
+#include "app/InformaCaminho.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -1,9 +1,9 @@
 #include "ProposalGenerator.h"
 
-#include "ItemsTable.h"
-#include "LotsTable.h"
-#include "ProposalValues.h"
-#include "ProposalWriter.h"
+#include "proposal/ItemsTable.h"
+#include "proposal/LotsTable.h"
+#include "proposal/ProposalValues.h"
+#include "proposal/ProposalWriter.h"
 
 #include <QLocale>
 #include <QRandomGenerator>

@@ -9,17 +9,17 @@
 // A single operation prints one line: the operation, the milliseconds of the operation
 // itself (not counting the reading it needs first) and the process's peak memory in KiB.
 
-#include "ItemsCursor.h"
-#include "ItemsTable.h"
-#include "LotsTable.h"
-#include "ProposalError.h"
+#include "proposal/ItemsCursor.h"
+#include "proposal/ItemsTable.h"
+#include "proposal/LotsTable.h"
+#include "proposal/ProposalError.h"
 #include "ProposalGenerator.h"
-#include "ProposalReader.h"
-#include "ProposalWriter.h"
-#include "ReportError.h"
-#include "ReportLayout.h"
-#include "ReportPainter.h"
-#include "ReportPreparation.h"
+#include "proposal/ProposalReader.h"
+#include "proposal/ProposalWriter.h"
+#include "report/ReportError.h"
+#include "report/ReportLayout.h"
+#include "report/ReportPainter.h"
+#include "report/ReportPreparation.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // ofertix_genproposal N OUT [--desconto] [--seed S]
 // Writes a proposal of N items exactly as a save writes it.
 
-#include "ProposalError.h"
+#include "proposal/ProposalError.h"
 #include "ProposalGenerator.h"
 
 #include <QCoreApplication>

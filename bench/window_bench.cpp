@@ -4,11 +4,11 @@
 //
 //   ofertix_window_bench [ITEMS]    (default 50000; the largest generated lot is timed)
 
-#include "ItemsGrid.h"
-#include "ItemsGridModel.h"
-#include "LancamentoProposta.h"
+#include "widgets/ItemsGrid.h"
+#include "widgets/ItemsGridModel.h"
+#include "entry/LancamentoProposta.h"
 #include "ProposalGenerator.h"
-#include "ProposalVariables.h"
+#include "proposal/ProposalVariables.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

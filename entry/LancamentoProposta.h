@@ -1,12 +1,12 @@
 #pragma once
 
-#include "PadraoGeral.h"
+#include "widgets/PadraoGeral.h"
 
-#include "ItemsCursor.h"
-#include "ItemsTable.h"
-#include "LotsTable.h"
-#include "ProposalError.h"
-#include "ReportData.h"
+#include "proposal/ItemsCursor.h"
+#include "proposal/ItemsTable.h"
+#include "proposal/LotsTable.h"
+#include "proposal/ProposalError.h"
+#include "report/ReportData.h"
 
 #include <memory>
 #include <optional>

@@ -2,11 +2,11 @@
 // also survive a save and a new load: a saved proposal that does not open again, that opens
 // with fewer items, or that keeps changing when saved again, loses the supplier's work.
 
-#include "ItemsTable.h"
-#include "LotsTable.h"
-#include "ProposalError.h"
-#include "ProposalReader.h"
-#include "ProposalWriter.h"
+#include "proposal/ItemsTable.h"
+#include "proposal/LotsTable.h"
+#include "proposal/ProposalError.h"
+#include "proposal/ProposalReader.h"
+#include "proposal/ProposalWriter.h"
 
 #include <QBuffer>
 #include <QLocale>

@@ -1,7 +1,7 @@
-#include "ItemFilter.h"
+#include "proposal/ItemFilter.h"
 
-#include "ItemsTable.h"
-#include "ProposalError.h"
+#include "proposal/ItemsTable.h"
+#include "proposal/ProposalError.h"
 
 #include <QLocale>
 

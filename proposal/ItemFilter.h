@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TableFields.h"
+#include "proposal/TableFields.h"
 
 #include <variant>
 

@@ -1,6 +1,6 @@
-#include "ItemsCursor.h"
+#include "proposal/ItemsCursor.h"
 
-#include "ProposalError.h"
+#include "proposal/ProposalError.h"
 
 #include <QCollator>
 #include <QLocale>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ItemFilter.h"
-#include "ItemsTable.h"
-#include "RowCursor.h"
+#include "proposal/ItemFilter.h"
+#include "proposal/ItemsTable.h"
+#include "proposal/RowCursor.h"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ItemsTable.h"
+#include "proposal/ItemsTable.h"
 
 #include <algorithm>
 #include <limits>

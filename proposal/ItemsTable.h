@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ItemFilter.h"
-#include "LotsTable.h"
-#include "RowCursor.h"
-#include "TableFields.h"
-#include "TableNotifier.h"
+#include "proposal/ItemFilter.h"
+#include "proposal/LotsTable.h"
+#include "proposal/RowCursor.h"
+#include "proposal/TableFields.h"
+#include "proposal/TableNotifier.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "LotsTable.h"
+#include "proposal/LotsTable.h"
 
 FieldSlot LotRow::slot(LotField field)
 {

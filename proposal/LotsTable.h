@@ -1,8 +1,8 @@
 #pragma once
 
-#include "RowCursor.h"
-#include "TableFields.h"
-#include "TableNotifier.h"
+#include "proposal/RowCursor.h"
+#include "proposal/TableFields.h"
+#include "proposal/TableNotifier.h"
 
 #include <vector>
 

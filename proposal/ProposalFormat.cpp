@@ -1,7 +1,7 @@
-#include "ProposalFormat.h"
+#include "proposal/ProposalFormat.h"
 
-#include "ProposalError.h"
-#include "Windows1252.h"
+#include "proposal/ProposalError.h"
+#include "proposal/Windows1252.h"
 
 #include <QIODevice>
 #include <QLocale>

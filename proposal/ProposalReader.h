@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProposalValues.h"
+#include "proposal/ProposalValues.h"
 
 class ItemsTable;
 class LotsTable;

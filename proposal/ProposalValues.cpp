@@ -1,4 +1,4 @@
-#include "ProposalValues.h"
+#include "proposal/ProposalValues.h"
 
 namespace ProposalParticipant {
 

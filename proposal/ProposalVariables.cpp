@@ -1,6 +1,6 @@
-#include "ProposalVariables.h"
+#include "proposal/ProposalVariables.h"
 
-#include "ProposalValues.h"
+#include "proposal/ProposalValues.h"
 
 QString gStrCaminhoArquivo;
 bool gBolCarregarArquivo = false;

@@ -1,10 +1,10 @@
-#include "ProposalWriter.h"
+#include "proposal/ProposalWriter.h"
 
-#include "ItemsTable.h"
-#include "LotsTable.h"
-#include "ProposalError.h"
-#include "ProposalFormat.h"
-#include "Windows1252.h"
+#include "proposal/ItemsTable.h"
+#include "proposal/LotsTable.h"
+#include "proposal/ProposalError.h"
+#include "proposal/ProposalFormat.h"
+#include "proposal/Windows1252.h"
 
 #include <QBuffer>
 #include <QLocale>

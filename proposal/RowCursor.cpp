@@ -1,4 +1,4 @@
-#include "RowCursor.h"
+#include "proposal/RowCursor.h"
 
 bool RowCursor::place(int position)
 {

@@ -1,6 +1,6 @@
-#include "TableFields.h"
+#include "proposal/TableFields.h"
 
-#include "ProposalError.h"
+#include "proposal/ProposalError.h"
 
 #include <QLocale>
 

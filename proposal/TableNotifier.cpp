@@ -1,4 +1,4 @@
-#include "TableNotifier.h"
+#include "proposal/TableNotifier.h"
 
 #include <algorithm>
 

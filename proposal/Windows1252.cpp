@@ -1,4 +1,4 @@
-#include "Windows1252.h"
+#include "proposal/Windows1252.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

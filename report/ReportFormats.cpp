@@ -1,4 +1,4 @@
-#include "ReportFormats.h"
+#include "report/ReportFormats.h"
 
 #include <QLocale>
 

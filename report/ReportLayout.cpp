@@ -1,7 +1,7 @@
-#include "ReportLayout.h"
+#include "report/ReportLayout.h"
 
-#include "ReportFormats.h"
-#include "TextMeasurer.h"
+#include "report/ReportFormats.h"
+#include "report/TextMeasurer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PageModel.h"
-#include "ReportData.h"
+#include "report/PageModel.h"
+#include "report/ReportData.h"
 
 #include <functional>
 #include <vector>

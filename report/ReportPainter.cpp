@@ -1,7 +1,7 @@
-#include "ReportPainter.h"
+#include "report/ReportPainter.h"
 
-#include "ReportError.h"
-#include "TextMeasurer.h"
+#include "report/ReportError.h"
+#include "report/TextMeasurer.h"
 
 #include <QDir>
 #include <QPageSize>

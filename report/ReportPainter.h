@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PageModel.h"
+#include "report/PageModel.h"
 
 #include <QPageLayout>
 

@@ -1,8 +1,8 @@
-#include "ReportPreparation.h"
+#include "report/ReportPreparation.h"
 
-#include "ItemsCursor.h"
-#include "ProposalValues.h"
-#include "TableFields.h"
+#include "proposal/ItemsCursor.h"
+#include "proposal/ProposalValues.h"
+#include "proposal/TableFields.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportData.h"
+#include "report/ReportData.h"
 
 class ItemsCursor;
 struct ProposalValues;

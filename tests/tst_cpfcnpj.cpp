@@ -1,5 +1,5 @@
-#include "CpfCnpj.h"
-#include "ProposalValues.h"
+#include "proposal/CpfCnpj.h"
+#include "proposal/ProposalValues.h"
 #include "TestMain.h"
 
 #include <QApplication>

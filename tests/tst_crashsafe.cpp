@@ -1,8 +1,8 @@
 #include "DialogAnswerer.h"
 #include "EntryWindowHelper.h"
 #include "Fixtures.h"
-#include "LancamentoProposta.h"
-#include "ProposalVariables.h"
+#include "entry/LancamentoProposta.h"
+#include "proposal/ProposalVariables.h"
 #include "TestMain.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "ProposalFormat.h"
-#include "ProposalValues.h"
+#include "proposal/ProposalFormat.h"
+#include "proposal/ProposalValues.h"
 #include "TestMain.h"
-#include "Windows1252.h"
+#include "proposal/Windows1252.h"
 
 #include <QApplication>
 #include <QBuffer>

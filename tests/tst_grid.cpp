@@ -1,6 +1,6 @@
-#include "ItemsGrid.h"
-#include "ItemsGridModel.h"
-#include "ItemsTable.h"
+#include "widgets/ItemsGrid.h"
+#include "widgets/ItemsGridModel.h"
+#include "proposal/ItemsTable.h"
 #include "TestMain.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "DateEdit.h"
+#include "widgets/DateEdit.h"
 #include "DialogAnswerer.h"
 #include "EntryWindowHelper.h"
 #include "Fixtures.h"
-#include "LancamentoProposta.h"
-#include "ProposalVariables.h"
+#include "entry/LancamentoProposta.h"
+#include "proposal/ProposalVariables.h"
 #include "TestMain.h"
 #include "Typing.h"
 

@@ -1,11 +1,11 @@
 #include "DialogAnswerer.h"
 #include "EntryWindowHelper.h"
 #include "Fixtures.h"
-#include "ItemsGrid.h"
-#include "ItemsGridModel.h"
-#include "LancamentoProposta.h"
-#include "ProposalVariables.h"
-#include "ReportPreview.h"
+#include "widgets/ItemsGrid.h"
+#include "widgets/ItemsGridModel.h"
+#include "entry/LancamentoProposta.h"
+#include "proposal/ProposalVariables.h"
+#include "widgets/ReportPreview.h"
 #include "TestMain.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "Fixtures.h"
-#include "ItemsTable.h"
-#include "LotsTable.h"
-#include "ProposalError.h"
-#include "ProposalReader.h"
-#include "ProposalVariables.h"
+#include "proposal/ItemsTable.h"
+#include "proposal/LotsTable.h"
+#include "proposal/ProposalError.h"
+#include "proposal/ProposalReader.h"
+#include "proposal/ProposalVariables.h"
 #include "TestMain.h"
 
 #include <QApplication>

@@ -3,15 +3,15 @@
 #include "DialogAnswerer.h"
 #include "Fixtures.h"
 
-#include "ItemsCursor.h"
-#include "ItemsTable.h"
-#include "ProposalValues.h"
-#include "ReportError.h"
-#include "ReportFormats.h"
-#include "ReportLayout.h"
-#include "ReportPainter.h"
-#include "ReportPreparation.h"
-#include "ReportPreview.h"
+#include "proposal/ItemsCursor.h"
+#include "proposal/ItemsTable.h"
+#include "proposal/ProposalValues.h"
+#include "report/ReportError.h"
+#include "report/ReportFormats.h"
+#include "report/ReportLayout.h"
+#include "report/ReportPainter.h"
+#include "report/ReportPreparation.h"
+#include "widgets/ReportPreview.h"
 
 #include <QAction>
 #include <QApplication>

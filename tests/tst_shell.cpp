@@ -1,10 +1,10 @@
-#include "CommandGuard.h"
+#include "widgets/CommandGuard.h"
 #include "DialogAnswerer.h"
 #include "Fixtures.h"
-#include "InformaCaminho.h"
-#include "LancamentoProposta.h"
-#include "MessageDialogs.h"
-#include "ProposalVariables.h"
+#include "app/InformaCaminho.h"
+#include "entry/LancamentoProposta.h"
+#include "widgets/MessageDialogs.h"
+#include "proposal/ProposalVariables.h"
 #include "TestMain.h"
 
 #include <QAction>

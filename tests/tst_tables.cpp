@@ -1,7 +1,7 @@
-#include "ItemsCursor.h"
-#include "ItemsTable.h"
-#include "LotsTable.h"
-#include "ProposalError.h"
+#include "proposal/ItemsCursor.h"
+#include "proposal/ItemsTable.h"
+#include "proposal/LotsTable.h"
+#include "proposal/ProposalError.h"
 #include "TestMain.h"
 
 #include <QApplication>

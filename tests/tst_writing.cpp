@@ -1,11 +1,11 @@
 #include "Fixtures.h"
-#include "ItemsTable.h"
-#include "LotsTable.h"
-#include "ProposalError.h"
-#include "ProposalReader.h"
-#include "ProposalWriter.h"
+#include "proposal/ItemsTable.h"
+#include "proposal/LotsTable.h"
+#include "proposal/ProposalError.h"
+#include "proposal/ProposalReader.h"
+#include "proposal/ProposalWriter.h"
 #include "TestMain.h"
-#include "Windows1252.h"
+#include "proposal/Windows1252.h"
 
 #include <QApplication>
 #include <QBuffer>

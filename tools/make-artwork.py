@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the program's icons and window banners into app/icons/.
+"""Draws the program's icons and window banners into widgets/icons/.
 
 Only the standard library is used: shapes are point-inside tests, each pixel is
 supersampled for smooth edges, and the PNG files are written with zlib and struct.
@@ -409,7 +409,7 @@ def write_qrc(path, names):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "app", "icons")
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "widgets", "icons")
     os.makedirs(folder, exist_ok=True)
     names = []
     for index, draw in enumerate(TOOLBAR_ICONS):

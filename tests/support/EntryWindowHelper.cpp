@@ -2,8 +2,8 @@
 
 #include "DialogAnswerer.h"
 #include "Fixtures.h"
-#include "LancamentoProposta.h"
-#include "ProposalVariables.h"
+#include "entry/LancamentoProposta.h"
+#include "proposal/ProposalVariables.h"
 
 #include <QtTest/QTest>
 

@@ -1,4 +1,4 @@
-#include "CpfCnpj.h"
+#include "proposal/CpfCnpj.h"
 
 #include <initializer_list>
 

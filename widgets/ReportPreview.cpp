@@ -1,8 +1,8 @@
-#include "ReportPreview.h"
+#include "widgets/ReportPreview.h"
 
-#include "ReportError.h"
-#include "ReportLayout.h"
-#include "ReportPainter.h"
+#include "report/ReportError.h"
+#include "report/ReportLayout.h"
+#include "report/ReportPainter.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "MessageDialogs.h"
+#include "widgets/MessageDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>

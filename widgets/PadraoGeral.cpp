@@ -1,4 +1,4 @@
-#include "PadraoGeral.h"
+#include "widgets/PadraoGeral.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,9 +11,7 @@
 // Resources of a static library must be registered by hand.
 static void initIconResources()
 {
-#ifdef OFERTIX_HAVE_ICONS
     Q_INIT_RESOURCE(icons);
-#endif
 }
 
 namespace {

@@ -1,7 +1,7 @@
-#include "ItemsGrid.h"
+#include "widgets/ItemsGrid.h"
 
-#include "ItemsGridDelegate.h"
-#include "ItemsGridModel.h"
+#include "widgets/ItemsGridDelegate.h"
+#include "widgets/ItemsGridModel.h"
 
 #include <QApplication>
 #include <QCollator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ItemsTable.h"
+#include "proposal/ItemsTable.h"
 
 #include <QAbstractTableModel>
 

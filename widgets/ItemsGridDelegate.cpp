@@ -1,7 +1,7 @@
-#include "ItemsGridDelegate.h"
+#include "widgets/ItemsGridDelegate.h"
 
-#include "ItemsGridModel.h"
-#include "ProposalFormat.h"
+#include "widgets/ItemsGridModel.h"
+#include "proposal/ProposalFormat.h"
 
 #include <QApplication>
 #include <QKeyEvent>

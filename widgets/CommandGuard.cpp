@@ -1,6 +1,6 @@
-#include "CommandGuard.h"
+#include "widgets/CommandGuard.h"
 
-#include "MessageDialogs.h"
+#include "widgets/MessageDialogs.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
-#include "ItemsGridModel.h"
+#include "widgets/ItemsGridModel.h"
 
-#include "ProposalError.h"
-#include "ProposalFormat.h"
+#include "proposal/ProposalError.h"
+#include "proposal/ProposalFormat.h"
 
 #include <QBrush>
 #include <QColor>

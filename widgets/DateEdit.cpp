@@ -1,6 +1,6 @@
-#include "DateEdit.h"
+#include "widgets/DateEdit.h"
 
-#include "MessageDialogs.h"
+#include "widgets/MessageDialogs.h"
 
 #include <QAction>
 #include <QCalendarWidget>
