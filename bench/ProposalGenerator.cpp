@@ -1,7 +1,6 @@
 #include "ProposalGenerator.h"
 
-#include "proposal/ItemsTable.h"
-#include "proposal/LotsTable.h"
+#include "proposal/Proposal.h"
 #include "proposal/ProposalValues.h"
 #include "proposal/ProposalWriter.h"
 
@@ -78,11 +77,9 @@ double cents(double value)
 
 } // namespace
 
-void generateProposal(const GeneratorOptions &options,
-                      LotsTable &lots,
-                      ItemsTable &items,
-                      ProposalValues &values)
+void generateProposal(const GeneratorOptions &options, Proposal &proposal)
 {
+    ProposalValues &values = proposal.values;
     QRandomGenerator random(options.seed);
     const QLocale locale;
 
@@ -141,7 +138,7 @@ void generateProposal(const GeneratorOptions &options,
         lot.DS_LOTE = QStringLiteral("Lote %1 – %2").arg(l + 1).arg(description(random, 0).left(60));
         lot.MM_DESCRICAO = QStringLiteral("Adicional do lote %1").arg(l + 1);
         lot.FL_VLRPERC = values.flVlrPerc;
-        lots.append(lot);
+        proposal.addLot(lot);
         values.tpModalidade = lot.TP_MODALIDADE;
         values.anoLicitacao = QString::number(*lot.AA_LICITACAO);
         values.noLicitacao = QString::number(*lot.NO_LICITACAO);
@@ -174,25 +171,23 @@ void generateProposal(const GeneratorOptions &options,
                 item.VL_TOTAL = 0.0;
                 item.PERC_DESC = 0.0;
             }
-            items.append(item);
+            proposal.addItem(item);
         }
     }
 }
 
 void generateProposalFile(const GeneratorOptions &options, const QString &path)
 {
-    LotsTable lots;
-    ItemsTable items;
-    ProposalValues values;
-    generateProposal(options, lots, items, values);
-    saveProposalFile(path, lots, items, values);
+    Proposal proposal;
+    generateProposal(options, proposal);
+    saveProposalFile(path, proposal);
 }
 
-int largestLotNumber(const ItemsTable &items)
+int largestLotNumber(const Proposal &proposal)
 {
     QHash<int, int> counts;
-    for (int id = 0; id < items.totalRowCount(); ++id)
-        ++counts[items.rowById(id).NO_LOTE.value_or(0)];
+    for (const ItemRow &item : proposal.items)
+        ++counts[item.NO_LOTE.value_or(0)];
     int best = 0;
     int bestCount = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {

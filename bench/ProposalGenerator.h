@@ -2,9 +2,7 @@
 
 #include <QString>
 
-class ItemsTable;
-class LotsTable;
-struct ProposalValues;
+struct Proposal;
 
 // Builds a realistic proposal in memory: a body's tender with many lots of varying size (one
 // of them large), accented descriptions from a few words up to the field's 2000 characters,
@@ -18,13 +16,10 @@ struct GeneratorOptions
     quint32 seed = 2020;
 };
 
-void generateProposal(const GeneratorOptions &options,
-                      LotsTable &lots,
-                      ItemsTable &items,
-                      ProposalValues &values);
+void generateProposal(const GeneratorOptions &options, Proposal &proposal);
 
 // The same written to a file exactly as a save writes it. Throws ProposalError.
 void generateProposalFile(const GeneratorOptions &options, const QString &path);
 
 // The lot with the most items in a generated proposal: the one that takes longest to open.
-int largestLotNumber(const ItemsTable &items);
+int largestLotNumber(const Proposal &proposal);

@@ -9,9 +9,8 @@
 // A single operation prints one line: the operation, the milliseconds of the operation
 // itself (not counting the reading it needs first) and the process's peak memory in KiB.
 
-#include "proposal/ItemsCursor.h"
-#include "proposal/ItemsTable.h"
-#include "proposal/LotsTable.h"
+#include "proposal/Proposal.h"
+#include "proposal/ProposalRules.h"
 #include "proposal/ProposalError.h"
 #include "ProposalGenerator.h"
 #include "proposal/ProposalReader.h"
@@ -36,13 +35,6 @@
 
 namespace {
 
-struct Proposal
-{
-    LotsTable lots;
-    ItemsTable items;
-    ProposalValues values;
-};
-
 long peakMemoryKiB()
 {
     rusage usage{};
@@ -53,9 +45,7 @@ long peakMemoryKiB()
 // The report as printing prepares it, in the default order: lot by lot, by item code.
 ReportData reportData(const Proposal &p)
 {
-    ItemsCursor ordered(p.items);
-    ordered.setOrder(u"NO_LOTE;CD_ITEM");
-    return prepareReportData(p.values, ordered, false);
+    return prepareReportData(p, ProposalRules::reportOrder(p, u"NO_LOTE;CD_ITEM"), false);
 }
 
 // Reads the file, then times the operation; prints "op ms peakKiB".
@@ -74,21 +64,22 @@ int runOne(const QString &op, const QStringList &args)
     double ms = 0;
     if (op == u"load") {
         need(1);
-        readProposalFile(args[0], p.lots, p.items, p.values);
+        readProposalFile(args[0], p);
         ms = timer.nsecsElapsed() / 1e6;
     } else {
-        readProposalFile(args[0], p.lots, p.items, p.values);
+        readProposalFile(args[0], p);
         timer.restart();
         if (op == u"save") {
             need(2);
-            saveProposalFile(args[1], p.lots, p.items, p.values);
+            saveProposalFile(args[1], p);
         } else if (op == u"lot") {
             need(1);
-            // As the window opens a lot: filter, then show every row of it.
+            // As the window opens a lot: its items' totals, then every row of it.
             qsizetype characters = 0;
-            p.items.setLotFilter(largestLotNumber(p.items));
-            for (int i = 0; i < p.items.rowCount(); ++i)
-                characters += p.items.rowAt(i).DS_ITEM.size();
+            const std::vector<int> &ids = p.itemsOfLot(largestLotNumber(p));
+            ProposalRules::recomputeItems(p, ids);
+            for (int id : ids)
+                characters += p.items[size_t(id)].DS_ITEM.size();
             if (characters == 0)
                 std::fprintf(stderr, "the lot is empty\n");
         } else if (op == u"report") {

@@ -5,7 +5,7 @@
 //   ofertix_window_bench [ITEMS]    (default 50000; the largest generated lot is timed)
 
 #include "widgets/ItemsGrid.h"
-#include "widgets/ItemsGridModel.h"
+#include "proposal/ItemsGridModel.h"
 #include "entry/LancamentoProposta.h"
 #include "ProposalGenerator.h"
 #include "proposal/ProposalVariables.h"
@@ -61,17 +61,16 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const int largeLot = largestLotNumber(*window.cdsLote);
-    int lotPosition = 0;
-    for (int i = 0; i < window.cdsProposta->rowCount(); ++i) {
-        if (window.cdsProposta->rowAt(i).NO_LOTE == largeLot)
-            lotPosition = i;
-    }
+    const int largeLot = largestLotNumber(window.fProposta);
+    const int lotPosition = window.fProposta.lotIndexOf(largeLot);
+    const int lots = int(window.fProposta.lots.size());
 
     std::vector<double> opening;
     std::vector<double> openingWork;
     for (int round = 0; round < 15; ++round) {
-        window.cdsProposta->moveTo(round % 2 ? 0 : lotPosition);
+        window.fLotePosicao.first(lots);
+        for (int i = 0; round % 2 == 0 && i < lotPosition; ++i)
+            window.fLotePosicao.next(lots);
         QElapsedTimer timer;
         timer.start();
         window.cdsPropostaAfterScroll();
@@ -82,7 +81,7 @@ int main(int argc, char *argv[])
             openingWork.push_back(work);
         }
     }
-    const int rows = window.cdsLote->rowCount();
+    const int rows = window.dbgItens->model()->rowCount();
 
     std::vector<double> committing;
     std::vector<double> committingWork;

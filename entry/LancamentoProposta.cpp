@@ -4,6 +4,7 @@
 #include "proposal/CpfCnpj.h"
 #include "widgets/DateEdit.h"
 #include "widgets/ItemsGrid.h"
+#include "proposal/ItemsGridModel.h"
 #include "widgets/MessageDialogs.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalFormat.h"
@@ -95,11 +96,9 @@ TFLancamentoProposta::TFLancamentoProposta(QWidget *parent)
     setWindowTitle(QStringLiteral("Norvale - Ofertix"));
     setFixedWindow(QSize(846, 680));
 
-    // The proposal's tables are the window's own; its header lives in the program-wide
-    // variables, which outlive it.
+    // The proposal is the window's own; the program-wide variables are copies of its header,
+    // which outlive it.
     gBolCarregarArquivo = true;
-    cdsProposta = std::make_unique<LotsTable>();
-    cdsLote = std::make_unique<ItemsTable>();
 
     buildActions();
     buildLayout();
@@ -107,7 +106,7 @@ TFLancamentoProposta::TFLancamentoProposta(QWidget *parent)
 
 TFLancamentoProposta::~TFLancamentoProposta()
 {
-    // The grid listens to the items table: it goes first.
+    // The grid shows the proposal: it goes first.
     delete dbgItens;
     dbgItens = nullptr;
 }
@@ -325,7 +324,7 @@ void TFLancamentoProposta::buildLayout()
     dbtDescLote = boundEdit("dbtDescLote", nullptr, QString(), 0, 0, 184, 115, 654);
     dbtDescLote->setAccessibleName(QStringLiteral("Descrição do lote"));
 
-    dbgItens = new ItemsGrid(*cdsLote, g);
+    dbgItens = new ItemsGrid(fProposta, g);
     dbgItens->setObjectName(QStringLiteral("dbgItens"));
     dbgItens->setGeometry(4, 142, 839, 274);
     dbgItensDados = dbgItens->view();
@@ -341,15 +340,9 @@ void TFLancamentoProposta::buildLayout()
     connect(
         dbgItens, &ItemsGrid::currentItemChanged, this, [this](int) { showCurrentDescription(); });
     connect(dbgItens, &ItemsGrid::focusLeft, this, [this] { dbgItensExit(); });
-    connect(dbgItens, &ItemsGrid::committed, this, [this](int position, ItemField) {
-        // Total and footer follow as the cell is left.
-        runGuarded(this, [this, position] {
-            if (position < 0 || position >= cdsLote->rowCount())
-                return;
-            // Only this row changed: its total follows without re-reading the lot.
-            cdsLote->moveTo(position);
-            recomputeCurrentItem();
-        });
+    // The model works the total out as the cell is left; a quantity it cannot read is told.
+    connect(dbgItens, &ItemsGrid::totalFailed, this, [this](const QString &message) {
+        messageDlg(message, MsgDlgType::Error, QMessageBox::Ok, this);
     });
 
     auto *lblDescricao = makeLabel(g, "lblDescricao", QStringLiteral("Descrição do Item:"), 5, 416);
@@ -477,33 +470,43 @@ void TFLancamentoProposta::proCarregarArquivo()
 {
     if (gStrCaminhoArquivo.isEmpty())
         return;
-    connectRecompute(true);
-    ProposalValues values;
+    Proposal loaded;
+    QString failure;
     try {
-        readProposalFile(gStrCaminhoArquivo, *cdsProposta, *cdsLote, values);
+        readProposalFile(gStrCaminhoArquivo, loaded);
     } catch (const ProposalError &error) {
-        // What was read before the failing line stays, as the values read so far.
-        setProposalVariables(values);
+        failure = error.message();
+    } catch (const std::bad_alloc &) {
+        failure = QStringLiteral("não há memória suficiente para ler o arquivo.");
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!failure.isEmpty()) {
+        // What was read before the failing line stays, as the values read so far; the file
+        // can never be saved over from this window.
         fBolArquivoInvalido = true;
-        messageDlg(QStringLiteral("O formato do arquivo informado é inválido. Erro: ")
-                       + error.message(),
+        fProposta.values = loaded.values;
+        setProposalVariables(fProposta.values);
+        messageDlg(QStringLiteral("O formato do arquivo informado é inválido. Erro: ") + failure,
                    MsgDlgType::Information,
                    QMessageBox::Ok,
                    this);
         return;
     }
-    setProposalVariables(values);
+    fProposta = std::move(loaded);
+    setProposalVariables(fProposta.values);
 
     // Every item's total follows its quantity and unit value from the start, also in the
-    // lots the supplier never opens: they are printed and checked before saving.
-    recomputeAllItems();
+    // lots the supplier never opens: they are printed and checked before saving. A quantity
+    // that is not a number is reported when its lot is shown.
+    ProposalRules::recomputeAll(fProposta);
 
-    cdsProposta->first();
+    fLotePosicao.first(int(fProposta.lots.size()));
     showParticipant();
-    mmObs->setPlainText(values.observacoes);
+    mmObs->setPlainText(fProposta.values.observacoes);
     m_shownDescription.clear();
     mmDescricao->clear();
-    dbgItens->setPricingMode(gStrFlVlrPerc == QLatin1String("1"));
+    dbgItens->setPricingMode(ProposalRules::isDiscountPricing(fProposta.values));
     cdsPropostaAfterScroll();
 }
 
@@ -571,28 +574,36 @@ QString TFLancamentoProposta::maskedText(const QLineEdit *edit)
     return text;
 }
 
+const LotRow *TFLancamentoProposta::currentLot() const
+{
+    const int position = fLotePosicao.position();
+    return position >= 0 && position < int(fProposta.lots.size())
+               ? &fProposta.lots[size_t(position)]
+               : nullptr;
+}
+
 void TFLancamentoProposta::refreshLotHeader()
 {
-    if (cdsProposta->isEmpty()) {
+    const LotRow *lot = currentLot();
+    if (!lot) {
         for (QLineEdit *edit : {dbtModalidade, dbtNumero, dbtAno, dbtNumLote, dbtDescLote})
             edit->clear();
         return;
     }
-    dbtModalidade->setText(cdsProposta->text(LotField::TP_MODALIDADE));
-    dbtNumero->setText(cdsProposta->text(LotField::NO_LICITACAO));
-    dbtAno->setText(cdsProposta->text(LotField::AA_LICITACAO));
-    dbtNumLote->setText(cdsProposta->text(LotField::NO_LOTE));
-    dbtDescLote->setText(cdsProposta->text(LotField::DS_LOTE));
+    dbtModalidade->setText(lot->text(LotField::TP_MODALIDADE));
+    dbtNumero->setText(lot->text(LotField::NO_LICITACAO));
+    dbtAno->setText(lot->text(LotField::AA_LICITACAO));
+    dbtNumLote->setText(lot->text(LotField::NO_LOTE));
+    dbtDescLote->setText(lot->text(LotField::DS_LOTE));
 }
 
 void TFLancamentoProposta::showCurrentDescription()
 {
     QString description;
+    const ItemsGridModel *model = dbgItens->model();
     const int row = dbgItens->currentTableRow();
-    if (row >= 0 && row < cdsLote->rowCount())
-        description = cdsLote->rowAt(row).DS_ITEM;
-    else if (cdsLote->hasCurrent() && cdsLote->position() >= 0)
-        description = cdsLote->current().DS_ITEM;
+    if (row >= 0 && row < model->rowCount())
+        description = model->itemAt(row).DS_ITEM;
     // Laying out a long description is the dearest part of moving between items.
     if (description != m_shownDescription) {
         m_shownDescription = description;
@@ -602,121 +613,32 @@ void TFLancamentoProposta::showCurrentDescription()
 
 // ---- Pricing ----
 
-namespace {
-
-// A number as the recompute reads it: thousands marks dropped, the regional decimal mark;
-// nothing at all reads as 0.
-double readDecimal(QStringView text)
+std::optional<QString> TFLancamentoProposta::cdsLoteAfterScroll()
 {
-    if (const std::optional<double> value = ProposalFormat::numberFromText(text))
-        return *value;
-    QString cleaned = text.toString();
-    cleaned.remove(QLocale().groupSeparator());
-    if (cleaned.isEmpty())
-        return 0;
-    throw ProposalError(QStringLiteral("'%1' is not a valid floating point value").arg(cleaned));
-}
-
-// The unit value as its shortest text of at most 15 significant digits, read back: the
-// value itself unless it needs more digits than that.
-double unitValueAsText(double value)
-{
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    int digits = 0;
-    bool leading = true;
-    for (const char *p = buffer; error == std::errc() && p < end; ++p) {
-        if (*p == 'e' || *p == 'E')
-            break;
-        if (*p >= '0' && *p <= '9') {
-            if (*p != '0')
-                leading = false;
-            if (!leading)
-                ++digits;
-        }
-    }
-    if (error == std::errc() && digits <= 15)
-        return value;
-    return QString::number(value, 'g', 15).toDouble();
-}
-
-} // namespace
-
-void TFLancamentoProposta::recomputeCurrentItem()
-{
-    if (!cdsLote->hasCurrent())
-        return;
-    const ItemRow &row = cdsLote->current();
-    const double quantity = readDecimal(row.QT_ITEM);
-    double unit = 0;
-    if (row.VL_UNITARIO) {
-        unit = unitValueAsText(*row.VL_UNITARIO);
-    } else {
-        cdsLote->setValue(ItemField::VL_UNITARIO, 0.0);
-    }
-    cdsLote->setValue(ItemField::VL_TOTAL, quantity * unit);
-}
-
-void TFLancamentoProposta::cdsLoteAfterScroll()
-{
-    // Works only while the items table is walked in bulk, its views not refreshed; the
-    // description of where the walk ends is shown once it is over.
-    if (!cdsLote->controlsDisabled())
-        return;
-    recomputeCurrentItem();
-}
-
-void TFLancamentoProposta::connectRecompute(bool connected)
-{
-    if (connected)
-        cdsLote->setAfterScroll([this] { cdsLoteAfterScroll(); });
-    else
-        cdsLote->clearAfterScroll();
-}
-
-std::optional<ProposalError> TFLancamentoProposta::walkVisibleItems()
-{
-    std::optional<ProposalError> failure;
-    const auto step = [&](auto move) {
-        try {
-            move();
-        } catch (const ProposalError &error) {
-            if (!failure)
-                failure = error;
-        }
-    };
-    ControlsDisabler<ItemsTable> quiet(*cdsLote);
-    step([this] { cdsLote->first(); });
-    while (cdsLote->hasCurrent() && !cdsLote->eof())
-        step([this] { cdsLote->next(); });
-    return failure;
-}
-
-void TFLancamentoProposta::recomputeAllItems()
-{
-    const QString filter = cdsLote->filter();
-    cdsLote->clearFilter();
-    // A quantity that is not a number is reported when its lot is shown.
-    walkVisibleItems();
-    cdsLote->setFilter(filter);
+    const LotRow *lot = currentLot();
+    if (!lot)
+        return std::nullopt;
+    return ProposalRules::recomputeItems(fProposta, fProposta.itemsOfLot(lot->NO_LOTE));
 }
 
 void TFLancamentoProposta::cdsPropostaAfterScroll()
 {
     refreshLotHeader();
-    cdsLote->setLotFilter(cdsProposta->isEmpty() ? IntegerValue() : cdsProposta->current().NO_LOTE);
-    // The lot still opens with a bad number in it; the first one is reported once it shows.
-    const std::optional<ProposalError> failure = walkVisibleItems();
-    cdsLote->first();
-    dbgItens->setCurrentTableRow(cdsLote->isEmpty() ? -1 : 0);
+    // Every total of the lot is worked out as it opens; a quantity that is not a number
+    // leaves its item's total as it was and is reported once the lot shows.
+    const std::optional<QString> failure = cdsLoteAfterScroll();
+    const LotRow *lot = currentLot();
+    dbgItens->model()->showLot(lot ? lot->NO_LOTE : IntegerValue());
+    dbgItens->setCurrentTableRow(dbgItens->model()->rowCount() > 0 ? 0 : -1);
     showCurrentDescription();
     if (failure)
-        throw *failure;
+        messageDlg(*failure, MsgDlgType::Error, QMessageBox::Ok, this);
 }
 
 void TFLancamentoProposta::dbgItensExit()
 {
-    cdsLoteAfterScroll();
+    // Nothing is pending when the grid loses the focus: a cell's value and its item's total
+    // are stored as the cell is left.
 }
 
 void TFLancamentoProposta::dbgItensDadosColumn11HeaderClick()
@@ -742,10 +664,15 @@ void TFLancamentoProposta::commitOpenEdits()
     dbgItens->commitOpenEditor();
 }
 
+int TFLancamentoProposta::lotCount() const
+{
+    return int(fProposta.lots.size());
+}
+
 void TFLancamentoProposta::btnPrimeiroClick()
 {
     commitOpenEdits();
-    cdsProposta->first();
+    fLotePosicao.first(lotCount());
     cdsPropostaAfterScroll();
     proNavegacao(QStringLiteral("nbFirst"));
 }
@@ -753,7 +680,7 @@ void TFLancamentoProposta::btnPrimeiroClick()
 void TFLancamentoProposta::btnAnteriorClick()
 {
     commitOpenEdits();
-    cdsProposta->prior();
+    fLotePosicao.prior(lotCount());
     proNavegacao(QStringLiteral("nbPrior"));
     cdsPropostaAfterScroll();
 }
@@ -761,7 +688,7 @@ void TFLancamentoProposta::btnAnteriorClick()
 void TFLancamentoProposta::btnProximoClick()
 {
     commitOpenEdits();
-    cdsProposta->next();
+    fLotePosicao.next(lotCount());
     proNavegacao(QStringLiteral("nbNext"));
     cdsPropostaAfterScroll();
 }
@@ -769,7 +696,7 @@ void TFLancamentoProposta::btnProximoClick()
 void TFLancamentoProposta::btnUltimoClick()
 {
     commitOpenEdits();
-    cdsProposta->last();
+    fLotePosicao.last(lotCount());
     cdsPropostaAfterScroll();
     proNavegacao(QStringLiteral("nbLast"));
 }
@@ -782,15 +709,15 @@ void TFLancamentoProposta::proNavegacao(const QString &step)
         btnProximo->setEnabled(true);
         btnUltimo->setEnabled(true);
     } else if (step == QLatin1String("nbPrior")) {
-        btnPrimeiro->setEnabled(!cdsProposta->bof());
-        btnAnterior->setEnabled(!cdsProposta->bof());
+        btnPrimeiro->setEnabled(!fLotePosicao.bof());
+        btnAnterior->setEnabled(!fLotePosicao.bof());
         btnProximo->setEnabled(true);
         btnUltimo->setEnabled(true);
     } else if (step == QLatin1String("nbNext")) {
         btnPrimeiro->setEnabled(true);
         btnAnterior->setEnabled(true);
-        btnProximo->setEnabled(!cdsProposta->eof());
-        btnUltimo->setEnabled(!cdsProposta->eof());
+        btnProximo->setEnabled(!fLotePosicao.eof());
+        btnUltimo->setEnabled(!fLotePosicao.eof());
     } else if (step == QLatin1String("nbLast")) {
         btnPrimeiro->setEnabled(true);
         btnAnterior->setEnabled(true);
@@ -802,20 +729,16 @@ void TFLancamentoProposta::proNavegacao(const QString &step)
 void TFLancamentoProposta::btnLimparClick()
 {
     commitOpenEdits();
-    {
-        ControlsDisabler<ItemsTable> quiet(*cdsLote);
-        cdsLote->clearFilter();
-        for (int position = 0; position < cdsLote->rowCount(); ++position) {
-            cdsLote->setValue(position, ItemField::DS_MARCA, QString());
-            cdsLote->setValue(position, ItemField::VL_UNITARIO, 0.0);
-            cdsLote->setValue(position, ItemField::VL_TOTAL, 0.0);
-        }
+    for (ItemRow &item : fProposta.items) {
+        item.DS_MARCA.clear();
+        item.VL_UNITARIO = 0.0;
+        item.VL_TOTAL = 0.0;
     }
-    cdsPropostaAfterScroll();
     mmObs->clear();
     edtProposta->clear();
     edtValidade->clear();
     chkTimbrado->setChecked(false);
+    cdsPropostaAfterScroll();
 }
 
 void TFLancamentoProposta::proHabilitaCampos(bool enabled)
@@ -860,172 +783,127 @@ void TFLancamentoProposta::edtCpfCnpjExit()
         edtCpfCnpj->setFocus(Qt::OtherFocusReason);
         return;
     }
-    gStrDocumento = check.stored;
-    gStrTipoDocumento = tipo;
-    gStrCpfCnpj = maskedText(edtCpfCnpj);
+    ProposalValues &values = fProposta.values;
+    values.documento = check.stored;
+    values.tipoDocumento = tipo;
+    values.cpfCnpj = maskedText(edtCpfCnpj);
+    values.intPosCpf = ProposalParticipant::cpfPosition(values.documento);
+    setProposalVariables(values);
 }
 
 void TFLancamentoProposta::participantBoxLeft(QWidget *box)
 {
-    if (box == edtTipoDocumento)
+    ProposalValues &values = fProposta.values;
+    if (box == edtTipoDocumento) {
         edtTipoDocumentoExit();
-    else if (box == edtNmFornecedor)
-        gStrNmFornecedor = edtNmFornecedor->text();
+        return;
+    }
+    if (box == edtNmFornecedor)
+        values.nmFornecedor = edtNmFornecedor->text();
     else if (box == edtEndereco)
-        gStrRua = edtEndereco->text();
+        values.rua = edtEndereco->text();
     else if (box == edtNumero)
-        gStrNumRua = edtNumero->text();
+        values.numRua = edtNumero->text();
     else if (box == edtBairro)
-        gStrBairro = edtBairro->text();
+        values.bairro = edtBairro->text();
     else if (box == edtCEP)
-        gStrCep = maskedText(edtCEP);
+        values.cep = maskedText(edtCEP);
     else if (box == edtCidade)
-        gStrCidade = edtCidade->text();
+        values.cidade = edtCidade->text();
     else if (box == edtUF || box == edtUF->lineEdit())
-        gStrUF = edtUF->currentText();
+        values.uf = edtUF->currentText();
+    else
+        return;
+    setProposalVariables(values);
 }
 
 void TFLancamentoProposta::cbbPorteEmpresarialClick()
 {
-    gStrPorteEmpresarial
+    fProposta.values.porteEmpresarial
         = cbbPorteEmpresarial->currentIndex() >= 0 ? cbbPorteEmpresarial->currentText() : QString();
+    gStrPorteEmpresarial = fProposta.values.porteEmpresarial;
 }
 
 // ---- Saving ----
 
-QString TFLancamentoProposta::savedPath(const QString &path, const QString &documento)
+bool TFLancamentoProposta::confirmSaveStep(const std::optional<ProposalRules::SaveMessage> &check)
 {
-    QString renamed = path;
-    const QLatin1StringView placeholder(ProposalParticipant::noDocument);
-    const qsizetype at = renamed.indexOf(placeholder);
-    if (at >= 0)
-        renamed.replace(at, placeholder.size(), documento);
-    return renamed;
+    using ProposalRules::SaveMessage;
+    if (!check)
+        return true;
+    switch (check->kind) {
+    case SaveMessage::Warning:
+        messageDlg(check->text, MsgDlgType::Warning, QMessageBox::Ok, this);
+        break;
+    case SaveMessage::OfertixBox:
+        ofertixMessageBox(check->text, this);
+        break;
+    case SaveMessage::Confirmation:
+        return messageDlg(check->text,
+                          MsgDlgType::Confirmation,
+                          QMessageBox::Yes | QMessageBox::No,
+                          this)
+               == QMessageBox::Yes;
+    case SaveMessage::Question:
+        return messageDlg(check->text,
+                          MsgDlgType::Information,
+                          QMessageBox::Yes | QMessageBox::No,
+                          this)
+               == QMessageBox::Yes;
+    }
+    QWidget *focus = nullptr;
+    switch (check->focus) {
+    case SaveMessage::NameBox: focus = edtNmFornecedor; break;
+    case SaveMessage::DocumentTypeBox: focus = edtTipoDocumento; break;
+    case SaveMessage::DocumentBox: focus = edtCpfCnpj; break;
+    case SaveMessage::NoFocus: break;
+    }
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 void TFLancamentoProposta::bbtSalvarClick()
 {
-    if (edtCdFornecedor->text().trimmed() == QLatin1String(ProposalParticipant::unregisteredCode)) {
-        if (edtNmFornecedor->text().trimmed().isEmpty()) {
-            messageDlg(QStringLiteral("O nome (social) do fornecedor deve ser informado!"),
-                       MsgDlgType::Warning,
-                       QMessageBox::Ok,
-                       this);
-            edtNmFornecedor->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-        if (edtTipoDocumento->currentText().trimmed().isEmpty()) {
-            messageDlg(QStringLiteral(
-                           "O tipo do documento (CPF ou CNPJ) do fornecedor deve ser informado!"),
-                       MsgDlgType::Warning,
-                       QMessageBox::Ok,
-                       this);
-            edtTipoDocumento->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-        if (maskedText(edtCpfCnpj).trimmed().isEmpty() || isNoDocument(gStrDocumento)) {
-            messageDlg(
-                QStringLiteral("O documento (CPF ou CNPJ) do fornecedor deve ser informado!"),
-                MsgDlgType::Warning,
-                QMessageBox::Ok,
-                this);
-            edtCpfCnpj->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
-    gStrCodPorte = ProposalParticipant::companySizeCode(cbbPorteEmpresarial->currentIndex());
-
-    if (fBolArquivoInvalido) {
-        ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);
+    using namespace ProposalRules;
+    ProposalValues &values = fProposta.values;
+    const ParticipantBoxes boxes{edtCdFornecedor->text(),
+                                 edtNmFornecedor->text(),
+                                 edtTipoDocumento->currentText(),
+                                 maskedText(edtCpfCnpj),
+                                 values.documento};
+    if (!confirmSaveStep(checkParticipant(boxes)))
         return;
-    }
+    values.codPorte = ProposalParticipant::companySizeCode(cbbPorteEmpresarial->currentIndex());
+    setProposalVariables(values);
+    if (!confirmSaveStep(checkFileIsValid(fBolArquivoInvalido)))
+        return;
 
-    gStrDtValidade = edtValidade->dateText();
-    if (gStrDtValidade.isEmpty()
-        && messageDlg(QStringLiteral(
-                          "A data de validade da proposta não foi informada. Deseja continuar?"),
-                      MsgDlgType::Confirmation,
-                      QMessageBox::Yes | QMessageBox::No,
-                      this)
-               != QMessageBox::Yes)
+    values.dtValidade = edtValidade->dateText();
+    setProposalVariables(values);
+    if (!confirmSaveStep(checkValidityDate(values.dtValidade)))
         return;
 
     // Leaving the box being typed in runs its exit handling; an open grid cell is committed.
     commitOpenEdits();
     bbtSalvar->setFocus(Qt::OtherFocusReason);
 
-    cdsBuscaItens.cloneFrom(*cdsLote);
-
-    gStrDtPrazo = edtProposta->dateText();
-    if (gStrDtPrazo.isEmpty()
-        && messageDlg(
-               QStringLiteral("O prazo de entrega/execução não foi informado. Deseja continuar?"),
-               MsgDlgType::Confirmation,
-               QMessageBox::Yes | QMessageBox::No,
-               this)
-               != QMessageBox::Yes)
-        return;
-
-    auto firstCodeIsNonZero = [this] {
-        return !cdsBuscaItens.isEmpty() && cdsBuscaItens.current().CD_ITEM.value_or(0) != 0;
-    };
-    cdsBuscaItens.setFilter(u"VL_TOTAL = 0");
-    cdsBuscaItens.first();
-    if (firstCodeIsNonZero() && gStrAvaliacao.trimmed() != QLatin1String("por Item")
-        && messageDlg(QStringLiteral("Existe(m) item(s) sem valor(es). \r"
-                                     "O não preenchimento do valor unitário do item ocasionará a "
-                                     "desclassificação do licitante no mesmo.\rDeseja continuar?"),
-                      MsgDlgType::Information,
-                      QMessageBox::Yes | QMessageBox::No,
-                      this)
-               != QMessageBox::Yes)
-        return;
-    cdsBuscaItens.setFilter(u"PERC_DESC = 0");
-    cdsBuscaItens.first();
-    if (firstCodeIsNonZero() && gStrFlVlrPerc == QLatin1String("1")
-        && messageDlg(QStringLiteral("Existe(m) item(s) sem percentual de desconto. \r"
-                                     "O não preenchimento do percentual de desconto unitário do "
-                                     "item ocasionará a desclassificação do licitante no mesmo."
-                                     "\rDeseja continuar?"),
-                      MsgDlgType::Information,
-                      QMessageBox::Yes | QMessageBox::No,
-                      this)
-               != QMessageBox::Yes)
+    values.dtPrazo = edtProposta->dateText();
+    setProposalVariables(values);
+    if (!confirmSaveStep(checkDeadline(values.dtPrazo))
+        || !confirmSaveStep(checkItemsWithoutValue(fProposta))
+        || !confirmSaveStep(checkItemsWithoutDiscount(fProposta)))
         return;
 
     writeProposalToDisk();
-    ofertixMessageBox(QStringLiteral("Arquivo exportado com sucesso."), this);
-    proHabilitaCampos(true);
-    pgbStatus->setValue(0);
 }
 
-void TFLancamentoProposta::writeProposalToDisk()
+bool TFLancamentoProposta::writeProposalToDisk()
 {
     proHabilitaCampos(false);
-    connectRecompute(false);
     m_saving = true;
-    // Whatever happens while writing, the window comes back usable: commands enabled,
-    // views refreshed, the progress bar at 0. The old file stays whole on failure.
-    struct Restore
-    {
-        TFLancamentoProposta *window;
-        bool succeeded = false;
-        ~Restore()
-        {
-            window->m_saving = false;
-            window->cdsProposta->first();
-            window->connectRecompute(true);
-            window->cdsPropostaAfterScroll();
-            if (!succeeded) {
-                window->proHabilitaCampos(true);
-                window->pgbStatus->setValue(0);
-            }
-        }
-    } restore{this};
-
-    ProposalValues values = proposalValuesFromVariables();
-    values.observacoes = mmObs->toPlainText();
-    pgbStatus->setRange(0, std::max(1, cdsLote->totalRowCount()));
+    fProposta.values.observacoes = mmObs->toPlainText();
+    pgbStatus->setRange(0, std::max<qsizetype>(1, qsizetype(fProposta.items.size())));
     pgbStatus->setValue(0);
 
     int shown = 0;
@@ -1039,35 +917,75 @@ void TFLancamentoProposta::writeProposalToDisk()
     };
 
     const QString path = gStrCaminhoArquivo;
-    const QString target = savedPath(path, gStrDocumento);
+    const QString target = ProposalParticipant::savedPath(path, fProposta.values.documento);
     // Written whole under the final name before the old one goes, so that a complete file
-    // exists at every moment.
-    saveProposalFile(target, *cdsProposta, *cdsLote, values, progress);
-    if (target != path)
-        QFile::remove(path);
-    restore.succeeded = true;
+    // exists at every moment; on failure nothing on disk has changed.
+    QString failure;
+    try {
+        saveProposalFile(target, fProposta, progress);
+    } catch (const ProposalError &error) {
+        failure = error.message();
+    } catch (const std::bad_alloc &) {
+        failure = QStringLiteral("Não há memória suficiente para gravar o arquivo.");
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    m_saving = false;
+    fLotePosicao.first(lotCount());
+    cdsPropostaAfterScroll();
+    if (!failure.isEmpty()) {
+        proHabilitaCampos(true);
+        pgbStatus->setValue(0);
+        messageDlg(failure, MsgDlgType::Error, QMessageBox::Ok, this);
+        return false;
+    }
+
+    QString leftBehind;
+    if (target != path && QFile::exists(path)) {
+        QFile old(path);
+        if (!old.remove())
+            leftBehind = old.errorString();
+    }
+    if (leftBehind.isEmpty()) {
+        ofertixMessageBox(QStringLiteral("Arquivo exportado com sucesso."), this);
+    } else {
+        // Two proposals side by side: the user must know which one to send.
+        messageDlg(QStringLiteral("A proposta foi gravada em \"%1\", mas o arquivo anterior "
+                                  "\"%2\" não pôde ser removido: %3\rRemova-o para não enviar "
+                                  "a proposta errada.")
+                       .arg(QDir::toNativeSeparators(target),
+                            QDir::toNativeSeparators(path),
+                            leftBehind),
+                   MsgDlgType::Warning,
+                   QMessageBox::Ok,
+                   this);
+    }
+    proHabilitaCampos(true);
+    pgbStatus->setValue(0);
+    return true;
 }
 
 // ---- Printing ----
 
 ReportData TFLancamentoProposta::prepareReport()
 {
-    gStrDtValidade = edtValidade->dateText();
-    gStrDtPrazo = edtProposta->dateText();
+    ProposalValues &values = fProposta.values;
+    values.dtValidade = edtValidade->dateText();
+    values.dtPrazo = edtProposta->dateText();
+    setProposalVariables(values);
 
     // A value typed just before printing is printed.
     commitOpenEdits();
     bbtImprimir->setFocus(Qt::OtherFocusReason);
 
-    cdsBuscaItens.cloneFrom(*cdsLote);
     if (fStrOrdemRelatorio.isEmpty())
         fStrOrdemRelatorio = QStringLiteral("NO_LOTE;CD_ITEM");
-    cdsBuscaItens.setOrder(fStrOrdemRelatorio);
-    gStrTpModalidade = accentedModality(gStrTpModalidade);
-
-    ProposalValues values = proposalValuesFromVariables();
+    values.tpModalidade = accentedModality(values.tpModalidade);
     values.observacoes = mmObs->toPlainText();
-    return prepareReportData(values, cdsBuscaItens, chkTimbrado->isChecked());
+    setProposalVariables(values);
+    return prepareReportData(fProposta,
+                             ProposalRules::reportOrder(fProposta, fStrOrdemRelatorio),
+                             chkTimbrado->isChecked());
 }
 
 void TFLancamentoProposta::bbtImprimirClick()
@@ -1079,7 +997,8 @@ void TFLancamentoProposta::bbtImprimirClick()
     const ReportData data = prepareReport();
     // Beside the proposal, named as the saved proposal is (renamed once the participant
     // has a document).
-    QString proposalPath = savedPath(gStrCaminhoArquivo, gStrDocumento);
+    QString proposalPath = ProposalParticipant::savedPath(gStrCaminhoArquivo,
+                                                          fProposta.values.documento);
     if (!QFileInfo::exists(proposalPath))
         proposalPath = gStrCaminhoArquivo;
     const QFileInfo file(proposalPath);

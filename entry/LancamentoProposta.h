@@ -2,10 +2,9 @@
 
 #include "widgets/PadraoGeral.h"
 
-#include "proposal/ItemsCursor.h"
-#include "proposal/ItemsTable.h"
-#include "proposal/LotsTable.h"
-#include "proposal/ProposalError.h"
+#include "proposal/LotPosition.h"
+#include "proposal/Proposal.h"
+#include "proposal/ProposalRules.h"
 #include "report/ReportData.h"
 
 #include <memory>
@@ -96,10 +95,9 @@ public:
     QAction *ActImprimirProposta = nullptr;
     QAction *ActSairProposta = nullptr;
 
-    // The proposal in memory.
-    std::unique_ptr<LotsTable> cdsProposta;
-    std::unique_ptr<ItemsTable> cdsLote;
-    ItemsCursor cdsBuscaItens;
+    // The proposal in memory, the lot on screen and the state of the lot buttons.
+    Proposal fProposta;
+    LotPosition fLotePosicao;
     QString fStrOrdemRelatorio;
     bool fBolArquivoInvalido = false;
 
@@ -115,8 +113,10 @@ public:
     void btnLimparClick();
     virtual void proNavegacao(const QString &step);
     void proHabilitaCampos(bool enabled);
+    // Shows the current lot: header, its items with their totals worked out, the first item.
     void cdsPropostaAfterScroll();
-    void cdsLoteAfterScroll();
+    // Works out the totals of the current lot's items; the first quantity it cannot read.
+    std::optional<QString> cdsLoteAfterScroll();
     void dbgItensExit();
     void dbgItensDadosColumn11HeaderClick();
     void dbgItensDadosColumn1HeaderClick();
@@ -133,8 +133,8 @@ public:
     // The report's values and rows from what is on screen and in memory.
     ReportData prepareReport();
 
-    // The path a save writes: the first "00000000000000" replaced by the document.
-    static QString savedPath(const QString &path, const QString &documento);
+    // The lot on screen; none before loading or when the file has no lot.
+    const LotRow *currentLot() const;
 
     // Whether the file has been read (whatever the outcome).
     bool isLoaded() const { return m_loaded; }
@@ -153,20 +153,17 @@ private:
     void showParticipant();
     void refreshLotHeader();
     void showCurrentDescription();
-    // Quantity times unit value for the current item row; a missing unit value becomes 0.
-    void recomputeCurrentItem();
-    void recomputeAllItems();
-    // The recompute follows the items table's after-scroll event, except while saving.
-    void connectRecompute(bool connected);
-    // Walks the shown items with the views' refresh off; the first bad number, if any.
-    std::optional<ProposalError> walkVisibleItems();
+    int lotCount() const;
     void commitOpenEdits();
+    // Shows what a save's check found; whether the save goes on.
+    bool confirmSaveStep(const std::optional<ProposalRules::SaveMessage> &check);
     void runCommand(void (TFLancamentoProposta::*handler)());
     void setDocumentMask(const QString &tipoDocumento);
     // Copies a participant box's text into its variable as typed.
     void participantBoxLeft(QWidget *box);
 
-    void writeProposalToDisk();
+    // Writes the file and reports the outcome; the window is usable again either way.
+    bool writeProposalToDisk();
 
     bool m_saving = false;
     bool m_activatedOnce = false;

@@ -2,8 +2,7 @@
 // also survive a save and a new load: a saved proposal that does not open again, that opens
 // with fewer items, or that keeps changing when saved again, loses the supplier's work.
 
-#include "proposal/ItemsTable.h"
-#include "proposal/LotsTable.h"
+#include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalReader.h"
 #include "proposal/ProposalWriter.h"
@@ -17,20 +16,13 @@
 
 namespace {
 
-struct Proposal
-{
-    LotsTable lots;
-    ItemsTable items;
-    ProposalValues values;
-};
-
 bool read(const QByteArray &bytes, Proposal &p)
 {
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     try {
-        readProposal(buffer, p.lots, p.items, p.values);
+        readProposal(buffer, p);
         return true;
     } catch (const ProposalError &) {
         return false; // an invalid file: the window says so
@@ -61,22 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QByteArray saved;
     try {
-        saved = proposalBytes(first.lots, first.items, first.values);
+        saved = proposalBytes(first);
     } catch (const ProposalError &) {
         return 0; // refused before writing, with a message: the file on disk stays as it was
     }
     Proposal second;
     if (!read(saved, second))
         fail("a saved proposal does not load again", saved);
-    if (second.lots.rowCount() != first.lots.rowCount()
-        || second.items.totalRowCount() != first.items.totalRowCount()) {
+    if (int(second.lots.size()) != int(first.lots.size())
+        || int(second.items.size()) != int(first.items.size())) {
         fail("a saved proposal loads with other lots or items", saved);
     }
     // The first save may regroup items (lots that share a number, a lot without one, which
     // is written as 0); from then on saving and loading must change nothing.
     QByteArray savedAgain;
     try {
-        savedAgain = proposalBytes(second.lots, second.items, second.values);
+        savedAgain = proposalBytes(second);
     } catch (const ProposalError &e) {
         std::fprintf(stderr, "%s\n", e.what());
         fail("a reloaded proposal cannot be saved again", saved);
@@ -84,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Proposal third;
     if (!read(savedAgain, third))
         fail("a proposal saved twice does not load again", savedAgain);
-    if (proposalBytes(third.lots, third.items, third.values) != savedAgain)
+    if (proposalBytes(third) != savedAgain)
         fail("saving and loading changes a saved proposal", savedAgain);
     return 0;
 }

@@ -1,10 +1,11 @@
 #include "proposal/CpfCnpj.h"
 
+#include "proposal/ProposalValues.h"
+
 #include <initializer_list>
 
 namespace {
 
-const QString noDocumentForm = QStringLiteral("00000000000000");
 const QString emptyCpfForm = QStringLiteral("cpf00000000000");
 const QString cpfPrefix = QStringLiteral("cpf");
 
@@ -126,7 +127,7 @@ QString storedDocument(DocumentType type, const QString &number)
 
 bool isNoDocument(const QString &stored)
 {
-    return stored == noDocumentForm || stored == emptyCpfForm;
+    return stored == QLatin1String(ProposalParticipant::noDocument) || stored == emptyCpfForm;
 }
 
 QString formatCpf(const QString &digits)

@@ -1,7 +1,7 @@
 #include "proposal/ProposalReader.h"
 
-#include "proposal/ItemsTable.h"
-#include "proposal/LotsTable.h"
+#include "proposal/LargeReadHeap.h"
+#include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalFormat.h"
 #include "proposal/Windows1252.h"
@@ -9,73 +9,7 @@
 #include <QFile>
 #include <QVarLengthArray>
 
-#if defined(Q_OS_LINUX) && defined(__GLIBC__)
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
-#include <climits>
-
 namespace {
-
-// The texts of a large file, kept as read, take about twice its size as UTF-16, in tens of
-// thousands of blocks of a few kilobytes. Handed out in 4 KiB pages, the first touch of each
-// costs a page fault, which on a virtual machine is most of the load time. While the file is
-// read, the heap grows at once by what the file needs, and that range asks for huge pages:
-// some fifty times fewer faults. Elsewhere this does nothing.
-class HeapForLargeRead
-{
-public:
-    explicit HeapForLargeRead(qint64 fileBytes)
-    {
-#if defined(Q_OS_LINUX) && defined(__GLIBC__)
-        if (fileBytes < largeFile)
-            return;
-        const qint64 wanted = qMin<qint64>(fileBytes * 5 / 2, INT_MAX);
-        // Kept as the heap's free top while reading: a trim in between would give it back.
-        mallopt(M_TOP_PAD, int(wanted));
-        m_padded = true;
-        // Below the mmap threshold, so it comes from the heap's top, which grows by the pad.
-        void *const probe = std::malloc(64 * 1024);
-        if (!probe)
-            return;
-        const auto pageUp = [](quintptr a) {
-            return (a + hugePage - 1) & ~quintptr(hugePage - 1);
-        };
-        const quintptr from = pageUp(quintptr(probe));
-        const quintptr to = quintptr(sbrk(0)) & ~quintptr(hugePage - 1);
-        // Only the fresh top of the main heap: a reading thread's own arena lies elsewhere.
-        if (to > from + hugePage && to - from <= quintptr(wanted) + 2 * hugePage)
-            madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-        std::free(probe);
-#else
-        Q_UNUSED(fileBytes);
-#endif
-    }
-    ~HeapForLargeRead()
-    {
-#if defined(Q_OS_LINUX) && defined(__GLIBC__)
-        if (!m_padded)
-            return;
-        // Setting any of these ends glibc's own raising of the thresholds after a large free;
-        // without it every large buffer would be mapped afresh (a save took a third longer).
-        // These are the values that raising ends at.
-        mallopt(M_TOP_PAD, defaultTopPad);
-        mallopt(M_MMAP_THRESHOLD, maxMmapThreshold);
-        mallopt(M_TRIM_THRESHOLD, 2 * maxMmapThreshold);
-#endif
-    }
-    HeapForLargeRead(const HeapForLargeRead &) = delete;
-    HeapForLargeRead &operator=(const HeapForLargeRead &) = delete;
-
-private:
-    static constexpr qint64 largeFile = 16 << 20;
-    static constexpr quintptr hugePage = 2 << 20;
-    static constexpr int defaultTopPad = 128 * 1024; // glibc's documented default
-    static constexpr int maxMmapThreshold = 4 * 1024 * 1024 * int(sizeof(long));
-    bool m_padded = false;
-};
 
 using ProposalFormat::EncodedRecordScanner;
 
@@ -146,11 +80,10 @@ ItemRow readItem(EncodedRecordScanner &scanner, const LotRow &lot)
 
 } // namespace
 
-void readProposal(QIODevice &device, LotsTable &lots, ItemsTable &items, ProposalValues &values)
+void readProposal(QIODevice &device, Proposal &proposal)
 {
-    ControlsDisabler lotsQuiet(lots);
-    ControlsDisabler itemsQuiet(items);
-    const HeapForLargeRead heap(device.isSequential() ? 0 : device.size() - device.pos());
+    ProposalValues &values = proposal.values;
+    const LargeReadHeap heap(device.isSequential() ? 0 : device.size() - device.pos());
     ProposalFormat::LineReader reader(device);
     QByteArrayView bytes;
     std::optional<LotRow> lot; // the nearest lot record above, of this file
@@ -162,11 +95,11 @@ void readProposal(QIODevice &device, LotsTable &lots, ItemsTable &items, Proposa
         try {
             if (kind == u"H") {
                 lot = readLot(scanner, values);
-                lots.append(*lot);
+                proposal.addLot(*lot);
             } else if (kind == u"C") {
                 readHeader(scanner, values);
             } else if (lot) {
-                items.append(readItem(scanner, *lot));
+                proposal.addItem(readItem(scanner, *lot));
             } else {
                 // Nothing would show such an item, and a save would drop it without a word.
                 throw ProposalError(QStringLiteral(
@@ -182,15 +115,12 @@ void readProposal(QIODevice &device, LotsTable &lots, ItemsTable &items, Proposa
         throw ProposalError(QStringLiteral("O arquivo não contém nenhum lote."));
 }
 
-void readProposalFile(const QString &path,
-                      LotsTable &lots,
-                      ItemsTable &items,
-                      ProposalValues &values)
+void readProposalFile(const QString &path, Proposal &proposal)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw ProposalError(QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2")
                                 .arg(path, file.errorString()));
     }
-    readProposal(file, lots, items, values);
+    readProposal(file, proposal);
 }

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "proposal/ProposalValues.h"
+#include <QString>
 
-class ItemsTable;
-class LotsTable;
+struct Proposal;
 class QIODevice;
 
-// Reading a whole proposal file into the two tables and the proposal's values.
+// Reading a whole proposal file into a Proposal (empty before).
 //
-// Each lot record ("H") appends a lots-table row and sets the lot values; each header record
+// Each lot record ("H") appends a lot and sets the lot values; each header record
 // ("C") sets the participant and header values (a later one overwrites an earlier one);
 // every other record is an item, appended with the identification of the nearest lot record
 // above it. Lines without any "|" (blank lines among them) hold nothing and are skipped.
@@ -18,13 +17,9 @@ class QIODevice;
 // record above the first lot record (it would belong to no lot, never be shown and be
 // dropped by the next save) throws ProposalError with the line number ("Linha 7: ...").
 // A file without any lot record, and a device that fails to read, throw ProposalError too.
-// What was read before the failure stays in the tables and values. The window shows the
-// message after "O formato do arquivo informado é inválido. Erro: ". The refresh of both
-// tables' views is suspended while reading.
-void readProposal(QIODevice &device, LotsTable &lots, ItemsTable &items, ProposalValues &values);
+// What was read before the failure stays in the proposal. The window shows the message after
+// "O formato do arquivo informado é inválido. Erro: ".
+void readProposal(QIODevice &device, Proposal &proposal);
 // The same from a file; a file that cannot be opened throws ProposalError with the
 // system's reason.
-void readProposalFile(const QString &path,
-                      LotsTable &lots,
-                      ItemsTable &items,
-                      ProposalValues &values);
+void readProposalFile(const QString &path, Proposal &proposal);

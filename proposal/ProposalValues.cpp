@@ -1,6 +1,23 @@
 #include "proposal/ProposalValues.h"
 
+#include <algorithm>
+
 namespace ProposalParticipant {
+
+QString savedPath(const QString &path, const QString &documento)
+{
+    qsizetype nameStart = path.lastIndexOf(u'/') + 1;
+#ifdef Q_OS_WIN
+    nameStart = std::max(nameStart, path.lastIndexOf(u'\\') + 1);
+#endif
+    const QLatin1StringView placeholder(noDocument);
+    const qsizetype at = path.indexOf(placeholder, nameStart);
+    if (at < 0)
+        return path;
+    QString renamed = path;
+    renamed.replace(at, placeholder.size(), documento);
+    return renamed;
+}
 
 QString documentType(const QString &documento)
 {

@@ -65,6 +65,10 @@ inline constexpr char unregisteredCode[] = "00000000";
 // "00000000000000": no document.
 inline constexpr char noDocument[] = "00000000000000";
 
+// The path a save writes: the first "00000000000000" of the file's name replaced by the
+// document. A folder's name is left alone: the file stays in its folder.
+QString savedPath(const QString &path, const QString &documento);
+
 // "CPF" when the document holds "cpf", otherwise "CNPJ".
 QString documentType(const QString &documento);
 // "999.999.999-99" from "cpf" and 11 digits, "99.999.999/9999-99" from 14 digits, empty for

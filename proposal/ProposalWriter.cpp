@@ -1,7 +1,6 @@
 #include "proposal/ProposalWriter.h"
 
-#include "proposal/ItemsTable.h"
-#include "proposal/LotsTable.h"
+#include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalFormat.h"
 #include "proposal/Windows1252.h"
@@ -39,13 +38,14 @@ QString tooLarge(const QString &place, const char *caption, double value)
              QLocale().toString(value, 'f', QLocale::FloatingPointShortest));
 }
 
-QString realForm(const RealValue &value, int decimals, int width, const QString &place,
+template<typename Place>
+QString realForm(const RealValue &value, int decimals, int width, const Place &place,
                  ItemField field)
 {
     const double v = value.value_or(0.0);
     const std::optional<QString> written = fixedForm(v, decimals);
     if (!written)
-        throw ProposalError(tooLarge(place, fieldInfo(field).caption, v));
+        throw ProposalError(tooLarge(place(), fieldInfo(field).caption, v));
     return zeroFilledNumber(*written, width);
 }
 
@@ -98,15 +98,16 @@ QString lotRecord(const LotRow &lot, const QString &pricingMode)
 
 QString itemRecord(const ItemRow &row, const LotRow &lot)
 {
-    const QString place = itemPlace(row, lot);
+    // Named only for a message: most saves need none.
+    const auto place = [&] { return itemPlace(row, lot); };
     const std::optional<double> quantity = numberFromText(row.QT_ITEM);
     if (!quantity) {
         throw ProposalError(QStringLiteral("%1: a quantidade \"%2\" não é um número válido.")
-                                .arg(place, row.QT_ITEM));
+                                .arg(place(), row.QT_ITEM));
     }
     const std::optional<QString> percent = percentForm(row.PERC_DESC.value_or(0.0));
     if (!percent)
-        throw ProposalError(tooLarge(place, "percentual de desconto", *row.PERC_DESC));
+        throw ProposalError(tooLarge(place(), "percentual de desconto", *row.PERC_DESC));
     return composeRecord(u"A",
                          {
                              zeroFilledNumber(TableFields::integerToText(row.CD_ITEM), 6),
@@ -133,60 +134,50 @@ void checkEncodable(const QString &record, const QString &place)
                             .arg(place, record.mid(bad, length)));
 }
 
-// Walks what is written, in order: the header, then each lot with its items.
-class ProposalWalk
+// Calls sink(record, place, isItem) for each record written, in order: the header, then each
+// lot with its items in ascending item code; place() names the record in a message.
+template<typename Sink>
+void walkProposal(const Proposal &proposal, Sink &&sink)
 {
-public:
-    ProposalWalk(const LotsTable &lots, const ItemsTable &items, const ProposalValues &values)
-        : m_lots(lots)
-        , m_items(items)
-        , m_values(values)
-    {}
-
-    template<typename Sink>
-    void run(Sink &&sink) const
-    {
-        sink(headerRecord(m_values), QStringLiteral("Cabeçalho"), false);
-        QSet<qint64> written;
-        for (int l = 0; l < m_lots.rowCount(); ++l) {
-            const LotRow &lot = m_lots.rowAt(l);
-            sink(lotRecord(lot, m_values.flVlrPerc),
-                 QStringLiteral("Lote %1").arg(TableFields::integerToText(lot.NO_LOTE)),
-                 false);
-            const qint64 key = lot.NO_LOTE ? qint64(*lot.NO_LOTE) : qint64(1) << 40;
-            if (written.contains(key))
-                continue;
-            written.insert(key);
-            for (int id : m_items.rowIdsOfLot(lot.NO_LOTE)) {
-                const ItemRow &row = m_items.rowById(id);
-                sink(itemRecord(row, lot), itemPlace(row, lot), true);
-            }
+    const ProposalValues &values = proposal.values;
+    sink(headerRecord(values), [] { return QStringLiteral("Cabeçalho"); }, false);
+    QSet<qint64> written;
+    for (const LotRow &lot : proposal.lots) {
+        sink(
+            lotRecord(lot, values.flVlrPerc),
+            [&] { return QStringLiteral("Lote %1").arg(TableFields::integerToText(lot.NO_LOTE)); },
+            false);
+        const qint64 key = lot.NO_LOTE ? qint64(*lot.NO_LOTE) : qint64(1) << 40;
+        if (written.contains(key))
+            continue;
+        written.insert(key);
+        for (int id : proposal.itemsOfLot(lot.NO_LOTE)) {
+            const ItemRow &row = proposal.items[size_t(id)];
+            sink(itemRecord(row, lot), [&] { return itemPlace(row, lot); }, true);
         }
     }
+}
 
-private:
-    const LotsTable &m_lots;
-    const ItemsTable &m_items;
-    const ProposalValues &m_values;
-};
+// How many item records a save writes: a lot number in two lot records has its items once.
+int writtenItemCount(const Proposal &proposal)
+{
+    QSet<qint64> counted;
+    int total = 0;
+    for (const LotRow &lot : proposal.lots) {
+        const qint64 key = lot.NO_LOTE ? qint64(*lot.NO_LOTE) : qint64(1) << 40;
+        if (!counted.contains(key)) {
+            counted.insert(key);
+            total += int(proposal.itemsOfLot(lot.NO_LOTE).size());
+        }
+    }
+    return total;
+}
 
 } // namespace
 
-void writeProposal(QIODevice &device,
-                   const LotsTable &lots,
-                   const ItemsTable &items,
-                   const ProposalValues &values,
-                   const WriteProgress &progress)
+void writeProposal(QIODevice &device, const Proposal &proposal, const WriteProgress &progress)
 {
-    const ProposalWalk walk(lots, items, values);
-
-    // Everything that can fail, before the first byte.
-    int total = 0;
-    walk.run([&](const QString &record, const QString &place, bool isItem) {
-        checkEncodable(record, place);
-        total += isItem;
-    });
-
+    const int total = writtenItemCount(proposal);
     QByteArray buffer;
     const auto flush = [&] {
         if (device.write(buffer) != buffer.size()) {
@@ -198,8 +189,12 @@ void writeProposal(QIODevice &device,
     int written = 0;
     if (progress)
         progress(0, total);
-    walk.run([&](const QString &record, const QString &, bool isItem) {
+    walkProposal(proposal, [&](const QString &record, auto &&place, bool isItem) {
+        const qsizetype start = buffer.size();
         Windows1252::appendEncoded(buffer, record);
+        // The encoder stands in "?" for what the file cannot hold: look only then.
+        if (buffer.indexOf('?', start) >= 0)
+            checkEncodable(record, place());
         buffer.append("\r\n");
         if (buffer.size() >= (1 << 20))
             flush();
@@ -209,29 +204,31 @@ void writeProposal(QIODevice &device,
     flush();
 }
 
-QByteArray proposalBytes(const LotsTable &lots,
-                         const ItemsTable &items,
-                         const ProposalValues &values)
+QByteArray proposalBytes(const Proposal &proposal)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    writeProposal(buffer, lots, items, values);
+    writeProposal(buffer, proposal);
     return bytes;
 }
 
-void saveProposalFile(const QString &path,
-                      const LotsTable &lots,
-                      const ItemsTable &items,
-                      const ProposalValues &values,
-                      const WriteProgress &progress)
+void saveProposalFile(const QString &path, const Proposal &proposal, const WriteProgress &progress)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         throw ProposalError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
                                 .arg(path, file.errorString()));
     }
-    writeProposal(file, lots, items, values, progress);
+    // The records go straight into the temporary file: a failure on the way (a quantity that
+    // is not a number, a character the file cannot hold, a full disk) drops it and leaves the
+    // user's file as it was.
+    try {
+        writeProposal(file, proposal, progress);
+    } catch (...) {
+        file.cancelWriting();
+        throw;
+    }
     // QSaveFile::commit() does not notice that the last buffered bytes failed to reach the
     // disk (a full disk, for one) and would put an empty or cut file in place of the old
     // one: push them out first and give up while the old file is still untouched.

@@ -1,7 +1,6 @@
 #include "report/ReportPreparation.h"
 
-#include "proposal/ItemsCursor.h"
-#include "proposal/ProposalValues.h"
+#include "proposal/Proposal.h"
 #include "proposal/TableFields.h"
 
 namespace {
@@ -53,10 +52,11 @@ QString accentedModality(const QString &name)
     return name;
 }
 
-ReportData prepareReportData(const ProposalValues &v,
-                             const ItemsCursor &orderedItems,
+ReportData prepareReportData(const Proposal &proposal,
+                             const std::vector<int> &order,
                              bool letterhead)
 {
+    const ProposalValues &v = proposal.values;
     QString observacoes = v.observacoes;
     observacoes.replace(QLatin1String("\r\n"), QLatin1String(" "));
     // A memo ends its lines with a lone LF; those would break the closing block too.
@@ -94,8 +94,8 @@ ReportData prepareReportData(const ProposalValues &v,
     data.gObs = trimmedText(observacoes);
     data.lStrTimbrado = letterhead ? QStringLiteral("S") : QString();
 
-    data.rows.reserve(orderedItems.rowCount());
-    for (int i = 0; i < orderedItems.rowCount(); ++i)
-        data.rows.push_back(reportRow(orderedItems.rowAt(i)));
+    data.rows.reserve(order.size());
+    for (int id : order)
+        data.rows.push_back(reportRow(proposal.items[size_t(id)]));
     return data;
 }

@@ -2,14 +2,15 @@
 
 #include "report/ReportData.h"
 
-class ItemsCursor;
-struct ProposalValues;
+#include <vector>
+
+struct Proposal;
 
 // The report's values and rows from a proposal in memory. Every value is trimmed of blanks
 // and control characters and printed as literal text; the observations lose their line
-// breaks and "|". The rows come in the cursor's order.
-ReportData prepareReportData(const ProposalValues &values,
-                             const ItemsCursor &orderedItems,
+// breaks and "|". The rows are the items whose ids `order` gives, in that order.
+ReportData prepareReportData(const Proposal &proposal,
+                             const std::vector<int> &order,
                              bool letterhead);
 
 // The printed form of the four modality names the body's file writes without accents;

@@ -3,7 +3,7 @@
 #include "EntryWindowHelper.h"
 #include "Fixtures.h"
 #include "widgets/ItemsGrid.h"
-#include "widgets/ItemsGridModel.h"
+#include "proposal/ItemsGridModel.h"
 #include "entry/LancamentoProposta.h"
 #include "proposal/ProposalVariables.h"
 #include "TestMain.h"
@@ -69,6 +69,8 @@ private:
     TFLancamentoProposta *open(const QByteArray &contents, DialogAnswerer *answerer = nullptr);
     TFLancamentoProposta *openFixture(const char *name);
     QString lotShown() const { return m_window->dbtNumLote->text(); }
+    // The items the grid shows, in item code order.
+    const ItemsGridModel *shownItems() const { return m_window->dbgItens->model(); }
 
     QPointer<TFLancamentoProposta> m_window;
     QTemporaryDir m_dir;
@@ -107,11 +109,11 @@ void TestEntry::loadsUnregisteredParticipant()
     QCOMPARE(w->edtNmFornecedor->text(), gStrNmFornecedor.trimmed());
     QTRY_COMPARE(QApplication::focusWidget(), w->edtNmFornecedor);
     QCOMPARE(w->dbtNumLote->text(), QStringLiteral("1"));
-    QCOMPARE(w->cdsLote->rowCount(), 3);
+    QCOMPARE(shownItems()->rowCount(), 3);
     // Value pricing: the discount columns are hidden.
     QVERIFY(w->dbgItensDados->isColumnHidden(ItemsGridModel::columnOfField(ItemField::PERC_DESC)));
     QVERIFY(w->dbgItensDados->isColumnHidden(ItemsGridModel::columnOfField(ItemField::VLR_DESC)));
-    QCOMPARE(w->mmDescricao->toPlainText(), w->cdsLote->rowAt(0).DS_ITEM);
+    QCOMPARE(w->mmDescricao->toPlainText(), shownItems()->itemAt(0).DS_ITEM);
 }
 
 void TestEntry::loadsRegisteredCpfInDiscountPricing()
@@ -229,8 +231,8 @@ void TestEntry::lotKeys()
                               + QString::number(w->btnUltimo->isEnabled());
         QCOMPARE(state, buttons.at(i));
         // Every move shows the lot's first item by code.
-        if (!w->cdsLote->isEmpty())
-            QCOMPARE(w->mmDescricao->toPlainText(), w->cdsLote->rowAt(0).DS_ITEM);
+        if (shownItems()->rowCount() > 0)
+            QCOMPARE(w->mmDescricao->toPlainText(), shownItems()->itemAt(0).DS_ITEM);
     }
 }
 
@@ -245,13 +247,13 @@ void TestEntry::clearingWipesEveryLot()
     w->chkTimbrado->setChecked(true);
     const QString participant = gStrNmFornecedor;
     std::vector<RealValue> discounts;
-    for (int id = 0; id < w->cdsLote->totalRowCount(); ++id)
-        discounts.push_back(w->cdsLote->rowById(id).PERC_DESC);
+    for (int id = 0; id < int(w->fProposta.items.size()); ++id)
+        discounts.push_back(w->fProposta.items.at(id).PERC_DESC);
 
     QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier);
     QCOMPARE(lotShown(), lot);
-    for (int id = 0; id < w->cdsLote->totalRowCount(); ++id) {
-        const ItemRow &row = w->cdsLote->rowById(id);
+    for (int id = 0; id < int(w->fProposta.items.size()); ++id) {
+        const ItemRow &row = w->fProposta.items.at(id);
         QCOMPARE(row.DS_MARCA, QString());
         QCOMPARE(row.VL_UNITARIO, RealValue(0.0));
         QCOMPARE(row.VL_TOTAL, RealValue(0.0));
@@ -298,9 +300,9 @@ void TestEntry::totalsFollowQuantityAndUnitValue()
                                    + quantity + "|" + unit + "|999|UN||||2|2|\r\n");
     QVERIFY(!w->fBolArquivoInvalido);
     for (int id = 0; id < 2; ++id) {
-        QVERIFY(w->cdsLote->rowById(id).VL_TOTAL.has_value());
-        QCOMPARE(*w->cdsLote->rowById(id).VL_TOTAL, total);
-        QCOMPARE(w->cdsLote->rowById(id).VL_UNITARIO.value_or(-1) >= 0, true);
+        QVERIFY(w->fProposta.items.at(id).VL_TOTAL.has_value());
+        QCOMPARE(*w->fProposta.items.at(id).VL_TOTAL, total);
+        QCOMPARE(w->fProposta.items.at(id).VL_UNITARIO.value_or(-1) >= 0, true);
     }
     QCOMPARE(w->dbgItens->footerTotalText(), footer);
 }
@@ -317,8 +319,8 @@ void TestEntry::badQuantityReachesTheErrorDialog()
     QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
     QCOMPARE(answerer.last().text, QStringLiteral("'1,2,3' is not a valid floating point value"));
     // The lot is shown with the other totals worked out.
-    QCOMPARE(w->cdsLote->rowCount(), 2);
-    QCOMPARE(w->cdsLote->rowAt(1).VL_TOTAL, RealValue(8.0));
+    QCOMPARE(shownItems()->rowCount(), 2);
+    QCOMPARE(shownItems()->itemAt(1).VL_TOTAL, RealValue(8.0));
 }
 
 void TestEntry::typedValueSetsTotalAndFooter()
@@ -330,9 +332,9 @@ void TestEntry::typedValueSetsTotalAndFooter()
     view->setCurrentIndex(view->model()->index(0, unit));
     typeText(nullptr, QStringLiteral("2,5"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTRY_COMPARE(w->cdsLote->rowAt(0).VL_TOTAL, RealValue(25.0));
+    QTRY_COMPARE(shownItems()->itemAt(0).VL_TOTAL, RealValue(25.0));
     // 1.234,5 x 2 from the file, and 10 x 2,5 typed.
-    QCOMPARE(w->cdsLote->rowAt(1).VL_TOTAL, RealValue(2469.0));
+    QCOMPARE(shownItems()->itemAt(1).VL_TOTAL, RealValue(2469.0));
     QCOMPARE(w->dbgItens->footerTotalText(), QStringLiteral("R$ 2.494,00"));
 }
 
@@ -344,9 +346,9 @@ void TestEntry::openCellSurvivesLotKey()
     view->setFocus();
     view->setCurrentIndex(view->model()->index(0, brand));
     typeText(nullptr, QStringLiteral("Acme"));
-    const int id = w->cdsLote->rowIdAt(0);
+    const int id = shownItems()->itemIdAt(0);
     QTest::keyClick(w, Qt::Key_F7);
-    QCOMPARE(w->cdsLote->rowById(id).DS_MARCA, QStringLiteral("Acme"));
+    QCOMPARE(w->fProposta.items.at(id).DS_MARCA, QStringLiteral("Acme"));
 }
 
 void TestEntry::reportOrderFollowsHeaders()
@@ -370,7 +372,7 @@ void TestEntry::reportOrderFollowsHeaders()
 
     // The report sees every lot, ordered within each lot, with the accented modality.
     const ReportData data = w->prepareReport();
-    QCOMPARE(int(data.rows.size()), w->cdsLote->totalRowCount());
+    QCOMPARE(int(data.rows.size()), int(w->fProposta.items.size()));
     for (size_t i = 1; i < data.rows.size(); ++i) {
         const auto &a = data.rows[i - 1];
         const auto &b = data.rows[i];

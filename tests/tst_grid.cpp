@@ -1,6 +1,6 @@
 #include "widgets/ItemsGrid.h"
-#include "widgets/ItemsGridModel.h"
-#include "proposal/ItemsTable.h"
+#include "proposal/ItemsGridModel.h"
+#include "proposal/Proposal.h"
 #include "TestMain.h"
 
 #include <QApplication>
@@ -38,15 +38,14 @@ ItemRow item(int lot,
     return row;
 }
 
-// Lot 1 in table order (by code): banana, Água, Zebra, abacate; lot 2: one item.
-void fill(ItemsTable &table)
+// Lot 1 in item code order: banana, Água, Zebra, abacate; lot 2: one item.
+void fill(Proposal &proposal)
 {
-    table.append(item(1, 4, QStringLiteral("abacate"), QStringLiteral("9,0000"), 1, 9));
-    table.append(item(1, 1, QStringLiteral("banana"), QStringLiteral("000000000010,0000"), 1, 10));
-    table.append(item(2, 5, QStringLiteral("caqui"), QStringLiteral("1,0000"), 1000, 1000));
-    table.append(item(1, 2, QStringLiteral("Água"), QStringLiteral("3,0000"), 0.3333, 0.9999));
-    table.append(item(1, 3, QStringLiteral("Zebra"), QStringLiteral("1.234,5000"), {}, 5));
-    table.setLotFilter(1);
+    proposal.addItem(item(1, 4, QStringLiteral("abacate"), QStringLiteral("9,0000"), 1, 9));
+    proposal.addItem(item(1, 1, QStringLiteral("banana"), QStringLiteral("000000000010,0000"), 1, 10));
+    proposal.addItem(item(2, 5, QStringLiteral("caqui"), QStringLiteral("1,0000"), 1000, 1000));
+    proposal.addItem(item(1, 2, QStringLiteral("Água"), QStringLiteral("3,0000"), 0.3333, 0.9999));
+    proposal.addItem(item(1, 3, QStringLiteral("Zebra"), QStringLiteral("1.234,5000"), {}, 5));
 }
 
 // Types into whatever has the focus, as a user does: the first key opens the cell's editor.
@@ -67,11 +66,12 @@ QList<int> shownCodes(const QTableView *view)
     return codes;
 }
 
-QList<int> tableCodes(const ItemsTable &table)
+// Codes in the model's order, whatever the view's sort.
+QList<int> modelCodes(const ItemsGridModel *model)
 {
     QList<int> codes;
-    for (int row = 0; row < table.rowCount(); ++row)
-        codes << table.rowAt(row).CD_ITEM.value_or(-1);
+    for (int row = 0; row < model->rowCount(); ++row)
+        codes << model->itemAt(row).CD_ITEM.value_or(-1);
     return codes;
 }
 
@@ -83,7 +83,7 @@ class TestGrid : public QObject
 
 private:
     std::unique_ptr<QWidget> m_window;
-    std::unique_ptr<ItemsTable> m_table;
+    std::unique_ptr<Proposal> m_proposal;
     ItemsGrid *m_grid = nullptr;
     QLineEdit *m_other = nullptr;
 
@@ -91,12 +91,13 @@ private:
 
     void build(bool filled = true)
     {
-        m_table = std::make_unique<ItemsTable>();
+        m_proposal = std::make_unique<Proposal>();
         if (filled)
-            fill(*m_table);
+            fill(*m_proposal);
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());
-        m_grid = new ItemsGrid(*m_table, m_window.get());
+        m_grid = new ItemsGrid(*m_proposal, m_window.get());
+        m_grid->model()->showLot(1);
         m_other = new QLineEdit(m_window.get());
         layout->addWidget(m_grid);
         layout->addWidget(m_other);
@@ -105,6 +106,19 @@ private:
         QApplication::setActiveWindow(m_window.get());
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         view()->setFocus();
+    }
+
+    // The item a row of the model shows.
+    ItemRow &itemInRow(int row) const
+    {
+        return m_proposal->items[size_t(m_grid->model()->itemIdAt(row))];
+    }
+    // A value changed outside the grid, as the window's clearing does.
+    void setValue(int row, ItemField field, const QVariant &value)
+    {
+        itemInRow(row).setValue(field, value);
+        m_proposal->reindex();
+        m_grid->model()->refreshRows();
     }
 
     void goTo(int row, int column) { view()->setCurrentIndex(view()->model()->index(row, column)); }
@@ -117,8 +131,8 @@ private:
 private slots:
     void cleanup()
     {
-        m_window.reset(); // the grid goes before its table
-        m_table.reset();
+        m_window.reset(); // the grid goes before its proposal
+        m_proposal.reset();
     }
 
     void columnsAndCaptions()
@@ -178,11 +192,12 @@ private slots:
         QFETCH(QVariant, value);
         QFETCH(QString, shown);
         build();
-        m_table->setValue(0, field, value);
-        // A new code re-sorts the table: find the row again.
+        setValue(0, field, value);
+        // A new code takes another place in the lot: find the row again.
         int row = 0;
         if (field == ItemField::CD_ITEM) {
-            while (m_table->rowAt(row).CD_ITEM != value.toInt())
+            m_grid->model()->showLot(1);
+            while (itemInRow(row).CD_ITEM != value.toInt())
                 ++row;
         }
         const QModelIndex index = m_grid->model()->index(row, ItemsGridModel::columnOfField(field));
@@ -214,7 +229,7 @@ private slots:
         QVERIFY(m_grid->isEditing());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
-        QCOMPARE(m_table->rowAt(1).VL_UNITARIO, RealValue(2.5));
+        QCOMPARE(itemInRow(1).VL_UNITARIO, RealValue(2.5));
         QCOMPARE(committed.size(), 1);
         QCOMPARE(committed.at(0).at(0).toInt(), 1);
         QCOMPARE(committed.at(0).at(1).value<ItemField>(), ItemField::VL_UNITARIO);
@@ -322,7 +337,11 @@ private slots:
                 > (discount ? 130.0 : 187.0) / 215 - 0.02);
         const QModelIndex unitValue = model->index(0, Column::ValorUnitarioColumn);
         QCOMPARE(model->flags(unitValue).testFlag(Qt::ItemIsEditable), !discount);
-        QCOMPARE(unitValue.data(Qt::BackgroundRole).isValid(), discount);
+        // Grey where the cell takes neither input nor the cursor.
+        QCOMPARE(view()->model()->index(0, Column::ValorUnitarioColumn)
+                     .data(Qt::BackgroundRole)
+                     .isValid(),
+                 discount);
         QCOMPARE(model->flags(model->index(0, Column::MarcaColumn)).testFlag(Qt::ItemIsEditable),
                  true);
         if (discount) {
@@ -330,7 +349,7 @@ private slots:
             QVERIFY(!(model->flags(model->index(0, Column::ValorDescColumn)) & Qt::ItemIsEditable));
             // Stored anyway only where the layout lets it in.
             QVERIFY(!m_grid->model()->setData(unitValue, 3.0));
-            QCOMPARE(m_table->rowAt(0).VL_UNITARIO, RealValue(1));
+            QCOMPARE(itemInRow(0).VL_UNITARIO, RealValue(1));
         }
         // The footer's caption stands under the unit value, its sum under the total.
         auto *caption = m_grid->findChild<QLabel *>(QStringLiteral("lblTotalProposta"));
@@ -347,9 +366,9 @@ private slots:
         build();
         // 10 + 0,9999 + 5 + 9, rounded for display only
         QCOMPARE(m_grid->footerTotalText(), QStringLiteral("R$ 25,00"));
-        m_table->setValue(0, ItemField::VL_TOTAL, 1.0101);
+        setValue(0, ItemField::VL_TOTAL, 1.0101);
         QCOMPARE(m_grid->footerTotalText(), QStringLiteral("R$ 16,01"));
-        m_table->setLotFilter(2);
+        m_grid->model()->showLot(2);
         QCOMPARE(m_grid->footerTotalText(), QStringLiteral("R$ 1.000,00"));
         QTRY_COMPARE(m_grid->findChild<QLabel *>(QStringLiteral("lblSomaValorTotal"))->text(),
                      QStringLiteral("R$ 1.000,00"));
@@ -359,7 +378,7 @@ private slots:
     {
         build();
         m_grid->setPricingMode(false);
-        const QList<int> tableOrder = tableCodes(*m_table);
+        const QList<int> tableOrder = modelCodes(m_grid->model());
         QSignalSpy clicked(m_grid, &ItemsGrid::headerClicked);
         const QHeaderView *header = view()->horizontalHeader();
         const auto clickHeader = [&](int column) {
@@ -372,7 +391,7 @@ private slots:
         QCOMPARE(clicked.at(0).at(0).value<ItemField>(), ItemField::DS_ITEM);
         // Locale collation: accents and case do not throw a word out of place.
         QCOMPARE(shownCodes(view()), QList<int>({4, 2, 1, 3}));
-        QCOMPARE(tableCodes(*m_table), tableOrder);
+        QCOMPARE(modelCodes(m_grid->model()), tableOrder);
 
         clickHeader(Column::QuantidadeColumn); // by value: 3 < 9 < 10 < 1.234,5
         QCOMPARE(clicked.at(1).at(0).value<ItemField>(), ItemField::QT_ITEM);
@@ -386,13 +405,13 @@ private slots:
         goTo(2, Column::MarcaColumn); // "banana", code 1
         typeText(QStringLiteral("Acme"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QCOMPARE(m_table->rowAt(0).DS_MARCA, QStringLiteral("Acme"));
+        QCOMPARE(itemInRow(0).DS_MARCA, QStringLiteral("Acme"));
         QCOMPARE(m_grid->currentTableRow(), 0);
-        QCOMPARE(tableCodes(*m_table), tableOrder);
+        QCOMPARE(modelCodes(m_grid->model()), tableOrder);
 
         // Another lot keeps the grid's sort.
-        m_table->append(item(2, 6, QStringLiteral("abacaxi"), QStringLiteral("1")));
-        m_table->setLotFilter(2);
+        m_proposal->addItem(item(2, 6, QStringLiteral("abacaxi"), QStringLiteral("1")));
+        m_grid->model()->showLot(2);
         QCOMPARE(shownCodes(view()), QList<int>({6, 5}));
     }
 
@@ -439,7 +458,7 @@ private slots:
         QCOMPARE(editor->text(), kept);
     }
 
-    void emptyNumberCellIsNoValue()
+    void emptiedUnitValueBecomesZero()
     {
         build();
         goTo(0, Column::ValorUnitarioColumn);
@@ -449,23 +468,25 @@ private slots:
         QCOMPARE(editor->text(), QStringLiteral("1"));
         editor->clear();
         QTest::keyClick(editor, Qt::Key_Return);
-        QCOMPARE(m_table->rowAt(0).VL_UNITARIO, RealValue());
-        QCOMPARE(cellText(0, Column::ValorUnitarioColumn), QString());
+        // A missing unit value is 0 once the item's total is worked out.
+        QCOMPARE(itemInRow(0).VL_UNITARIO, RealValue(0.0));
+        QCOMPARE(itemInRow(0).VL_TOTAL, RealValue(0.0));
+        QCOMPARE(cellText(0, Column::ValorUnitarioColumn), QStringLiteral("R$ 0,0000"));
     }
 
     void percentEditorKeepsUntouchedDecimals()
     {
         build();
         m_grid->setPricingMode(true);
-        m_table->setValue(0, ItemField::PERC_DESC, 12.1234567);
-        m_table->setValue(1, ItemField::PERC_DESC, 12.5);
+        setValue(0, ItemField::PERC_DESC, 12.1234567);
+        setValue(1, ItemField::PERC_DESC, 12.5);
         QSignalSpy committed(m_grid, &ItemsGrid::committed);
         goTo(0, Column::PercDescColumn);
         QTest::keyClick(view(), Qt::Key_F2);
         QCOMPARE(qobject_cast<QLineEdit *>(QApplication::focusWidget())->text(),
                  QStringLiteral("12,1234567"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QCOMPARE(m_table->rowAt(0).PERC_DESC, RealValue(12.1234567));
+        QCOMPARE(itemInRow(0).PERC_DESC, RealValue(12.1234567));
         QCOMPARE(committed.size(), 0);
         goTo(1, Column::PercDescColumn);
         QTest::keyClick(view(), Qt::Key_F2);
@@ -479,21 +500,17 @@ private slots:
         QSignalSpy committed(m_grid, &ItemsGrid::committed);
         QSignalSpy left(m_grid, &ItemsGrid::focusLeft);
 
-        // The window re-reads the lot after a commit elsewhere: the open cell stays open.
+        // Values of the lot change under an open cell: the cell stays open.
         goTo(0, Column::ValorUnitarioColumn);
         typeText(QStringLiteral("7,2"));
-        {
-            ControlsDisabler<ItemsTable> quiet(*m_table);
-            m_table->moveTo(1);
-            m_table->setValue(ItemField::VL_TOTAL, 42.0);
-        }
+        setValue(1, ItemField::VL_TOTAL, 42.0);
         QCOMPARE(cellText(1, Column::ValorTotalColumn), QStringLiteral("R$ 42,00"));
         QVERIFY(m_grid->isEditing());
         typeText(QStringLiteral("5"));
 
         // A key of the window stores what is typed before acting.
         m_grid->commitOpenEditor();
-        QCOMPARE(m_table->rowAt(0).VL_UNITARIO, RealValue(7.25));
+        QCOMPARE(itemInRow(0).VL_UNITARIO, RealValue(7.25));
         QCOMPARE(committed.size(), 1);
         QVERIFY(!m_grid->isEditing());
 
@@ -501,7 +518,7 @@ private slots:
         goTo(2, Column::MarcaColumn);
         typeText(QStringLiteral("Marca X"));
         m_other->setFocus();
-        QCOMPARE(m_table->rowAt(2).DS_MARCA, QStringLiteral("Marca X"));
+        QCOMPARE(itemInRow(2).DS_MARCA, QStringLiteral("Marca X"));
         QCOMPARE(left.size(), 1);
     }
 
@@ -513,18 +530,6 @@ private slots:
         QVERIFY(m_grid->isEditing());
         // The dying editor hands the focus on while the grid is half destroyed.
         delete m_grid;
-    }
-
-    void keepsShownRowsWhileControlsDisabled()
-    {
-        build();
-        ControlsDisabler<ItemsTable> quiet(*m_table);
-        m_table->setLotFilter(2);
-        // A repaint in the middle of a save walking the lots still reads the rows it shows.
-        QCOMPARE(view()->model()->rowCount(), 4);
-        QCOMPARE(cellText(3, Column::ItemColumn), QStringLiteral("abacate"));
-        QVERIFY(!m_grid->model()->setData(m_grid->model()->index(3, Column::MarcaColumn),
-                                          QStringLiteral("x")));
     }
 
     void emptyGrid()
@@ -542,7 +547,8 @@ private slots:
         }
         QVERIFY2(painted, "the empty grid's text is drawn");
 
-        fill(*m_table);
+        fill(*m_proposal);
+        m_grid->model()->showLot(1);
         QCOMPARE(view()->model()->rowCount(), 4);
         QVERIFY(view()->accessibleDescription().isEmpty());
     }

@@ -2,7 +2,7 @@
 #include "EntryWindowHelper.h"
 #include "Fixtures.h"
 #include "widgets/ItemsGrid.h"
-#include "widgets/ItemsGridModel.h"
+#include "proposal/ItemsGridModel.h"
 #include "entry/LancamentoProposta.h"
 #include "proposal/ProposalVariables.h"
 #include "widgets/ReportPreview.h"

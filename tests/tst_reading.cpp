@@ -1,6 +1,5 @@
 #include "Fixtures.h"
-#include "proposal/ItemsTable.h"
-#include "proposal/LotsTable.h"
+#include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalReader.h"
 #include "proposal/ProposalVariables.h"
@@ -13,18 +12,11 @@
 
 namespace {
 
-struct Proposal
-{
-    LotsTable lots;
-    ItemsTable items;
-    ProposalValues values;
-};
-
 void readBytes(Proposal &p, QByteArray bytes)
 {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    readProposal(buffer, p.lots, p.items, p.values);
+    readProposal(buffer, p);
 }
 
 // Hands out its bytes in small reads, then fails as a disk or network share can.
@@ -54,11 +46,11 @@ private:
     qint64 m_pos = 0;
 };
 
-const ItemRow &itemWithCode(const ItemsTable &items, int code)
+const ItemRow &itemWithCode(const Proposal &p, int code)
 {
-    for (int id : items.orderedRowIds()) {
-        if (items.rowById(id).CD_ITEM == code)
-            return items.rowById(id);
+    for (const ItemRow &item : p.items) {
+        if (item.CD_ITEM == code)
+            return item;
     }
     qFatal("no item %d", code);
 }
@@ -73,7 +65,7 @@ private slots:
     void readsAFileInWrittenForm()
     {
         Proposal p;
-        readProposalFile(TestSupport::fixturePath("proposta_valor.txt"), p.lots, p.items, p.values);
+        readProposalFile(TestSupport::fixturePath("proposta_valor.txt"), p);
         const ProposalValues &v = p.values;
         QCOMPARE(v.cdFornecedor, QStringLiteral("00000000"));
         QCOMPARE(v.documento, QStringLiteral("00000000000000"));
@@ -93,12 +85,12 @@ private slots:
         QCOMPARE(v.noLote, QStringLiteral("00003")); // the lot record read last
         QCOMPARE(v.flVlrPerc, QStringLiteral("0"));
 
-        QCOMPARE(p.lots.rowCount(), 3);
-        QCOMPARE(p.lots.rowAt(1).NO_LOTE, 2);
-        QCOMPARE(p.lots.rowAt(0).NO_LICITACAO, 7);
-        QCOMPARE(p.lots.rowAt(0).DS_LOTE.size(), 100);
-        QCOMPARE(p.items.totalRowCount(), 4);
-        const ItemRow &pen = itemWithCode(p.items, 1);
+        QCOMPARE(int(p.lots.size()), 3);
+        QCOMPARE(p.lots.at(1).NO_LOTE, 2);
+        QCOMPARE(p.lots.at(0).NO_LICITACAO, 7);
+        QCOMPARE(p.lots.at(0).DS_LOTE.size(), 100);
+        QCOMPARE(int(p.items.size()), 4);
+        const ItemRow &pen = itemWithCode(p, 1);
         QCOMPARE(pen.QT_ITEM, QStringLiteral("000000001500,0000"));
         QCOMPARE(pen.VL_UNITARIO, 2.5);
         QCOMPARE(pen.VL_TOTAL, 3750.0);
@@ -106,11 +98,11 @@ private slots:
         QCOMPARE(pen.DS_ITEM.size(), 2000);
         QCOMPARE(pen.DS_MARCA, QStringLiteral("Bic").leftJustified(40));
         QCOMPARE(pen.PERC_DESC, 0.0);
-        p.items.setLotFilter(3);
-        QCOMPARE(p.items.rowCount(), 1);
-        QCOMPARE(p.items.current().DS_ITEM.trimmed(), QStringLiteral("Sabão em pó"));
-        QCOMPARE(p.items.current().NO_LOTE, 3);
-        QCOMPARE(p.items.current().DS_LOTE.trimmed(), QStringLiteral("Limpeza"));
+        QCOMPARE(p.itemsOfLot(3).size(), size_t(1));
+        const ItemRow &soap = p.items[size_t(p.itemsOfLot(3).front())];
+        QCOMPARE(soap.DS_ITEM.trimmed(), QStringLiteral("Sabão em pó"));
+        QCOMPARE(soap.NO_LOTE, 3);
+        QCOMPARE(soap.DS_LOTE.trimmed(), QStringLiteral("Limpeza"));
     }
 
     void readsTheBodysFile()
@@ -129,25 +121,25 @@ private slots:
         QCOMPARE(v.avaliacao, QStringLiteral("por Item"));
         // The last lot record decides the pricing mode; each row keeps its own flag.
         QCOMPARE(v.flVlrPerc, QStringLiteral("1"));
-        QCOMPARE(p.lots.rowAt(0).FL_VLRPERC, QStringLiteral("0"));
-        QCOMPARE(p.lots.rowAt(0).TP_MODALIDADE, QStringLiteral("Concorrencia Publica"));
+        QCOMPARE(p.lots.at(0).FL_VLRPERC, QStringLiteral("0"));
+        QCOMPARE(p.lots.at(0).TP_MODALIDADE, QStringLiteral("Concorrencia Publica"));
 
-        QCOMPARE(p.items.totalRowCount(), 4); // blank lines hold no item
-        const ItemRow &card = itemWithCode(p.items, 7);
+        QCOMPARE(int(p.items.size()), 4); // blank lines hold no item
+        const ItemRow &card = itemWithCode(p, 7);
         QCOMPARE(card.QT_ITEM, QStringLiteral("1.500,0000"));
         QCOMPARE(card.CD_LCTO, 99);
         QCOMPARE(card.PERC_DESC, 12.5);
         QCOMPARE(card.VLR_DESC, 0.3125);
         QCOMPARE(card.NO_LOTE, 5);
-        QVERIFY(!itemWithCode(p.items, 3).CD_LCTO); // short record: missing fields are empty
+        QVERIFY(!itemWithCode(p, 3).CD_LCTO); // short record: missing fields are empty
 
-        const ItemRow &banner = itemWithCode(p.items, 1);
+        const ItemRow &banner = itemWithCode(p, 1);
         QCOMPARE(banner.NO_LOTE, 6);
         QCOMPARE(banner.DS_LOTE, QStringLiteral("Banners"));
         QVERIFY(!banner.VL_UNITARIO && !banner.VL_TOTAL);
         QCOMPARE(banner.PERC_DESC, 100.0);
         // Its last field lacks the closing "|": read as empty.
-        const ItemRow &sticker = itemWithCode(p.items, 2);
+        const ItemRow &sticker = itemWithCode(p, 2);
         QCOMPARE(sticker.VLR_DESC, 0.0);
         QVERIFY(!sticker.CD_LCTO);
     }
@@ -156,8 +148,7 @@ private slots:
     {
         Proposal p;
         try {
-            readProposalFile(TestSupport::fixturePath("proposta_invalida.txt"), p.lots, p.items,
-                             p.values);
+            readProposalFile(TestSupport::fixturePath("proposta_invalida.txt"), p);
             QFAIL("no error");
         } catch (const ProposalError &e) {
             QCOMPARE(e.message(),
@@ -165,10 +156,9 @@ private slots:
                                     "não é um número válido."));
         }
         // What was read before the failing line stays.
-        QCOMPARE(p.lots.rowCount(), 1);
-        QCOMPARE(p.items.totalRowCount(), 1);
+        QCOMPARE(int(p.lots.size()), 1);
+        QCOMPARE(int(p.items.size()), 1);
         QCOMPARE(p.values.nmFornecedor, QStringLiteral("Fornecedor"));
-        QVERIFY(!p.items.controlsDisabled());
     }
 
     void refusals_data()
@@ -230,7 +220,7 @@ private slots:
         QVERIFY(p.values.documento.isEmpty());
         QVERIFY(p.values.rua.isEmpty());
         QVERIFY(p.values.codPorte.isEmpty());
-        QCOMPARE(p.lots.rowCount(), 1);
+        QCOMPARE(int(p.lots.size()), 1);
     }
 
     void itemsBelongToTheNearestLotAbove()
@@ -244,14 +234,14 @@ private slots:
                   "H|Pregao|2019|12|1|Lote 1 again|Desc|0|\n"
                   "X|3|d|1|\x1a"
                   "X|4|after the end|1|\n");
-        QCOMPARE(p.items.totalRowCount(), 2);
-        const ItemRow &second = itemWithCode(p.items, 2);
+        QCOMPARE(int(p.items.size()), 2);
+        const ItemRow &second = itemWithCode(p, 2);
         QCOMPARE(second.TP_MODALIDADE, QStringLiteral("Leilao"));
         QCOMPARE(second.AA_LICITACAO, 2020);
         QCOMPARE(second.NO_LICITACAO, 13);
         QCOMPARE(second.NO_LOTE, 2);
         QCOMPARE(second.DS_LOTE, QStringLiteral("Lote 2"));
-        QCOMPARE(itemWithCode(p.items, 3).DS_LOTE, QStringLiteral("Lote 1 again"));
+        QCOMPARE(itemWithCode(p, 3).DS_LOTE, QStringLiteral("Lote 1 again"));
     }
 
     void unopenableFile_data()
@@ -268,7 +258,7 @@ private slots:
         QFETCH(QString, reason);
         Proposal p;
         try {
-            readProposalFile(path, p.lots, p.items, p.values);
+            readProposalFile(path, p);
             QFAIL("no error");
         } catch (const ProposalError &e) {
             QCOMPARE(e.message(), QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2")
@@ -284,7 +274,7 @@ private slots:
         FailingDevice device("C|1|Nome|\r\nH|P|2019|1|1|\r\nX|1|d|1|\r\n");
         QVERIFY(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
         try {
-            readProposal(device, p.lots, p.items, p.values);
+            readProposal(device, p);
             QFAIL("no error");
         } catch (const ProposalError &e) {
             QCOMPARE(e.message(),
@@ -295,8 +285,7 @@ private slots:
     void valuesGoToTheProgramWideVariablesAndBack()
     {
         Proposal p;
-        readProposalFile(TestSupport::fixturePath("proposta_desconto.txt"), p.lots, p.items,
-                         p.values);
+        readProposalFile(TestSupport::fixturePath("proposta_desconto.txt"), p);
         setProposalVariables(p.values);
         QCOMPARE(gStrNmFornecedor, p.values.nmFornecedor);
         QCOMPARE(gStrUF, QStringLiteral("SP"));

@@ -3,8 +3,8 @@
 #include "DialogAnswerer.h"
 #include "Fixtures.h"
 
-#include "proposal/ItemsCursor.h"
-#include "proposal/ItemsTable.h"
+#include "proposal/Proposal.h"
+#include "proposal/ProposalRules.h"
 #include "proposal/ProposalValues.h"
 #include "report/ReportError.h"
 #include "report/ReportFormats.h"
@@ -704,24 +704,24 @@ void TestReport::preparedModality()
 {
     QFETCH(QString, fromFile);
     QFETCH(QString, printed);
-    ProposalValues values;
+    Proposal proposal;
+    ProposalValues &values = proposal.values;
     values.tpModalidade = fromFile;
     values.noLicitacao = "12";
     values.anoLicitacao = "2024";
-    ItemsTable table;
-    const ReportData data = prepareReportData(values, ItemsCursor(table), false);
+    const ReportData data = prepareReportData(proposal, {}, false);
     QCOMPARE(data.gTpModalidade, printed);
     QCOMPARE(only(buildProposalReport(data), "tender").text, printed + " 12 / 2024");
 }
 
 void TestReport::preparedValuesAndRows()
 {
-    ProposalValues values;
+    Proposal proposal;
+    ProposalValues &values = proposal.values;
     values.nmFornecedor = "  Comercial D'Ávila Ltda \t";
     values.ugEstado = " ESTADO ";
     values.observacoes = "Primeira linha\r\nsegunda | parte\nterceira";
-    ItemsTable table;
-    const auto add = [&table](int lot, int code, RealValue unitValue) {
+    const auto add = [&proposal](int lot, int code, RealValue unitValue) {
         ItemRow row;
         row.NO_LOTE = lot;
         row.CD_ITEM = code;
@@ -730,22 +730,21 @@ void TestReport::preparedValuesAndRows()
         row.VL_UNITARIO = unitValue;
         if (unitValue)
             row.VL_TOTAL = *unitValue * 2;
-        table.append(row);
+        proposal.addItem(row);
     };
     add(2, 5, 1.5);
     add(1, 9, std::nullopt);
     add(1, 3, 617.25);
-    ItemsCursor cursor(table);
-    cursor.setOrder(u"NO_LOTE;CD_ITEM");
+    const std::vector<int> order = ProposalRules::reportOrder(proposal, u"NO_LOTE;CD_ITEM");
 
-    const ReportData plain = prepareReportData(values, cursor, false);
+    const ReportData plain = prepareReportData(proposal, order, false);
     QCOMPARE(plain.gNmFornecedor, QString("Comercial D'Ávila Ltda"));
     QCOMPARE(plain.gUgEstado, QString("ESTADO"));
     QCOMPARE(plain.gObs, QString("Primeira linha segunda   parte terceira"));
     QCOMPARE(plain.lStrTimbrado, QString());
-    QCOMPARE(prepareReportData(values, cursor, true).lStrTimbrado, QString("S"));
+    QCOMPARE(prepareReportData(proposal, order, true).lStrTimbrado, QString("S"));
 
-    // The rows in the cursor's order, a missing value still missing.
+    // The rows in the given order, a missing value still missing.
     QCOMPARE(int(plain.rows.size()), 3);
     QCOMPARE(plain.rows[0].CD_ITEM, 3);
     QCOMPARE(plain.rows[1].CD_ITEM, 9);

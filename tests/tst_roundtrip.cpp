@@ -1,8 +1,7 @@
 // A proposal saved and read again keeps every value, within the precision of the written
 // forms, for randomly made proposals (seeded, so a failure can be replayed).
 
-#include "proposal/ItemsTable.h"
-#include "proposal/LotsTable.h"
+#include "proposal/Proposal.h"
 #include "proposal/ProposalFormat.h"
 #include "proposal/ProposalReader.h"
 #include "proposal/ProposalValues.h"
@@ -65,17 +64,12 @@ struct Maker
     }
 };
 
-QByteArray save(const LotsTable &lots, const ItemsTable &items, const ProposalValues &values)
-{
-    return proposalBytes(lots, items, values);
-}
-
-void load(const QByteArray &bytes, LotsTable &lots, ItemsTable &items, ProposalValues &values)
+void load(const QByteArray &bytes, Proposal &proposal)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    readProposal(buffer, lots, items, values);
+    readProposal(buffer, proposal);
 }
 
 QString padded(const QString &text, int width)
@@ -123,7 +117,8 @@ void TestRoundTrip::savedProposalReadsBack()
     QFETCH(quint32, seed);
     Maker make{QRandomGenerator(seed)};
 
-    ProposalValues values;
+    Proposal made;
+    ProposalValues &values = made.values;
     values.cdFornecedor = QStringLiteral("00000000");
     values.nmFornecedor = make.text(50);
     values.documento = QStringLiteral("cpf52998224725");
@@ -134,8 +129,6 @@ void TestRoundTrip::savedProposalReadsBack()
     values.observacoes = make.text(300);
     values.flVlrPerc = make.chance(50) ? QStringLiteral("1") : QStringLiteral("0");
 
-    LotsTable lots;
-    ItemsTable items;
     const int lotCount = make.number(1, 5);
     int code = 0;
     for (int l = 1; l <= lotCount; ++l) {
@@ -147,7 +140,7 @@ void TestRoundTrip::savedProposalReadsBack()
         lot.DS_LOTE = make.text(100);
         lot.MM_DESCRICAO = make.text(50);
         lot.FL_VLRPERC = values.flVlrPerc;
-        lots.append(lot);
+        made.addLot(lot);
         for (int i = make.number(0, 25); i > 0; --i) {
             ItemRow item = itemOfLot(lot);
             item.CD_ITEM = code = code + make.number(1, 3000);
@@ -159,32 +152,30 @@ void TestRoundTrip::savedProposalReadsBack()
             item.DS_MARCA = make.text(40);
             item.PERC_DESC = make.chance(30) ? RealValue() : RealValue(make.number(0, 100) + 0.5);
             item.VLR_DESC = make.amount(4);
-            items.append(item);
+            made.addItem(item);
         }
     }
 
-    const QByteArray first = save(lots, items, values);
-    LotsTable readLots;
-    ItemsTable readItems;
-    ProposalValues readValues;
-    load(first, readLots, readItems, readValues);
+    // Lots and codes are made in ascending order: the file's order is the order made.
+    const QByteArray first = proposalBytes(made);
+    Proposal read;
+    load(first, read);
+    const ProposalValues &readValues = read.values;
 
     QCOMPARE(readValues.nmFornecedor, padded(values.nmFornecedor, 50));
     QCOMPARE(readValues.objeto, padded(values.objeto, 300));
     QCOMPARE(readValues.observacoes, padded(values.observacoes, 300));
     QCOMPARE(readValues.documento, values.documento);
     QCOMPARE(readValues.flVlrPerc, values.flVlrPerc);
-    QCOMPARE(readLots.rowCount(), lots.rowCount());
-    for (int l = 0; l < lots.rowCount(); ++l) {
-        QCOMPARE(readLots.rowAt(l).NO_LOTE, lots.rowAt(l).NO_LOTE);
-        QCOMPARE(readLots.rowAt(l).DS_LOTE, padded(lots.rowAt(l).DS_LOTE, 100));
+    QCOMPARE(read.lots.size(), made.lots.size());
+    for (size_t l = 0; l < made.lots.size(); ++l) {
+        QCOMPARE(read.lots[l].NO_LOTE, made.lots[l].NO_LOTE);
+        QCOMPARE(read.lots[l].DS_LOTE, padded(made.lots[l].DS_LOTE, 100));
     }
-    QCOMPARE(readItems.totalRowCount(), items.totalRowCount());
-    const std::vector<int> &made = items.orderedRowIds();
-    const std::vector<int> &read = readItems.orderedRowIds();
-    for (size_t i = 0; i < made.size(); ++i) {
-        const ItemRow &m = items.rowById(made[i]);
-        const ItemRow &r = readItems.rowById(read[i]);
+    QCOMPARE(read.items.size(), made.items.size());
+    for (size_t i = 0; i < made.items.size(); ++i) {
+        const ItemRow &m = made.items[i];
+        const ItemRow &r = read.items[i];
         const QString where = QStringLiteral("item %1").arg(*m.CD_ITEM);
         QVERIFY2(r.CD_ITEM == m.CD_ITEM && r.NO_LOTE == m.NO_LOTE, qPrintable(where));
         QCOMPARE(r.DS_ITEM, padded(m.DS_ITEM, 2000));
@@ -210,7 +201,7 @@ void TestRoundTrip::savedProposalReadsBack()
     }
 
     // Once written, a proposal is a fixed point: saving what was read gives the same bytes.
-    QCOMPARE(save(readLots, readItems, readValues), first);
+    QCOMPARE(proposalBytes(read), first);
 }
 
 OFERTIX_TEST_MAIN(TestRoundTrip)

@@ -3,6 +3,7 @@
 #include "EntryWindowHelper.h"
 #include "Fixtures.h"
 #include "widgets/ItemsGrid.h"
+#include "proposal/ItemsGridModel.h"
 #include "entry/LancamentoProposta.h"
 #include "proposal/ProposalVariables.h"
 #include "TestMain.h"
@@ -275,7 +276,7 @@ void TestSave::failedWriteKeepsOldFileAndWindow()
     QVERIFY(w->btnProximo->isEnabled());
     QVERIFY(w->mmObs->isEnabled());
     QCOMPARE(w->pgbStatus->value(), 0);
-    QCOMPARE(w->cdsLote->rowCount(), 2); // the first lot shown again
+    QCOMPARE(w->dbgItens->model()->rowCount(), 2); // the first lot shown again
 }
 
 OFERTIX_TEST_MAIN(TestSave)

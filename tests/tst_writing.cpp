@@ -1,6 +1,5 @@
 #include "Fixtures.h"
-#include "proposal/ItemsTable.h"
-#include "proposal/LotsTable.h"
+#include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalReader.h"
 #include "proposal/ProposalWriter.h"
@@ -9,23 +8,20 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QTemporaryDir>
 
 namespace {
 
-struct Proposal
+struct Sample : Proposal
 {
-    LotsTable lots;
-    ItemsTable items;
-    ProposalValues values;
-
     void read(QByteArray bytes)
     {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
-        readProposal(buffer, lots, items, values);
+        readProposal(buffer, *this);
     }
-    QByteArray written() const { return proposalBytes(lots, items, values); }
+    QByteArray written() const { return proposalBytes(*this); }
     QStringList writtenLines() const
     {
         QStringList lines = Windows1252::decode(written()).split(QStringLiteral("\r\n"));
@@ -34,9 +30,9 @@ struct Proposal
     }
 };
 
-Proposal fixture(const char *name)
+Sample fixture(const char *name)
 {
-    Proposal p;
+    Sample p;
     p.read(TestSupport::readFile(TestSupport::fixturePath(QString::fromLatin1(name))));
     return p;
 }
@@ -83,7 +79,7 @@ private slots:
         QByteArray original = TestSupport::readFile(TestSupport::fixturePath(name));
         if (name != QStringLiteral("proposta_valor.txt")) // the body's file: save it once
             original = fixture("proposta_desconto.txt").written();
-        Proposal p;
+        Sample p;
         p.read(original);
         QCOMPARE(p.written(), original);
     }
@@ -136,7 +132,7 @@ private slots:
     {
         QFETCH(QString, observations);
         QFETCH(QString, written);
-        Proposal p;
+        Sample p;
         p.values.observacoes = observations;
         p.values.nmFornecedor = QStringLiteral("A|B");
         const QStringList header = fields(p.writtenLines().at(0));
@@ -146,22 +142,21 @@ private slots:
 
     void lotsWithTheirItemsAndProgress()
     {
-        Proposal p;
+        Sample p;
         p.values.flVlrPerc = QStringLiteral("0");
         for (int n : {1, 2, 3})
-            p.lots.append(lot(n));
+            p.addLot(lot(n));
         for (int code : {5, 1, 4, 2, 3})
-            p.items.append(item(3, code, QStringLiteral("1")));
-        p.items.append(item(1, 9, QStringLiteral("1")));
-        p.items.append(item(1, 8, QStringLiteral("1")));
-        p.items.append(item(7, 1, QStringLiteral("1"))); // no lot record: not written
-        p.items.setLotFilter(3);                        // the screen's filter plays no part
+            p.addItem(item(3, code, QStringLiteral("1")));
+        p.addItem(item(1, 9, QStringLiteral("1")));
+        p.addItem(item(1, 8, QStringLiteral("1")));
+        p.addItem(item(7, 1, QStringLiteral("1"))); // no lot record: not written
 
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QList<QPair<int, int>> steps;
-        writeProposal(buffer, p.lots, p.items, p.values,
+        writeProposal(buffer, p,
                       [&](int written, int total) { steps.append({written, total}); });
         QCOMPARE(steps.size(), 8);
         QCOMPARE(steps.first(), qMakePair(0, 7));
@@ -178,20 +173,20 @@ private slots:
 
     void aLotNumberInTwoLotRecordsWritesItsItemsOnce()
     {
-        Proposal p;
-        p.lots.append(lot(1));
-        p.lots.append(lot(1));
-        p.items.append(item(1, 1, QStringLiteral("1")));
+        Sample p;
+        p.addLot(lot(1));
+        p.addLot(lot(1));
+        p.addItem(item(1, 1, QStringLiteral("1")));
         const QStringList lines = p.writtenLines();
         QCOMPARE(lines.size(), 4);
         QVERIFY(lines[2].startsWith(u'A') && lines[3].startsWith(u'H'));
         // Read again and saved again, the file stays the same.
-        Proposal again;
+        Sample again;
         again.read(p.written());
         QCOMPARE(again.written(), p.written());
     }
 
-    void failuresComeBeforeAnyByte_data()
+    void failuresLeaveTheFileAlone_data()
     {
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<double>("unitValue");
@@ -209,39 +204,39 @@ private slots:
             << "1" << 1.0 << "Marca→"
             << "Lote 2, item 8: o caractere \"→\" não pode ser gravado no arquivo.";
     }
-    void failuresComeBeforeAnyByte()
+    void failuresLeaveTheFileAlone()
     {
         QFETCH(QString, quantity);
         QFETCH(double, unitValue);
         QFETCH(QString, brand);
         QFETCH(QString, message);
-        Proposal p;
-        p.lots.append(lot(1));
-        p.lots.append(lot(2));
+        Sample p;
+        p.addLot(lot(1));
+        p.addLot(lot(2));
         for (int n = 1; n <= 3; ++n)
-            p.items.append(item(1, n, QStringLiteral("1")));
+            p.addItem(item(1, n, QStringLiteral("1")));
         ItemRow bad = item(2, 8, quantity);
         bad.VL_UNITARIO = unitValue;
         bad.DS_MARCA = brand;
-        p.items.append(bad);
+        p.addItem(bad);
 
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        int progressCalls = 0;
+        // Written in one pass into the save's temporary file: the user's file stays as it was.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("proposta.txt"));
+        TestSupport::writeFile(path, "old");
         try {
-            writeProposal(buffer, p.lots, p.items, p.values, [&](int, int) { ++progressCalls; });
+            saveProposalFile(path, p);
             QFAIL("no error");
         } catch (const ProposalError &e) {
             QCOMPARE(e.message(), message);
         }
-        QVERIFY(bytes.isEmpty());
-        QCOMPARE(progressCalls, 0);
+        QCOMPARE(TestSupport::readFile(path), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"proposta.txt"});
     }
 
     void headerCharacterTheFileCannotHold()
     {
-        Proposal p;
+        Sample p;
         p.values.observacoes = QStringLiteral("ok 😀");
         try {
             p.written();
@@ -257,19 +252,18 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("proposta.txt"));
-        Proposal p = fixture("proposta_valor.txt");
-        saveProposalFile(path, p.lots, p.items, p.values);
+        Sample p = fixture("proposta_valor.txt");
+        saveProposalFile(path, p);
         const QByteArray saved = TestSupport::readFile(path);
         QCOMPARE(saved, TestSupport::readFile(TestSupport::fixturePath("proposta_valor.txt")));
 
-        p.items.first();
-        p.items.setValue(ItemField::QT_ITEM, QStringLiteral("x"));
+        p.items[0].QT_ITEM = QStringLiteral("x");
         QVERIFY_THROWS_EXCEPTION(ProposalError,
-                                 saveProposalFile(path, p.lots, p.items, p.values));
+                                 saveProposalFile(path, p));
         QCOMPARE(TestSupport::readFile(path), saved);
         QVERIFY_THROWS_EXCEPTION(ProposalError,
                                  saveProposalFile(dir.filePath(QStringLiteral("no/such/dir.txt")),
-                                                  p.lots, p.items, p.values));
+                                                  p));
     }
 };
 

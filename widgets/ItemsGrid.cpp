@@ -1,9 +1,12 @@
 #include "widgets/ItemsGrid.h"
 
 #include "widgets/ItemsGridDelegate.h"
-#include "widgets/ItemsGridModel.h"
+#include "proposal/ItemsGridModel.h"
+
+#include "proposal/ProposalRules.h"
 
 #include <QApplication>
+#include <QBrush>
 #include <QCollator>
 #include <QHeaderView>
 #include <QResizeEvent>
@@ -21,6 +24,18 @@ class ItemsSortModel : public QSortFilterProxyModel
 {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        // Columns that take neither input nor the cell cursor are grey.
+        if (role == Qt::BackgroundRole) {
+            const auto *source = static_cast<const ItemsGridModel *>(sourceModel());
+            if (index.isValid() && source->isColumnGrey(index.column()))
+                return QBrush(QColor(185, 185, 185));
+            return QVariant();
+        }
+        return QSortFilterProxyModel::data(index, role);
+    }
 
 protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
@@ -214,10 +229,10 @@ private:
     ItemsGridModel *m_source;
 };
 
-ItemsGrid::ItemsGrid(ItemsTable &table, QWidget *parent)
+ItemsGrid::ItemsGrid(Proposal &proposal, QWidget *parent)
     : QWidget(parent)
 {
-    m_model = new ItemsGridModel(table, this);
+    m_model = new ItemsGridModel(proposal, this);
     m_sortModel = new ItemsSortModel(this);
     // Sorted once per header click; rows do not jump away while their values are typed.
     m_sortModel->setDynamicSortFilter(false);
@@ -268,8 +283,9 @@ ItemsGrid::ItemsGrid(ItemsTable &table, QWidget *parent)
     layout->addWidget(m_footer);
 
     connect(m_model, &ItemsGridModel::committed, this, &ItemsGrid::committed);
+    connect(m_model, &ItemsGridModel::totalFailed, this, &ItemsGrid::totalFailed);
+    connect(m_model, &ItemsGridModel::totalsChanged, this, &ItemsGrid::scheduleFooterUpdate);
     connect(m_model, &ItemsGridModel::columnSettingsChanged, this, &ItemsGrid::applyColumnSettings);
-    connect(m_model, &QAbstractItemModel::dataChanged, this, &ItemsGrid::scheduleFooterUpdate);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         scheduleFooterUpdate();
         updateEmptyState();
@@ -443,10 +459,7 @@ void ItemsGrid::scheduleFooterUpdate()
 
 void ItemsGrid::updateFooter() const
 {
-    double sum = 0;
-    const int rows = m_model->rowCount();
-    for (int row = 0; row < rows; ++row)
-        sum += m_model->index(row, ItemsGridModel::ValorTotalColumn).data(Qt::EditRole).toDouble();
+    const double sum = ProposalRules::lotTotal(m_model->proposal(), m_model->lot());
     m_footerDirty = false;
     m_footerTotal->setText(GridFormats::currencyText(sum, 2));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "proposal/TableFields.h"
+#include "proposal/Proposal.h"
 
 #include <QWidget>
 
@@ -8,19 +8,18 @@ class ItemsGridDelegate;
 class ItemsGridModel;
 class ItemsGridView;
 class ItemsSortModel;
-class ItemsTable;
 class QLabel;
 class QModelIndex;
 class QTableView;
 
-// The item grid: the shown lot's items in a table view with in-place editing, and a footer
-// with the lot's total under the columns. Values typed into a cell go into the items table
-// as the cell is left. The table must outlive the grid.
+// The item grid: one lot's items in a table view with in-place editing, and a footer with
+// the lot's total under the columns. Values typed into a cell go into the proposal as the
+// cell is left. The proposal must outlive the grid.
 class ItemsGrid : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ItemsGrid(ItemsTable &table, QWidget *parent = nullptr);
+    explicit ItemsGrid(Proposal &proposal, QWidget *parent = nullptr);
     ~ItemsGrid() override;
 
     QTableView *view() const;
@@ -35,7 +34,8 @@ public:
     // Whether a cell's editor is open.
     bool isEditing() const;
 
-    // Position in the items table's visible rows of the grid's current row; -1 for none.
+    // The model's row (the lot's items in item code order) of the grid's current row; -1 for
+    // none.
     int currentTableRow() const;
     void setCurrentTableRow(int row);
 
@@ -46,6 +46,7 @@ public:
 
 signals:
     void committed(int row, ItemField field);
+    void totalFailed(const QString &message);
     void headerClicked(ItemField field);
     void currentItemChanged(int tableRow);
     // The focus went from the grid to another control of the window.

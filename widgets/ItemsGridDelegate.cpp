@@ -1,6 +1,6 @@
 #include "widgets/ItemsGridDelegate.h"
 
-#include "widgets/ItemsGridModel.h"
+#include "proposal/ItemsGridModel.h"
 #include "proposal/ProposalFormat.h"
 
 #include <QApplication>

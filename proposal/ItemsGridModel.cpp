@@ -1,11 +1,11 @@
-#include "widgets/ItemsGridModel.h"
+#include "proposal/ItemsGridModel.h"
 
-#include "proposal/ProposalError.h"
 #include "proposal/ProposalFormat.h"
+#include "proposal/ProposalRules.h"
 
-#include <QBrush>
-#include <QColor>
 #include <QLocale>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -53,9 +53,6 @@ const ColumnInfo columnInfos[ItemsGridModel::ColumnCount] = {
     {ItemField::VL_TOTAL, "Valor total"},
 };
 
-// Values the file can hold: a unit value has at most 12 integer digits when written.
-constexpr double valueLimit = 1e12;
-
 QString integerText(const IntegerValue &value)
 {
     return value ? QString::number(*value) : QString();
@@ -76,28 +73,39 @@ QVariant realValue(const RealValue &value)
 
 } // namespace
 
-ItemsGridModel::ItemsGridModel(ItemsTable &table, QObject *parent)
+ItemsGridModel::ItemsGridModel(Proposal &proposal, QObject *parent)
     : QAbstractTableModel(parent)
-    , m_table(table)
+    , m_proposal(proposal)
 {
     resetColumnSettings();
-    m_rowIds.reserve(size_t(table.rowCount()));
-    for (int position = 0; position < table.rowCount(); ++position)
-        m_rowIds.push_back(table.rowIdAt(position));
-    m_observerId = m_table.addObserver({[this] { tableReset(); },
-                                        [this](int position) {
-                                            tableRowChanged(position);
-                                        }});
 }
 
-ItemsGridModel::~ItemsGridModel()
+void ItemsGridModel::showLot(const IntegerValue &lotNumber)
 {
-    m_table.removeObserver(m_observerId);
+    beginResetModel();
+    m_lot = lotNumber;
+    m_ids = lotNumber ? m_proposal.itemsOfLot(lotNumber) : std::vector<int>();
+    endResetModel();
+    emit totalsChanged();
+}
+
+void ItemsGridModel::refreshRows()
+{
+    // The same rows: the cell cursor and an open editor stay where they are.
+    if (!m_ids.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+    emit totalsChanged();
+}
+
+int ItemsGridModel::rowOfItem(int id) const
+{
+    const auto it = std::find(m_ids.begin(), m_ids.end(), id);
+    return it == m_ids.end() ? -1 : int(it - m_ids.begin());
 }
 
 int ItemsGridModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rowIds.size());
+    return parent.isValid() ? 0 : int(m_ids.size());
 }
 
 int ItemsGridModel::columnCount(const QModelIndex &parent) const
@@ -166,7 +174,7 @@ bool ItemsGridModel::isAcceptable(int column, const QVariant &value)
             return true;
         bool ok = false;
         const double number = value.toDouble(&ok);
-        return ok && std::isfinite(number) && number >= 0 && number < valueLimit;
+        return ok && std::isfinite(number) && number >= 0 && number < ProposalRules::valueLimit;
     }
     case FieldKind::Integer:
         return false;
@@ -179,10 +187,7 @@ QVariant ItemsGridModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount)
         return QVariant();
     const int column = index.column();
-    const ItemRow *shown = shownRow(index.row());
-    if (!shown)
-        return QVariant();
-    const ItemRow &row = *shown;
+    const ItemRow &row = itemAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -204,10 +209,6 @@ QVariant ItemsGridModel::data(const QModelIndex &index, int role) const
         if (column == ItemColumn || column == MarcaColumn || column == UnidadeColumn)
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-    case Qt::BackgroundRole:
-        if (isColumnGrey(column))
-            return QBrush(QColor(185, 185, 185));
-        return QVariant();
     }
     return QVariant();
 }
@@ -265,35 +266,19 @@ bool ItemsGridModel::setData(const QModelIndex &index, const QVariant &value, in
         return false;
 
     const int row = index.row();
-    // While the table's controls are disabled its visible rows may differ from the ones shown.
-    if (!isShownInTable(row))
-        return false;
-    const QVariant old = m_table.rowAt(row).value(field);
+    ItemRow &item = m_proposal.items[size_t(itemIdAt(row))];
+    const QVariant old = item.value(field);
     if (old.isNull() == stored.isNull() && (old.isNull() || old == stored))
         return true;
-    try {
-        m_table.setValue(row, field, stored);
-    } catch (const ProposalError &) {
-        return false;
-    }
-    // The table's row-changed notice has refreshed the row already, unless its controls are
-    // disabled; then their re-enabling re-reads everything.
+    item.setValue(field, stored);
+    // The total follows the value as the cell is left.
+    const std::optional<QString> failure = ProposalRules::recomputeItem(item);
+    emit dataChanged(this->index(row, 0), this->index(row, ColumnCount - 1));
+    emit totalsChanged();
     emit committed(row, field);
+    if (failure)
+        emit totalFailed(*failure);
     return true;
-}
-
-const ItemRow *ItemsGridModel::shownRow(int row) const
-{
-    // By id: while the table's controls are disabled (a save walking other lots) the view
-    // keeps showing the rows it was last told about.
-    const int id = m_rowIds.at(size_t(row));
-    return id < m_table.totalRowCount() ? &m_table.rowById(id) : nullptr;
-}
-
-bool ItemsGridModel::isShownInTable(int row) const
-{
-    return row >= 0 && row < rowCount() && row < m_table.rowCount()
-           && m_table.rowIdAt(row) == m_rowIds[size_t(row)];
 }
 
 bool ItemsGridModel::isColumnGrey(int column) const
@@ -340,36 +325,8 @@ void ItemsGridModel::setPricingMode(bool discount)
 void ItemsGridModel::applyColumnSettings(const std::array<ColumnSettings, ColumnCount> &columns)
 {
     m_columns = columns;
-    if (!m_rowIds.empty())
+    if (!m_ids.empty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::BackgroundRole});
     emit columnSettingsChanged();
 }
 
-void ItemsGridModel::tableReset()
-{
-    const int count = m_table.rowCount();
-    bool sameRows = count == int(m_rowIds.size());
-    for (int position = 0; sameRows && position < count; ++position)
-        sameRows = m_table.rowIdAt(position) == m_rowIds[size_t(position)];
-    if (sameRows) {
-        // Values changed under the same rows (a recompute of the lot): keep the cell cursor
-        // and an open editor where they are.
-        if (count > 0)
-            emit dataChanged(index(0, 0), index(count - 1, ColumnCount - 1));
-        return;
-    }
-    beginResetModel();
-    m_rowIds.resize(size_t(count));
-    for (int position = 0; position < count; ++position)
-        m_rowIds[size_t(position)] = m_table.rowIdAt(position);
-    endResetModel();
-}
-
-void ItemsGridModel::tableRowChanged(int position)
-{
-    if (!isShownInTable(position) || m_table.rowCount() != rowCount()) {
-        tableReset();
-        return;
-    }
-    emit dataChanged(index(position, 0), index(position, ColumnCount - 1));
-}

@@ -1,13 +1,13 @@
-#include "proposal/RowCursor.h"
+#include "proposal/LotPosition.h"
 
-bool RowCursor::place(int position)
+bool LotPosition::place(int position)
 {
     const bool moved = position != m_position;
     m_position = position;
     return moved;
 }
 
-bool RowCursor::first(int count)
+bool LotPosition::first(int count)
 {
     if (count == 0) {
         clamp(0);
@@ -18,7 +18,7 @@ bool RowCursor::first(int count)
     return place(0);
 }
 
-bool RowCursor::last(int count)
+bool LotPosition::last(int count)
 {
     if (count == 0) {
         clamp(0);
@@ -29,7 +29,7 @@ bool RowCursor::last(int count)
     return place(count - 1);
 }
 
-bool RowCursor::next(int count)
+bool LotPosition::next(int count)
 {
     if (m_eof)
         return false;
@@ -41,7 +41,7 @@ bool RowCursor::next(int count)
     return place(m_position + 1);
 }
 
-bool RowCursor::prior(int count)
+bool LotPosition::prior(int count)
 {
     if (m_bof)
         return false;
@@ -53,7 +53,7 @@ bool RowCursor::prior(int count)
     return place(m_position - 1);
 }
 
-bool RowCursor::moveTo(int position, int count)
+bool LotPosition::moveTo(int position, int count)
 {
     if (position < 0 || position >= count)
         return false;
@@ -61,7 +61,7 @@ bool RowCursor::moveTo(int position, int count)
     return place(position);
 }
 
-void RowCursor::clamp(int count)
+void LotPosition::clamp(int count)
 {
     if (count == 0) {
         m_position = -1;

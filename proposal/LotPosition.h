@@ -1,11 +1,11 @@
 #pragma once
 
-// Position over a list of rows with the end flags of a dataset cursor. first() sets bof(),
-// last() sets eof(); next() with eof() set, or prior() with bof() set, does nothing; next()
-// on the last row stays there and sets eof() (prior() on the first row: bof()). Thus
-// "first(); while (!eof()) { ...; next(); }" visits every row, and the lot buttons read
-// their state from the two flags. An empty list has both flags and no position.
-class RowCursor
+// The current lot and the two flags from which the lot buttons take their state. first()
+// sets bof(), last() sets eof(); next() with eof() set, or prior() with bof() set, does
+// nothing; next() on the last lot stays there and sets eof() (prior() on the first: bof()).
+// So a next() that lands on the last lot leaves eof() clear; only a further next() sets it.
+// No lots: both flags and no position.
+class LotPosition
 {
 public:
     int position() const { return m_position; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "proposal/ItemsTable.h"
+#include "proposal/Proposal.h"
 
 #include <QAbstractTableModel>
 
@@ -15,9 +15,10 @@ QString fixedText(double value, int decimals, bool grouped = true);
 QString currencyText(double value, int decimals);
 } // namespace GridFormats
 
-// The shown lot of the items table as the item grid's rows. Edits go straight into the table
-// (no cached row, nothing pending); the table's observers tell the grid when to re-read.
-// The table must outlive the model.
+// One lot's items of a proposal as the item grid's rows, in ascending item code. A value
+// stored through setData() goes straight into the proposal, and the item's total follows at
+// once. The proposal must outlive the model; whoever changes its items otherwise calls
+// showLot() (other rows) or refreshRows() (other values).
 class ItemsGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -39,8 +40,7 @@ public:
     // The underlying value of a cell, for sorting: a number, a text, or null for no value.
     static constexpr int SortRole = Qt::UserRole + 1;
 
-    explicit ItemsGridModel(ItemsTable &table, QObject *parent = nullptr);
-    ~ItemsGridModel() override;
+    explicit ItemsGridModel(Proposal &proposal, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -51,7 +51,18 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
-    ItemsTable &table() const { return m_table; }
+    Proposal &proposal() const { return m_proposal; }
+
+    // Shows the items of a lot; no value shows none.
+    void showLot(const IntegerValue &lotNumber);
+    const IntegerValue &lot() const { return m_lot; }
+    // After values of the shown items changed elsewhere: every cell is read again.
+    void refreshRows();
+    // The item shown in a row: its id in the proposal, and the row itself.
+    int itemIdAt(int row) const { return m_ids.at(size_t(row)); }
+    const ItemRow &itemAt(int row) const { return m_proposal.items[size_t(itemIdAt(row))]; }
+    // The row that shows an item; -1 when it is not shown.
+    int rowOfItem(int id) const;
 
     static ItemField fieldOfColumn(int column);
     static int columnOfField(ItemField field); // -1 for a field the grid does not show
@@ -73,8 +84,12 @@ public:
     void resetColumnSettings();
 
 signals:
-    // After a value typed in the grid was stored into the table.
+    // After a value typed in the grid was stored and the item's total worked out.
     void committed(int row, ItemField field);
+    // The item's total could not be worked out (its quantity is not a number).
+    void totalFailed(const QString &message);
+    // The sum of the shown items' totals may have changed.
+    void totalsChanged();
     void columnSettingsChanged();
 
 private:
@@ -86,15 +101,10 @@ private:
         int width = 0;
     };
 
-    const ItemRow *shownRow(int row) const;
-    bool isShownInTable(int row) const;
-    void tableReset();
-    void tableRowChanged(int position);
     void applyColumnSettings(const std::array<ColumnSettings, ColumnCount> &columns);
 
-    ItemsTable &m_table;
-    int m_observerId = 0;
-    // Row ids in view, to tell a re-read of the same rows from a change of rows.
-    std::vector<int> m_rowIds;
+    Proposal &m_proposal;
+    IntegerValue m_lot;
+    std::vector<int> m_ids;
     std::array<ColumnSettings, ColumnCount> m_columns;
 };

@@ -1,0 +1,255 @@
+#include "proposal/ProposalRules.h"
+
+#include "proposal/CpfCnpj.h"
+#include "proposal/ProposalError.h"
+#include "proposal/ProposalFormat.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+#include <charconv>
+
+namespace ProposalRules {
+
+namespace {
+
+// The unit value as its shortest text of at most 15 significant digits, read back: the
+// value itself unless it needs more digits than that.
+double unitValueAsText(double value)
+{
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    int digits = 0;
+    bool leading = true;
+    for (const char *p = buffer; error == std::errc() && p < end; ++p) {
+        if (*p == 'e' || *p == 'E')
+            break;
+        if (*p >= '0' && *p <= '9') {
+            if (*p != '0')
+                leading = false;
+            if (!leading)
+                ++digits;
+        }
+    }
+    if (error == std::errc() && digits <= 15)
+        return value;
+    return QString::number(value, 'g', 15).toDouble();
+}
+
+// -1, 0, 1; no value before any value.
+template<typename T>
+int compareOptional(const std::optional<T> &a, const std::optional<T> &b)
+{
+    if (!a || !b)
+        return int(bool(a)) - int(bool(b));
+    return *a < *b ? -1 : (*b < *a ? 1 : 0);
+}
+
+} // namespace
+
+std::optional<double> quantityOf(const ItemRow &item)
+{
+    if (const std::optional<double> value = ProposalFormat::numberFromText(item.QT_ITEM))
+        return value;
+    QString cleaned = item.QT_ITEM;
+    cleaned.remove(QLocale().groupSeparator());
+    if (cleaned.isEmpty())
+        return 0.0;
+    return std::nullopt;
+}
+
+std::optional<QString> recomputeItem(ItemRow &item)
+{
+    const std::optional<double> quantity = quantityOf(item);
+    if (!quantity) {
+        QString cleaned = item.QT_ITEM;
+        cleaned.remove(QLocale().groupSeparator());
+        return QStringLiteral("'%1' is not a valid floating point value").arg(cleaned);
+    }
+    if (!item.VL_UNITARIO)
+        item.VL_UNITARIO = 0.0;
+    item.VL_TOTAL = *quantity * unitValueAsText(*item.VL_UNITARIO);
+    return std::nullopt;
+}
+
+std::optional<QString> recomputeItems(Proposal &proposal, const std::vector<int> &ids)
+{
+    std::optional<QString> first;
+    for (int id : ids) {
+        std::optional<QString> error = recomputeItem(proposal.items[size_t(id)]);
+        if (error && !first)
+            first = std::move(error);
+    }
+    return first;
+}
+
+std::optional<QString> recomputeAll(Proposal &proposal)
+{
+    std::optional<QString> first;
+    for (ItemRow &item : proposal.items) {
+        std::optional<QString> error = recomputeItem(item);
+        if (error && !first)
+            first = std::move(error);
+    }
+    return first;
+}
+
+double lotTotal(const Proposal &proposal, const IntegerValue &lotNumber)
+{
+    double sum = 0;
+    for (int id : proposal.itemsOfLot(lotNumber))
+        sum += proposal.items[size_t(id)].VL_TOTAL.value_or(0.0);
+    return sum;
+}
+
+double proposalTotal(const Proposal &proposal)
+{
+    double sum = 0;
+    for (const ItemRow &item : proposal.items)
+        sum += item.VL_TOTAL.value_or(0.0);
+    return sum;
+}
+
+bool isDiscountPricing(const ProposalValues &values)
+{
+    return values.flVlrPerc == QLatin1String("1");
+}
+
+std::optional<SaveMessage> checkParticipant(const ParticipantBoxes &boxes)
+{
+    if (boxes.cdFornecedor.trimmed() != QLatin1String(ProposalParticipant::unregisteredCode))
+        return std::nullopt;
+    if (boxes.nmFornecedor.trimmed().isEmpty()) {
+        return SaveMessage{SaveMessage::Warning,
+                           QStringLiteral("O nome (social) do fornecedor deve ser informado!"),
+                           SaveMessage::NameBox};
+    }
+    if (boxes.tipoDocumento.trimmed().isEmpty()) {
+        return SaveMessage{
+            SaveMessage::Warning,
+            QStringLiteral("O tipo do documento (CPF ou CNPJ) do fornecedor deve ser informado!"),
+            SaveMessage::DocumentTypeBox};
+    }
+    if (boxes.cpfCnpj.trimmed().isEmpty() || isNoDocument(boxes.documento)) {
+        return SaveMessage{
+            SaveMessage::Warning,
+            QStringLiteral("O documento (CPF ou CNPJ) do fornecedor deve ser informado!"),
+            SaveMessage::DocumentBox};
+    }
+    return std::nullopt;
+}
+
+std::optional<SaveMessage> checkFileIsValid(bool fileInvalid)
+{
+    if (!fileInvalid)
+        return std::nullopt;
+    return SaveMessage{SaveMessage::OfertixBox,
+                       QStringLiteral("O formato do arquivo informado é inválido.")};
+}
+
+std::optional<SaveMessage> checkValidityDate(const QString &dtValidade)
+{
+    if (!dtValidade.isEmpty())
+        return std::nullopt;
+    return SaveMessage{
+        SaveMessage::Confirmation,
+        QStringLiteral("A data de validade da proposta não foi informada. Deseja continuar?")};
+}
+
+std::optional<SaveMessage> checkDeadline(const QString &dtPrazo)
+{
+    if (!dtPrazo.isEmpty())
+        return std::nullopt;
+    return SaveMessage{
+        SaveMessage::Confirmation,
+        QStringLiteral("O prazo de entrega/execução não foi informado. Deseja continuar?")};
+}
+
+int firstItemWithZeroTotal(const Proposal &proposal)
+{
+    const auto it = std::find_if(proposal.items.begin(), proposal.items.end(),
+                                 [](const ItemRow &item) { return item.VL_TOTAL == 0.0; });
+    return it == proposal.items.end() ? -1 : int(it - proposal.items.begin());
+}
+
+int firstItemWithZeroDiscount(const Proposal &proposal)
+{
+    const auto it = std::find_if(proposal.items.begin(), proposal.items.end(),
+                                 [](const ItemRow &item) { return item.PERC_DESC == 0.0; });
+    return it == proposal.items.end() ? -1 : int(it - proposal.items.begin());
+}
+
+namespace {
+
+bool hasNonZeroCode(const Proposal &proposal, int id)
+{
+    return id >= 0 && proposal.items[size_t(id)].CD_ITEM.value_or(0) != 0;
+}
+
+} // namespace
+
+std::optional<SaveMessage> checkItemsWithoutValue(const Proposal &proposal)
+{
+    if (!hasNonZeroCode(proposal, firstItemWithZeroTotal(proposal))
+        || proposal.values.avaliacao.trimmed() == QLatin1String("por Item"))
+        return std::nullopt;
+    return SaveMessage{SaveMessage::Question,
+                       QStringLiteral("Existe(m) item(s) sem valor(es). \r"
+                                      "O não preenchimento do valor unitário do item ocasionará "
+                                      "a desclassificação do licitante no mesmo.\r"
+                                      "Deseja continuar?")};
+}
+
+std::optional<SaveMessage> checkItemsWithoutDiscount(const Proposal &proposal)
+{
+    if (!hasNonZeroCode(proposal, firstItemWithZeroDiscount(proposal))
+        || !isDiscountPricing(proposal.values))
+        return std::nullopt;
+    return SaveMessage{SaveMessage::Question,
+                       QStringLiteral("Existe(m) item(s) sem percentual de desconto. \r"
+                                      "O não preenchimento do percentual de desconto unitário do "
+                                      "item ocasionará a desclassificação do licitante no mesmo."
+                                      "\rDeseja continuar?")};
+}
+
+std::vector<int> reportOrder(const Proposal &proposal, QStringView fieldList)
+{
+    std::vector<ItemField> order;
+    for (QStringView name : fieldList.split(u';', Qt::SkipEmptyParts)) {
+        const auto field = itemFieldByName(name);
+        if (!field) {
+            throw ProposalError(
+                QStringLiteral("Campo de ordenação desconhecido: \"%1\".").arg(name.toString()));
+        }
+        order.push_back(*field);
+    }
+    std::vector<int> ids(proposal.items.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = int(i);
+    if (order.empty())
+        return ids;
+
+    QCollator collator{QLocale()};
+    const auto compareField = [&](const ItemRow &a, const ItemRow &b, ItemField f) {
+        const ConstFieldSlot sa = a.slot(f);
+        const ConstFieldSlot sb = b.slot(f);
+        if (auto ta = std::get_if<const QString *>(&sa))
+            return collator.compare(**ta, *std::get<const QString *>(sb));
+        if (auto ia = std::get_if<const IntegerValue *>(&sa))
+            return compareOptional(**ia, *std::get<const IntegerValue *>(sb));
+        return compareOptional(*std::get<const RealValue *>(sa), *std::get<const RealValue *>(sb));
+    };
+    std::stable_sort(ids.begin(), ids.end(), [&](int a, int b) {
+        const ItemRow &ra = proposal.items[size_t(a)];
+        const ItemRow &rb = proposal.items[size_t(b)];
+        for (ItemField f : order) {
+            if (const int c = compareField(ra, rb, f))
+                return c < 0;
+        }
+        return false;
+    });
+    return ids;
+}
+
+} // namespace ProposalRules

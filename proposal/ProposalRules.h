@@ -1,0 +1,88 @@
+#pragma once
+
+#include "proposal/Proposal.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The proposal's rules as functions over its data: totals, the checks a save makes before it
+// writes, and the report's order. None of them shows anything: a check returns the message
+// or question the window is to show.
+namespace ProposalRules {
+
+// Values the file can hold: at most 12 integer digits.
+inline constexpr int integerDigits = 12;
+inline constexpr double valueLimit = 1e12;
+
+// ---- Totals ----
+
+// The quantity as the total reads it: its thousands marks dropped, the regional decimal
+// mark; an empty text reads 0. No value for anything else.
+std::optional<double> quantityOf(const ItemRow &item);
+
+// Makes a missing unit value 0 and the total the quantity times the unit value, unrounded.
+// A quantity that is not a number leaves the total as it was and gives the error to show
+// ("'1,2,3' is not a valid floating point value").
+std::optional<QString> recomputeItem(ItemRow &item);
+// The same for the given items, or every item; the first error, with every other item
+// worked out all the same.
+std::optional<QString> recomputeItems(Proposal &proposal, const std::vector<int> &ids);
+std::optional<QString> recomputeAll(Proposal &proposal);
+
+// Sums of the unrounded totals; an item without a total adds nothing.
+double lotTotal(const Proposal &proposal, const IntegerValue &lotNumber);
+double proposalTotal(const Proposal &proposal);
+
+// Discount pricing: the flag of the lot record read last is exactly "1".
+bool isDiscountPricing(const ProposalValues &values);
+
+// ---- Saving ----
+
+// What the window shows for a check that does not pass. A warning and the "Ofertix" box
+// stop the save; a confirmation or an information with Yes and No stops it on No.
+struct SaveMessage
+{
+    enum Kind { Warning, Confirmation, Question, OfertixBox };
+    enum Focus { NoFocus, NameBox, DocumentTypeBox, DocumentBox };
+    Kind kind = Warning;
+    QString text;
+    Focus focus = NoFocus;
+
+    bool asksToContinue() const { return kind == Confirmation || kind == Question; }
+};
+
+// The participant boxes as the save reads them, and the document stored for the participant.
+struct ParticipantBoxes
+{
+    QString cdFornecedor;
+    QString nmFornecedor;
+    QString tipoDocumento;
+    QString cpfCnpj;   // the document box's text, blanks where nothing was typed
+    QString documento; // the stored 14 characters
+};
+
+// The save's checks, in the order the save makes them. Between the validity date and the
+// deadline the window commits what is being typed.
+std::optional<SaveMessage> checkParticipant(const ParticipantBoxes &boxes);
+std::optional<SaveMessage> checkFileIsValid(bool fileInvalid);
+std::optional<SaveMessage> checkValidityDate(const QString &dtValidade);
+std::optional<SaveMessage> checkDeadline(const QString &dtPrazo);
+std::optional<SaveMessage> checkItemsWithoutValue(const Proposal &proposal);
+std::optional<SaveMessage> checkItemsWithoutDiscount(const Proposal &proposal);
+
+// The first item, in file order, whose total (or discount percentage) is exactly 0; an item
+// without a value there does not count. -1 for none. The save warns only when that item's
+// code is a number other than 0.
+int firstItemWithZeroTotal(const Proposal &proposal);
+int firstItemWithZeroDiscount(const Proposal &proposal);
+
+// ---- Report ----
+
+// The items' ids ordered by a field list such as "NO_LOTE;CD_ITEM", each ascending: numbers
+// as numbers (no value first), texts by the default locale's collation, ties in file order.
+// Throws ProposalError for an unknown field.
+std::vector<int> reportOrder(const Proposal &proposal, QStringView fieldList);
+
+} // namespace ProposalRules
