@@ -38,7 +38,6 @@ TFInformaCaminho::TFInformaCaminho(QWidget *parent)
     : TFPadraoGeral(parent)
 {
     setObjectName(QStringLiteral("FInformaCaminho"));
-    setWindowTitle(QStringLiteral("Norvale - Ofertix"));
     setFixedWindow(QSize(643, 199));
 
     const QList<QIcon> &icons = imgCadastro();

@@ -11,11 +11,10 @@
 
 #include "proposal/Proposal.h"
 #include "proposal/ProposalRules.h"
-#include "proposal/ProposalError.h"
 #include "ProposalGenerator.h"
 #include "proposal/ProposalReader.h"
 #include "proposal/ProposalWriter.h"
-#include "report/ReportError.h"
+#include "proposal/ProposalError.h"
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
 #include "report/ReportPreparation.h"
@@ -170,8 +169,6 @@ int main(int argc, char *argv[])
             return runAll();
         return runOne(args.first(), args.mid(1));
     } catch (const ProposalError &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-    } catch (const ReportError &e) {
         std::fprintf(stderr, "%s\n", e.what());
     }
     return 1;

@@ -93,7 +93,6 @@ TFLancamentoProposta::TFLancamentoProposta(QWidget *parent)
     : TFPadraoGeral(parent)
 {
     setObjectName(QStringLiteral("FLancamentoProposta"));
-    setWindowTitle(QStringLiteral("Norvale - Ofertix"));
     setFixedWindow(QSize(846, 680));
 
     // The proposal is the window's own; the program-wide variables are copies of its header,
@@ -623,6 +622,11 @@ std::optional<QString> TFLancamentoProposta::cdsLoteAfterScroll()
 
 void TFLancamentoProposta::cdsPropostaAfterScroll()
 {
+    showCurrentLot(true);
+}
+
+void TFLancamentoProposta::showCurrentLot(bool reportQuantities)
+{
     refreshLotHeader();
     // Every total of the lot is worked out as it opens; a quantity that is not a number
     // leaves its item's total as it was and is reported once the lot shows.
@@ -631,7 +635,7 @@ void TFLancamentoProposta::cdsPropostaAfterScroll()
     dbgItens->model()->showLot(lot ? lot->NO_LOTE : IntegerValue());
     dbgItens->setCurrentTableRow(dbgItens->model()->rowCount() > 0 ? 0 : -1);
     showCurrentDescription();
-    if (failure)
+    if (failure && reportQuantities)
         messageDlg(*failure, MsgDlgType::Error, QMessageBox::Ok, this);
 }
 
@@ -932,13 +936,16 @@ bool TFLancamentoProposta::writeProposalToDisk()
     }
     m_saving = false;
     fLotePosicao.first(lotCount());
-    cdsPropostaAfterScroll();
     if (!failure.isEmpty()) {
         proHabilitaCampos(true);
         pgbStatus->setValue(0);
+        // The save's message names the lot and item of a quantity it could not write; the
+        // first lot is shown again without repeating it.
+        showCurrentLot(false);
         messageDlg(failure, MsgDlgType::Error, QMessageBox::Ok, this);
         return false;
     }
+    cdsPropostaAfterScroll();
 
     QString leftBehind;
     if (target != path && QFile::exists(path)) {

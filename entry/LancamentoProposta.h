@@ -151,6 +151,7 @@ private:
     void buildActions();
     void proCarregarArquivo();
     void showParticipant();
+    void showCurrentLot(bool reportQuantities);
     void refreshLotHeader();
     void showCurrentDescription();
     int lotCount() const;

@@ -5,8 +5,9 @@
 
 #include <exception>
 
-// The one way the proposal core reports a failure: the message is Portuguese and meant for
-// the user as it stands; the window decides how to show it.
+// The one way the core (the proposal, its file and the report engine) reports a failure:
+// the message is Portuguese and meant for the user as it stands; the window decides how to
+// show it.
 class ProposalError : public std::exception
 {
 public:

@@ -166,18 +166,25 @@ std::optional<SaveMessage> checkDeadline(const QString &dtPrazo)
         QStringLiteral("O prazo de entrega/execução não foi informado. Deseja continuar?")};
 }
 
-int firstItemWithZeroTotal(const Proposal &proposal)
+namespace {
+
+int firstItemWithZero(const Proposal &proposal, RealValue ItemRow::*field)
 {
     const auto it = std::find_if(proposal.items.begin(), proposal.items.end(),
-                                 [](const ItemRow &item) { return item.VL_TOTAL == 0.0; });
+                                 [field](const ItemRow &item) { return item.*field == 0.0; });
     return it == proposal.items.end() ? -1 : int(it - proposal.items.begin());
+}
+
+} // namespace
+
+int firstItemWithZeroTotal(const Proposal &proposal)
+{
+    return firstItemWithZero(proposal, &ItemRow::VL_TOTAL);
 }
 
 int firstItemWithZeroDiscount(const Proposal &proposal)
 {
-    const auto it = std::find_if(proposal.items.begin(), proposal.items.end(),
-                                 [](const ItemRow &item) { return item.PERC_DESC == 0.0; });
-    return it == proposal.items.end() ? -1 : int(it - proposal.items.begin());
+    return firstItemWithZero(proposal, &ItemRow::PERC_DESC);
 }
 
 namespace {

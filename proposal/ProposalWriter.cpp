@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
+
 using namespace ProposalFormat;
 
 namespace {
@@ -123,6 +125,60 @@ QString itemRecord(const ItemRow &row, const LotRow &lot)
                          });
 }
 
+// A text field padded with spaces to its width, straight into the file's bytes: what
+// padded() gives, without its copies, for the common text that fits and has nothing to
+// replace. Anything else ("|", a line break, a character the file cannot hold, which the
+// encoder writes as "?") takes padded()'s own way.
+void appendPadded(QByteArray &out, const QString &text, int width)
+{
+    const qsizetype start = out.size();
+    if (text.size() <= width) {
+        Windows1252::appendEncoded(out, text);
+        const QByteArrayView bytes = QByteArrayView(out).sliced(start);
+        const bool plain = !bytes.contains('|') && !bytes.contains('\r')
+                           && !bytes.contains('\n') && !bytes.contains('?');
+        if (plain) {
+            out.append(width - text.size(), ' ');
+            out.append('|');
+            return;
+        }
+        out.resize(start);
+    }
+    Windows1252::appendEncoded(out, padded(text, width));
+    out.append('|');
+}
+
+void appendField(QByteArray &out, const QString &text)
+{
+    Windows1252::appendEncoded(out, text);
+    out.append('|');
+}
+
+// The item record as itemRecord() composes it, encoded as it is built.
+void appendItemRecord(QByteArray &out, const ItemRow &row, const LotRow &lot)
+{
+    const auto place = [&] { return itemPlace(row, lot); };
+    const std::optional<double> quantity = numberFromText(row.QT_ITEM);
+    if (!quantity) {
+        throw ProposalError(QStringLiteral("%1: a quantidade \"%2\" não é um número válido.")
+                                .arg(place(), row.QT_ITEM));
+    }
+    const std::optional<QString> percent = percentForm(row.PERC_DESC.value_or(0.0));
+    if (!percent)
+        throw ProposalError(tooLarge(place(), "percentual de desconto", *row.PERC_DESC));
+    out.append("A|");
+    appendField(out, zeroFilledNumber(TableFields::integerToText(row.CD_ITEM), 6));
+    appendPadded(out, row.DS_ITEM, 2000);
+    appendField(out, realForm(*quantity, 4, 17, place, ItemField::QT_ITEM));
+    appendField(out, realForm(row.VL_UNITARIO, 4, 17, place, ItemField::VL_UNITARIO));
+    appendField(out, realForm(row.VL_TOTAL, 2, 15, place, ItemField::VL_TOTAL));
+    appendPadded(out, row.UN_MEDIDA, 50);
+    appendPadded(out, row.DS_MARCA, 40);
+    appendField(out, zeroFilledNumber(*percent, 8));
+    appendField(out, realForm(row.VLR_DESC, 4, 17, place, ItemField::VLR_DESC));
+    appendField(out, lotNumberForm(lot.NO_LOTE));
+}
+
 void checkEncodable(const QString &record, const QString &place)
 {
     const qsizetype bad = Windows1252::firstUnencodable(record);
@@ -132,30 +188,6 @@ void checkEncodable(const QString &record, const QString &place)
     const int length = record.at(bad).isHighSurrogate() ? 2 : 1;
     throw ProposalError(QStringLiteral("%1: o caractere \"%2\" não pode ser gravado no arquivo.")
                             .arg(place, record.mid(bad, length)));
-}
-
-// Calls sink(record, place, isItem) for each record written, in order: the header, then each
-// lot with its items in ascending item code; place() names the record in a message.
-template<typename Sink>
-void walkProposal(const Proposal &proposal, Sink &&sink)
-{
-    const ProposalValues &values = proposal.values;
-    sink(headerRecord(values), [] { return QStringLiteral("Cabeçalho"); }, false);
-    QSet<qint64> written;
-    for (const LotRow &lot : proposal.lots) {
-        sink(
-            lotRecord(lot, values.flVlrPerc),
-            [&] { return QStringLiteral("Lote %1").arg(TableFields::integerToText(lot.NO_LOTE)); },
-            false);
-        const qint64 key = lot.NO_LOTE ? qint64(*lot.NO_LOTE) : qint64(1) << 40;
-        if (written.contains(key))
-            continue;
-        written.insert(key);
-        for (int id : proposal.itemsOfLot(lot.NO_LOTE)) {
-            const ItemRow &row = proposal.items[size_t(id)];
-            sink(itemRecord(row, lot), [&] { return itemPlace(row, lot); }, true);
-        }
-    }
 }
 
 // How many item records a save writes: a lot number in two lot records has its items once.
@@ -177,30 +209,51 @@ int writtenItemCount(const Proposal &proposal)
 
 void writeProposal(QIODevice &device, const Proposal &proposal, const WriteProgress &progress)
 {
+    const ProposalValues &values = proposal.values;
     const int total = writtenItemCount(proposal);
+    constexpr qsizetype chunk = 1 << 20;
     QByteArray buffer;
+    buffer.reserve(chunk + 8192);
     const auto flush = [&] {
         if (device.write(buffer) != buffer.size()) {
             throw ProposalError(
                 QStringLiteral("Não foi possível gravar o arquivo: %1").arg(device.errorString()));
         }
-        buffer.clear();
+        buffer.resize(0); // keeps the capacity
     };
+    const auto append = [&](const QString &record, const QString &place) {
+        checkEncodable(record, place);
+        Windows1252::appendEncoded(buffer, record);
+        buffer.append("\r\n");
+    };
+
     int written = 0;
     if (progress)
         progress(0, total);
-    walkProposal(proposal, [&](const QString &record, auto &&place, bool isItem) {
-        const qsizetype start = buffer.size();
-        Windows1252::appendEncoded(buffer, record);
-        // The encoder stands in "?" for what the file cannot hold: look only then.
-        if (buffer.indexOf('?', start) >= 0)
-            checkEncodable(record, place());
-        buffer.append("\r\n");
-        if (buffer.size() >= (1 << 20))
-            flush();
-        if (isItem && progress)
-            progress(++written, total);
-    });
+    append(headerRecord(values), QStringLiteral("Cabeçalho"));
+    QSet<qint64> done;
+    for (const LotRow &lot : proposal.lots) {
+        append(lotRecord(lot, values.flVlrPerc),
+               QStringLiteral("Lote %1").arg(TableFields::integerToText(lot.NO_LOTE)));
+        // A lot number in two lot records has its items once, after the first.
+        const qint64 key = lot.NO_LOTE ? qint64(*lot.NO_LOTE) : qint64(1) << 40;
+        if (done.contains(key))
+            continue;
+        done.insert(key);
+        for (int id : proposal.itemsOfLot(lot.NO_LOTE)) {
+            const ItemRow &row = proposal.items[size_t(id)];
+            const qsizetype start = buffer.size();
+            appendItemRecord(buffer, row, lot);
+            // The encoder stands in "?" for what the file cannot hold: look closer only then.
+            if (buffer.indexOf('?', start) >= 0)
+                checkEncodable(itemRecord(row, lot), itemPlace(row, lot));
+            buffer.append("\r\n");
+            if (buffer.size() >= chunk)
+                flush();
+            if (progress)
+                progress(++written, total);
+        }
+    }
     flush();
 }
 

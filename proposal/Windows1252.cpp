@@ -94,8 +94,29 @@ void appendEncoded(QByteArray &out, QStringView text)
     const qsizetype start = out.size();
     out.resize(start + text.size());
     char *p = out.data() + start;
-    for (const QChar c : text) {
-        const int b = byteFor(c.unicode());
+    const char16_t *in = text.utf16();
+    const char16_t *const end = in + text.size();
+#if defined(__SSE2__)
+    // Saving writes some hundred megabytes of mostly plain ASCII: eight characters at a time
+    // while they are.
+    const __m128i high = _mm_set1_epi16(short(0xFF80));
+    while (end - in >= 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, high), _mm_setzero_si128()))
+            == 0xFFFF) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(block, block));
+            in += 8;
+            p += 8;
+            continue;
+        }
+        for (const char16_t *const blockEnd = in + 8; in != blockEnd; ++in) {
+            const int b = *in < 0x80 ? int(*in) : byteFor(*in);
+            *p++ = char(b < 0 ? '?' : b);
+        }
+    }
+#endif
+    for (; in != end; ++in) {
+        const int b = *in < 0x80 ? int(*in) : byteFor(*in);
         *p++ = char(b < 0 ? '?' : b);
     }
 }

@@ -1,6 +1,6 @@
 #include "report/ReportPainter.h"
 
-#include "report/ReportError.h"
+#include "proposal/ProposalError.h"
 #include "report/TextMeasurer.h"
 
 #include <QDir>
@@ -114,7 +114,7 @@ bool exportPdf(const PageModel &model, const QString &path, const PageProgress &
     const QString shownPath = QDir::toNativeSeparators(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        throw ReportError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+        throw ProposalError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
                               .arg(shownPath, file.errorString()));
     }
     {
@@ -125,7 +125,7 @@ bool exportPdf(const PageModel &model, const QString &path, const PageProgress &
         writer.setCreator(QStringLiteral("Ofertix"));
         QPainter painter;
         if (!painter.begin(&writer)) {
-            throw ReportError(
+            throw ProposalError(
                 QStringLiteral("Não foi possível gravar o arquivo %1.").arg(shownPath));
         }
         for (int page = 0; page < model.pageCount(); ++page) {
@@ -145,11 +145,11 @@ bool exportPdf(const PageModel &model, const QString &path, const PageProgress &
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        throw ReportError(
+        throw ProposalError(
             QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(shownPath, reason));
     }
     if (!file.commit()) {
-        throw ReportError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+        throw ProposalError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
                               .arg(shownPath, file.errorString()));
     }
     return true;
@@ -171,7 +171,7 @@ void printReport(const PageModel &model, QPrinter &printer)
                                    area.height() / size.height()});
     QPainter painter;
     if (!painter.begin(&printer))
-        throw ReportError(QStringLiteral("Não foi possível iniciar a impressão."));
+        throw ProposalError(QStringLiteral("Não foi possível iniciar a impressão."));
     for (int page = first; page <= last; ++page) {
         if (page > first)
             printer.newPage();

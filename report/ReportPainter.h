@@ -25,11 +25,11 @@ using PageProgress = std::function<bool(int done, int count)>;
 // Writes the whole report to a compressed PDF file (A4 landscape, fonts embedded, no outline,
 // no protection), replacing an existing one only when the new file is complete. Returns
 // false when progress stopped it: then nothing is written and an existing file stays as it
-// was. Throws ReportError with the user's message when the file cannot be written.
+// was. Throws ProposalError with the user's message when the file cannot be written.
 bool exportPdf(const PageModel &model, const QString &path, const PageProgress &progress = {});
 
 // Prints the pages the printer asks for (all by default, or its page range) on the printer's
 // page layout: set it to reportPageLayout(model) unless the user chose other paper. On paper
 // whose printable area is smaller than the report's, the pages are shrunk to fit.
-// Throws ReportError when printing cannot start.
+// Throws ProposalError when printing cannot start.
 void printReport(const PageModel &model, QPrinter &printer);

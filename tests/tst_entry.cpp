@@ -58,6 +58,8 @@ private slots:
     void lotKeys_data();
     void lotKeys();
     void clearingWipesEveryLot();
+    void clearingWithABadQuantity_data();
+    void clearingWithABadQuantity();
     void totalsFollowQuantityAndUnitValue_data();
     void totalsFollowQuantityAndUnitValue();
     void badQuantityReachesTheErrorDialog();
@@ -266,6 +268,48 @@ void TestEntry::clearingWipesEveryLot()
     QCOMPARE(gStrNmFornecedor, participant);
 }
 
+void TestEntry::clearingWithABadQuantity_data()
+{
+    QTest::addColumn<int>("badLot");
+    QTest::newRow("in the lot shown") << 2;
+    QTest::newRow("in another lot") << 3;
+}
+
+void TestEntry::clearingWithABadQuantity()
+{
+    QFETCH(int, badLot);
+    QByteArray file = "C|00000123|F|00000000000000|||||||||||||||||||||\r\n";
+    for (int lot = 1; lot <= 3; ++lot) {
+        const QByteArray n = QByteArray::number(lot);
+        file += "H|Pregao|2027|4|" + n + "|Lote|D|0|\r\n";
+        file += "A|" + n + "1|Item|" + (lot == badLot ? "1,2,3" : "2") + "|5|10|UN|M||||" + n
+                + "|\r\n";
+        file += "A|" + n + "2|Item|3|5|15|UN|M||||" + n + "|\r\n";
+    }
+    TFLancamentoProposta *w = open(file);
+    DialogAnswerer answerer;
+    if (badLot == 2) {
+        // The lot's bad quantity is told as the lot shows, before and after clearing.
+        answerer.answer(QStringLiteral("&Ok"));
+        answerer.answer(QStringLiteral("&Ok"));
+    }
+    QTest::keyClick(w, Qt::Key_F7);
+    QTRY_VERIFY(w->isActiveWindow());
+    QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(answerer.waitDone());
+
+    // Every lot cleared, the grid on the lot that was shown.
+    QCOMPARE(lotShown(), QStringLiteral("2"));
+    QCOMPARE(shownItems()->rowCount(), 2);
+    QCOMPARE(shownItems()->itemAt(0).NO_LOTE, 2);
+    for (const ItemRow &row : w->fProposta.items) {
+        QCOMPARE(row.DS_MARCA, QString());
+        QCOMPARE(row.VL_UNITARIO, RealValue(0.0));
+        QCOMPARE(row.VL_TOTAL, RealValue(0.0));
+    }
+    QCOMPARE(w->dbgItens->footerTotalText(), QStringLiteral("R$ 0,00"));
+}
+
 void TestEntry::totalsFollowQuantityAndUnitValue_data()
 {
     QTest::addColumn<QByteArray>("quantity");
@@ -311,7 +355,7 @@ void TestEntry::badQuantityReachesTheErrorDialog()
 {
     DialogAnswerer answerer;
     answerer.answer(QStringLiteral("&Ok"));
-    TFLancamentoProposta *w = open("C|00000123|F|00000000000000|||||||||||||||||||||\r\n"
+    open("C|00000123|F|00000000000000|||||||||||||||||||||\r\n"
                                    "H|Pregao|2027|4|1|Um|D|0|\r\n"
                                    "A|1|Item|1,2,3|2|0|UN||||1|1|\r\n"
                                    "A|2|Item|4|2|0|UN||||2|1|\r\n",

@@ -6,7 +6,7 @@
 #include "proposal/Proposal.h"
 #include "proposal/ProposalRules.h"
 #include "proposal/ProposalValues.h"
-#include "report/ReportError.h"
+#include "proposal/ProposalError.h"
 #include "report/ReportFormats.h"
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
@@ -522,7 +522,7 @@ void TestReport::pdfExportToMissingFolderFails()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("nao-existe/proposta.pdf");
-    QVERIFY_THROWS_EXCEPTION(ReportError, exportPdf(buildProposalReport(proposal()), path));
+    QVERIFY_THROWS_EXCEPTION(ProposalError, exportPdf(buildProposalReport(proposal()), path));
     QVERIFY(!QFile::exists(path));
 }
 

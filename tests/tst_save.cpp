@@ -69,9 +69,15 @@ private slots:
     void writesEveryLotAndLoadsAgain();
     void renamesPlaceholderFile();
     void failedWriteKeepsOldFileAndWindow();
+    void badQuantityStopsTheSave_data();
+    void badQuantityStopsTheSave();
+    void placeholderInAFolderName();
+    void oldFileThatStaysIsReported();
 
 private:
-    TFLancamentoProposta *open(const QByteArray &contents, const QString &name = {});
+    TFLancamentoProposta *open(const QByteArray &contents,
+                               const QString &name = {},
+                               DialogAnswerer *answerer = nullptr);
     void identify(const QString &name, const QString &tipo, const QString &digits);
     void save(DialogAnswerer &answerer);
 
@@ -85,10 +91,12 @@ void TestSave::cleanup()
     delete m_window;
 }
 
-TFLancamentoProposta *TestSave::open(const QByteArray &contents, const QString &name)
+TFLancamentoProposta *TestSave::open(const QByteArray &contents,
+                                     const QString &name,
+                                     DialogAnswerer *answerer)
 {
     const QString file = name.isEmpty() ? QStringLiteral("P%1.TXT").arg(++m_files) : name;
-    m_window = openEntryWindow(m_dir.filePath(file), contents);
+    m_window = openEntryWindow(m_dir.filePath(file), contents, answerer);
     return m_window;
 }
 
@@ -277,6 +285,89 @@ void TestSave::failedWriteKeepsOldFileAndWindow()
     QVERIFY(w->mmObs->isEnabled());
     QCOMPARE(w->pgbStatus->value(), 0);
     QCOMPARE(w->dbgItens->model()->rowCount(), 2); // the first lot shown again
+}
+
+void TestSave::badQuantityStopsTheSave_data()
+{
+    QTest::addColumn<QByteArray>("items");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("reportedOnLoad");
+    // The first lot's quantity is worked out as the lot shows, and reported then too.
+    QTest::newRow("first lot") << QByteArray("H|Pregao|2027|4|1|Um|D|0|\r\n"
+                                             "A|1|Item|1,2,3|2|0|UN||||1|1|\r\n"
+                                             "H|Pregao|2027|4|2|Dois|D|0|\r\n"
+                                             "A|7|Item|4|2|0|UN||||2|2|\r\n")
+                               << "Lote 1, item 1: a quantidade \"1,2,3\" não é um número válido."
+                               << true;
+    QTest::newRow("another lot") << QByteArray("H|Pregao|2027|4|1|Um|D|0|\r\n"
+                                               "A|1|Item|4|2|0|UN||||1|1|\r\n"
+                                               "H|Pregao|2027|4|2|Dois|D|0|\r\n"
+                                               "A|7|Item|abc|2|0|UN||||2|2|\r\n")
+                                 << "Lote 2, item 7: a quantidade \"abc\" não é um número válido."
+                                 << false;
+}
+
+void TestSave::badQuantityStopsTheSave()
+{
+    QFETCH(QByteArray, items);
+    QFETCH(QString, message);
+    QFETCH(bool, reportedOnLoad);
+    DialogAnswerer loading;
+    if (reportedOnLoad)
+        loading.answer(QStringLiteral("&Ok"));
+    TFLancamentoProposta *w = open(header("por Item") + items, {}, &loading);
+    QVERIFY(!w->fBolArquivoInvalido);
+    identify(QStringLiteral("Empresa"), QStringLiteral("CNPJ"), validCnpj);
+    const QByteArray before = readFile(gStrCaminhoArquivo);
+
+    // Nothing written, the program alive and the window usable: a second try says the same.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        DialogAnswerer answerer;
+        answerer.answer(QStringLiteral("&Ok"));
+        save(answerer);
+        QCOMPARE(answerer.records.size(), 1);
+        QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
+        QCOMPARE(answerer.last().text, message);
+        QCOMPARE(readFile(gStrCaminhoArquivo), before);
+        QVERIFY(w->bbtSalvar->isEnabled() && w->btnProximo->isEnabled());
+        QCOMPARE(w->pgbStatus->value(), 0);
+    }
+}
+
+void TestSave::placeholderInAFolderName()
+{
+    // The folder keeps its name; the file is saved where it is.
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("00000000000000")));
+    open(header("por Item") + lots(), QStringLiteral("00000000000000/PROPOSTA.TXT"));
+    identify(QStringLiteral("Empresa"), QStringLiteral("CNPJ"), validCnpj);
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    save(answerer);
+    QCOMPARE(answerer.last().text, QStringLiteral("Arquivo exportado com sucesso."));
+    QVERIFY(readFile(gStrCaminhoArquivo).startsWith("C|00000000|Empresa"));
+    QCOMPARE(QDir(m_dir.filePath(QStringLiteral("00000000000000"))).entryList(QDir::Files),
+             QStringList{QStringLiteral("PROPOSTA.TXT")});
+}
+
+void TestSave::oldFileThatStaysIsReported()
+{
+    const QString placeholder = QStringLiteral("OLD_00000000000000.TXT");
+    open(header("por Item") + lots(), placeholder);
+    identify(QStringLiteral("Empresa"), QStringLiteral("CNPJ"), validCnpj);
+    // Something the save cannot remove now stands where the placeholder file was.
+    const QString oldPath = gStrCaminhoArquivo;
+    QVERIFY(QFile::remove(oldPath));
+    QVERIFY(QDir().mkpath(oldPath + QStringLiteral("/inside")));
+
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok"));
+    save(answerer);
+    QCOMPARE(answerer.last().title, QStringLiteral("Atenção"));
+    QVERIFY2(answerer.last().text.contains(QStringLiteral("não pôde ser removido")),
+             qPrintable(answerer.last().text));
+    QVERIFY(readFile(m_dir.filePath(QStringLiteral("OLD_") + validCnpj + QStringLiteral(".TXT")))
+                .startsWith("C|00000000|Empresa"));
+    QVERIFY(m_window->bbtSalvar->isEnabled());
 }
 
 OFERTIX_TEST_MAIN(TestSave)

@@ -174,6 +174,8 @@ void TFPadraoGeral::FormCreate()
 
 void TFPadraoGeral::setFixedWindow(const QSize &clientArea)
 {
+    // Every window of the program carries the same caption.
+    setWindowTitle(QStringLiteral("Norvale - Ofertix"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);

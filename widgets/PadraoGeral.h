@@ -48,7 +48,8 @@ public:
 
 protected:
     void FormCreate();
-    // Fixed single border, system menu and minimise only, centred on the screen.
+    // The program's caption; fixed single border, system menu and minimise only, centred on
+    // the screen.
     void setFixedWindow(const QSize &clientArea);
     void closeEvent(QCloseEvent *event) override;
 

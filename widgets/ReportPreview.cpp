@@ -1,6 +1,6 @@
 #include "widgets/ReportPreview.h"
 
-#include "report/ReportError.h"
+#include "proposal/ProposalError.h"
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
 
@@ -302,7 +302,7 @@ void ReportPreviewDialog::printClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         printReport(m_model, target);
-    } catch (const ReportError &error) {
+    } catch (const ProposalError &error) {
         QApplication::restoreOverrideCursor();
         showError(QString::fromUtf8(error.what()));
         return;
@@ -356,7 +356,7 @@ bool ReportPreviewDialog::exportPdfTo(const QString &path)
             progress.setValue(done);
             return !progress.wasCanceled();
         });
-    } catch (const ReportError &error) {
+    } catch (const ProposalError &error) {
         progress.reset();
         showError(QString::fromUtf8(error.what()));
         return false;
