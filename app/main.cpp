@@ -84,12 +84,19 @@ int main(int argc, char *argv[])
     // Ties the windows to the installed desktop entry (its icon on Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("br.com.norvale.ofertix"));
     QCoreApplication::setApplicationVersion(programVersion());
-    // Qt's own dialogs (file selection, printing) in the system's language.
+    // Qt's own dialogs (file selection, printing) in the system's language: from Qt's own
+    // folder where Qt is installed (Linux), else from the folder beside the program where the
+    // Windows deployment puts them, one "qt_" catalogue per language.
     QTranslator qtTranslations;
     if (qtTranslations.load(QLocale(),
                             QStringLiteral("qtbase"),
                             QStringLiteral("_"),
-                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        || qtTranslations.load(QLocale(),
+                               QStringLiteral("qt"),
+                               QStringLiteral("_"),
+                               QCoreApplication::applicationDirPath()
+                                   + QStringLiteral("/translations")))
         app.installTranslator(&qtTranslations);
 
     // Qt has taken its own options (-style, -platform) out of the arguments by now.

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the program's icons and window banners into widgets/icons/, and the program's icon
-in the desktop icon theme's sizes into packaging/icons/hicolor/.
+in the desktop icon theme's sizes into packaging/icons/hicolor/ and as the Windows icon
+packaging/windows/ofertix.ico.
 
 Only the standard library is used: shapes are point-inside tests, each pixel is
 supersampled for smooth edges, and the PNG files are written with zlib and struct.
@@ -407,6 +408,29 @@ def banner(width, height):
     return c
 
 
+# --- Windows icon ------------------------------------------------------------------------------
+
+def write_ico(path, sizes):
+    """An icon file holding one PNG image per size, as Windows reads them since Vista."""
+    images = []
+    for size in sizes:
+        canvas = program_icon(size)
+        temporary = path + ".%d.png" % size
+        canvas.save(temporary)
+        with open(temporary, "rb") as png:
+            images.append((size, png.read()))
+        os.remove(temporary)
+    header = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(header) + 16 * len(images)
+    entries, data = b"", b""
+    for size, png in images:
+        side = size if size < 256 else 0  # 0 stands for 256
+        entries += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(png), offset + len(data))
+        data += png
+    with open(path, "wb") as out:
+        out.write(header + entries + data)
+
+
 # --- resource file ----------------------------------------------------------------------------
 
 def write_qrc(path, names):
@@ -440,6 +464,9 @@ def main():
         sized = os.path.join(themes, "hicolor", "%dx%d" % (size, size), "apps")
         os.makedirs(sized, exist_ok=True)
         program_icon(size).save(os.path.join(sized, "ofertix.png"))
+    # The Windows program's icon (Explorer, shortcuts, the installer).
+    os.makedirs(os.path.join(themes, "..", "windows"), exist_ok=True)
+    write_ico(os.path.join(themes, "..", "windows", "ofertix.ico"), (16, 24, 32, 48, 64, 256))
 
 
 if __name__ == "__main__":
