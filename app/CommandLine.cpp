@@ -40,8 +40,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
         result.action = CommandLine::Action::Error;
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
-            result.error = QStringLiteral("opção desconhecida: ")
-                           + asTyped(arguments, unknown.constFirst());
+            result.error
+                = QStringLiteral("opção desconhecida: ") + asTyped(arguments, unknown.constFirst());
         } else {
             result.error = QStringLiteral("argumentos inválidos.");
         }

@@ -170,9 +170,8 @@ void TFInformaCaminho::openFromCommandLine(const QString &path)
 {
     // The full name, as browsing gives it: the edit then shows where the file is, whatever
     // folder the program was started from. An empty name stays empty, and is refused.
-    edtCaminho->setText(path.isEmpty()
-                            ? path
-                            : QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    edtCaminho->setText(
+        path.isEmpty() ? path : QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     QTimer::singleShot(0, ActImportar, &QAction::trigger);
 }
 

@@ -50,9 +50,10 @@ void exitWhenEntryWindowShown()
     auto *poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, qApp, [poll] {
         if (auto *message = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            print(stdout, QStringLiteral("%1: %2\n").arg(
-                              QString::fromLatin1(message->metaObject()->className()),
-                              message->text()));
+            print(
+                stdout,
+                QStringLiteral("%1: %2\n")
+                    .arg(QString::fromLatin1(message->metaObject()->className()), message->text()));
             poll->stop();
             QCoreApplication::exit(1);
         } else if (FLancamentoProposta && FLancamentoProposta->isLoaded()) {

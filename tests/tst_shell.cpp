@@ -507,16 +507,16 @@ void TestShell::commandLine_data()
     QTest::newRow("nothing") << QStringList{} << A::Run << none << none;
     QTest::newRow("file") << QStringList{"PROPOSTA.TXT"} << A::Run << "PROPOSTA.TXT" << none;
     QTest::newRow("empty file name") << QStringList{""} << A::Run << "" << none;
-    QTest::newRow("file after --") << QStringList{"--", "-PROPOSTA.TXT"} << A::Run
-                                   << "-PROPOSTA.TXT" << none;
+    QTest::newRow("file after --")
+        << QStringList{"--", "-PROPOSTA.TXT"} << A::Run << "-PROPOSTA.TXT" << none;
     QTest::newRow("--help") << QStringList{"--help"} << A::Help << none << none;
     QTest::newRow("-h with a file") << QStringList{"-h", "P.TXT"} << A::Help << none << none;
     QTest::newRow("--version") << QStringList{"--version"} << A::Version << none << none;
     QTest::newRow("-v") << QStringList{"-v"} << A::Version << none << none;
     QTest::newRow("unknown long") << QStringList{"--abrir=P.TXT"} << A::Error << none
                                   << "opção desconhecida: --abrir";
-    QTest::newRow("unknown short") << QStringList{"P.TXT", "-x"} << A::Error << none
-                                   << "opção desconhecida: -x";
+    QTest::newRow("unknown short")
+        << QStringList{"P.TXT", "-x"} << A::Error << none << "opção desconhecida: -x";
     QTest::newRow("two files") << QStringList{"A.TXT", "B.TXT"} << A::Error << none
                                << "informe um único arquivo de proposta.";
 }
@@ -542,7 +542,8 @@ void TestShell::fileArgumentRefused_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("empty") << "" << ""
+    QTest::newRow("empty") << ""
+                           << ""
                            << "O diretório do arquivo deve ser informado.";
     QTest::newRow("missing, absolute")
         << "/nao/existe/PROPOSTA.TXT" << QDir::toNativeSeparators("/nao/existe/PROPOSTA.TXT")
