@@ -3,6 +3,7 @@
 #include "widgets/CommandGuard.h"
 #include "entry/LancamentoProposta.h"
 #include "widgets/MessageDialogs.h"
+#include "widgets/ProgramVersion.h"
 #include "proposal/ProposalVariables.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 
 TFInformaCaminho *FInformaCaminho = nullptr;
@@ -103,7 +105,7 @@ TFInformaCaminho::TFInformaCaminho(QWidget *parent)
     auto *notice = new QLabel(QStringLiteral("Ofertix — propostas de preços para licitações"));
     notice->setObjectName(QStringLiteral("dxStatusBar1Panel1"));
     notice->setFixedWidth(503);
-    auto *version = new QLabel(QStringLiteral("Versão 9.11.2.1"));
+    auto *version = new QLabel(versionPanelText());
     version->setObjectName(QStringLiteral("dxStatusBar1Panel2"));
     dxStatusBar1->addWidget(notice);
     dxStatusBar1->addWidget(version, 1);
@@ -161,6 +163,15 @@ void TFInformaCaminho::actBuscarDestinoExecute()
 {
     if (otdCaminho->exec() == QDialog::Accepted && !otdCaminho->selectedFiles().isEmpty())
         edtCaminho->setText(QDir::toNativeSeparators(otdCaminho->selectedFiles().constFirst()));
+}
+
+void TFInformaCaminho::openFromCommandLine(const QString &path)
+{
+    // The full name, as browsing gives it: the edit then shows where the file is, whatever
+    // folder the program was started from. An empty name stays empty, and is refused.
+    edtCaminho->setText(
+        path.isEmpty() ? path : QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    QTimer::singleShot(0, ActImportar, &QAction::trigger);
 }
 
 bool TFInformaCaminho::event(QEvent *event)

@@ -36,6 +36,10 @@ public:
     void bbtSairClick();
     void actBuscarDestinoExecute();
 
+    // The file named on the command line: fills the path and confirms it as Ctrl+I does, with
+    // the same checks and messages, once the program's event loop runs.
+    void openFromCommandLine(const QString &path);
+
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

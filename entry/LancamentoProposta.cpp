@@ -15,6 +15,7 @@
 #include "report/ReportLayout.h"
 #include "report/ReportPreparation.h"
 #include "widgets/ReportPreview.h"
+#include "widgets/ProgramVersion.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -401,7 +402,7 @@ void TFLancamentoProposta::buildLayout()
     pgbStatus->setValue(0);
     pgbStatus->setTextVisible(false);
     pgbStatus->setAccessibleName(QStringLiteral("Progresso"));
-    auto *version = new QLabel(QStringLiteral("Versão 9.11.2.1"));
+    auto *version = new QLabel(versionPanelText());
     dxStatusBar->addWidget(notice);
     dxStatusBar->addWidget(progressPanel);
     dxStatusBar->addWidget(version, 1);

@@ -1,6 +1,7 @@
 #include "widgets/CommandGuard.h"
 #include "DialogAnswerer.h"
 #include "Fixtures.h"
+#include "app/CommandLine.h"
 #include "app/InformaCaminho.h"
 #include "entry/LancamentoProposta.h"
 #include "widgets/MessageDialogs.h"
@@ -54,6 +55,12 @@ private slots:
     void dialogsStillTranslatedAfterEntryWindowClosed();
     void browseFillsPathAndCancelKeepsIt();
     void exitActionClosesTheProgram();
+
+    void commandLine_data();
+    void commandLine();
+    void fileArgumentRefused_data();
+    void fileArgumentRefused();
+    void fileArgumentOpensEntryWindow();
 
 private:
     TFInformaCaminho *openSelectionWindow();
@@ -486,6 +493,110 @@ void TestShell::exitActionClosesTheProgram()
     QTest::keyClick(w, Qt::Key_F4, Qt::ControlModifier);
     // Destroyed on close; as the only window, closing it ends the program.
     QTRY_VERIFY(!m_window);
+}
+
+void TestShell::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<CommandLine::Action>("action");
+    QTest::addColumn<QString>("file"); // null: no file named
+    QTest::addColumn<QString>("error");
+
+    using A = CommandLine::Action;
+    const QString none;
+    QTest::newRow("nothing") << QStringList{} << A::Run << none << none;
+    QTest::newRow("file") << QStringList{"PROPOSTA.TXT"} << A::Run << "PROPOSTA.TXT" << none;
+    QTest::newRow("empty file name") << QStringList{""} << A::Run << "" << none;
+    QTest::newRow("file after --")
+        << QStringList{"--", "-PROPOSTA.TXT"} << A::Run << "-PROPOSTA.TXT" << none;
+    QTest::newRow("--help") << QStringList{"--help"} << A::Help << none << none;
+    QTest::newRow("-h with a file") << QStringList{"-h", "P.TXT"} << A::Help << none << none;
+    QTest::newRow("--version") << QStringList{"--version"} << A::Version << none << none;
+    QTest::newRow("-v") << QStringList{"-v"} << A::Version << none << none;
+    QTest::newRow("unknown long") << QStringList{"--abrir=P.TXT"} << A::Error << none
+                                  << "opção desconhecida: --abrir";
+    QTest::newRow("unknown short")
+        << QStringList{"P.TXT", "-x"} << A::Error << none << "opção desconhecida: -x";
+    QTest::newRow("two files") << QStringList{"A.TXT", "B.TXT"} << A::Error << none
+                               << "informe um único arquivo de proposta.";
+}
+
+void TestShell::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Action, action);
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+
+    const CommandLine parsed = parseCommandLine(QStringList{"ofertix"} + arguments);
+    QCOMPARE(parsed.action, action);
+    QCOMPARE(parsed.file.has_value(), !file.isNull());
+    if (parsed.file)
+        QCOMPARE(*parsed.file, file);
+    QCOMPARE(parsed.error, error);
+}
+
+void TestShell::fileArgumentRefused_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "O diretório do arquivo deve ser informado.";
+    QTest::newRow("missing, absolute")
+        << "/nao/existe/PROPOSTA.TXT" << QDir::toNativeSeparators("/nao/existe/PROPOSTA.TXT")
+        << "O arquivo informado não foi encontrado.";
+    QTest::newRow("missing, relative")
+        << "NAO_EXISTE.TXT"
+        << QDir::toNativeSeparators(QDir::current().absoluteFilePath("NAO_EXISTE.TXT"))
+        << "O arquivo informado não foi encontrado.";
+}
+
+// `ofertix FILE` goes through the window's own confirmation: its checks, its messages.
+void TestShell::fileArgumentRefused()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, shown);
+    QFETCH(QString, message);
+
+    TFInformaCaminho *w = openSelectionWindow();
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok"));
+    OFERTIX_ANSWERED(answerer, w->openFromCommandLine(argument));
+    QCOMPARE(answerer.records.size(), 1);
+    QCOMPARE(answerer.last().className, QStringLiteral("TMessageForm"));
+    QCOMPARE(answerer.last().title, QStringLiteral("Informação"));
+    QCOMPARE(answerer.last().text, message);
+    QCOMPARE(w->edtCaminho->text(), shown);
+    QVERIFY(!FLancamentoProposta);
+    QVERIFY(gStrCaminhoArquivo.isEmpty());
+    QVERIFY(m_window && m_window->isVisible());
+}
+
+void TestShell::fileArgumentOpensEntryWindow()
+{
+    const QString path = m_dir.filePath(QStringLiteral("ARGUMENTO.TXT"));
+    writeFile(path, readFile(fixturePath(QStringLiteral("proposta_valor.txt"))));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    TFInformaCaminho *w = openSelectionWindow();
+
+    bool modal = false;
+    QString pathSeen;
+    closeEntryWindowWhenShown(&modal, &pathSeen);
+    // Named relative to the folder the program starts in, as on a command line.
+    w->openFromCommandLine(QStringLiteral("ARGUMENTO.TXT"));
+    QDir::setCurrent(previous);
+    QTRY_VERIFY(modal);
+    QTRY_VERIFY(!FLancamentoProposta);
+    // The folder as the system names it (the temporary folder may be reached through a link).
+    const QString full = QDir::toNativeSeparators(QFileInfo(path).canonicalFilePath());
+    QCOMPARE(pathSeen, full);
+    QCOMPARE(w->edtCaminho->text(), full);
+    QCOMPARE(gStrCaminhoArquivo, full);
+    QTRY_VERIFY(w->isActiveWindow());
 }
 
 OFERTIX_TEST_MAIN(TestShell)

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Draws the program's icons and window banners into widgets/icons/.
+"""Draws the program's icons and window banners into widgets/icons/, and the program's icon
+in the desktop icon theme's sizes into packaging/icons/hicolor/ and as the Windows icon
+packaging/windows/ofertix.ico.
 
 Only the standard library is used: shapes are point-inside tests, each pixel is
 supersampled for smooth edges, and the PNG files are written with zlib and struct.
 The output is deterministic, so running the script again leaves git clean.
 
-    python3 tools/make-artwork.py [output-folder]
+    python3 tools/make-artwork.py [output-folder [icon-theme-folder]]
 """
 
 import math
@@ -151,9 +153,12 @@ def rotated(points, cx, cy, degrees):
 # --- canvas -----------------------------------------------------------------------------------
 
 class Canvas:
-    def __init__(self, width, height):
+    """scale: pixels per drawing unit, so one drawing serves every icon size."""
+
+    def __init__(self, width, height, scale=1.0):
         self.width = width
         self.height = height
+        self.scale = scale
         self.pixels = [[0.0, 0.0, 0.0, 0.0] for _ in range(width * height)]
 
     def blend(self, x, y, colour, coverage):
@@ -170,12 +175,14 @@ class Canvas:
         p[3] = out_a
 
     def fill(self, shape, colour):
-        x0, y0, x1, y1 = shape.bbox
+        s = self.scale
+        x0, y0, x1, y1 = (v * s for v in shape.bbox)
         step = 1.0 / SAMPLES
         offsets = [(i + 0.5) * step for i in range(SAMPLES)]
         for y in range(max(0, int(y0) - 1), min(self.height, int(math.ceil(y1)) + 1)):
             for x in range(max(0, int(x0) - 1), min(self.width, int(math.ceil(x1)) + 1)):
-                hits = sum(1 for oy in offsets for ox in offsets if shape(x + ox, y + oy))
+                hits = sum(1 for oy in offsets for ox in offsets
+                           if shape((x + ox) / s, (y + oy) / s))
                 if hits:
                     self.blend(x, y, colour, hits / (SAMPLES * SAMPLES))
 
@@ -327,10 +334,14 @@ TOOLBAR_ICONS = [
 ]
 
 
-# --- the program icon, 64 x 64 ----------------------------------------------------------------
+# --- the program icon, drawn on 64 x 64 units, at any size ------------------------------------
 
-def program_icon():
-    c = Canvas(64, 64)
+# The sizes the desktop's icon theme (hicolor) looks for.
+PROGRAM_ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+def program_icon(size=64):
+    c = Canvas(size, size, size / 64.0)
     page = polygon([(10, 4), (38, 4), (50, 16), (50, 58), (48, 60), (12, 60), (10, 58)])
     c.fill(page, BLUE_DARK)
     c.fill(polygon([(12.5, 6.5), (37, 6.5), (47.5, 17), (47.5, 57.5), (12.5, 57.5)]), PAPER)
@@ -397,6 +408,29 @@ def banner(width, height):
     return c
 
 
+# --- Windows icon ------------------------------------------------------------------------------
+
+def write_ico(path, sizes):
+    """An icon file holding one PNG image per size, as Windows reads them since Vista."""
+    images = []
+    for size in sizes:
+        canvas = program_icon(size)
+        temporary = path + ".%d.png" % size
+        canvas.save(temporary)
+        with open(temporary, "rb") as png:
+            images.append((size, png.read()))
+        os.remove(temporary)
+    header = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(header) + 16 * len(images)
+    entries, data = b"", b""
+    for size, png in images:
+        side = size if size < 256 else 0  # 0 stands for 256
+        entries += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(png), offset + len(data))
+        data += png
+    with open(path, "wb") as out:
+        out.write(header + entries + data)
+
+
 # --- resource file ----------------------------------------------------------------------------
 
 def write_qrc(path, names):
@@ -410,6 +444,7 @@ def write_qrc(path, names):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "widgets", "icons")
+    themes = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "packaging", "icons")
     os.makedirs(folder, exist_ok=True)
     names = []
     for index, draw in enumerate(TOOLBAR_ICONS):
@@ -424,6 +459,14 @@ def main():
         banner(*size).save(os.path.join(folder, name))
         names.append(name)
     write_qrc(os.path.join(folder, "icons.qrc"), names)
+    # The installed program's icon, in the icon theme's folders.
+    for size in PROGRAM_ICON_SIZES:
+        sized = os.path.join(themes, "hicolor", "%dx%d" % (size, size), "apps")
+        os.makedirs(sized, exist_ok=True)
+        program_icon(size).save(os.path.join(sized, "ofertix.png"))
+    # The Windows program's icon (Explorer, shortcuts, the installer).
+    os.makedirs(os.path.join(themes, "..", "windows"), exist_ok=True)
+    write_ico(os.path.join(themes, "..", "windows", "ofertix.ico"), (16, 24, 32, 48, 64, 256))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,89 @@
+#include "app/CommandLine.h"
+
+#include "widgets/ProgramVersion.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+// The option as the user typed it ("-x", "--xyz"), for the message.
+QString asTyped(const QStringList &arguments, const QString &name)
+{
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--"))
+            break;
+        QString bare = argument.section(QLatin1Char('='), 0, 0);
+        while (bare.startsWith(QLatin1Char('-')))
+            bare.remove(0, 1);
+        if (bare == name)
+            return argument.section(QLatin1Char('='), 0, 0);
+    }
+    return name;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Mostra esta ajuda."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Mostra a versão do programa."));
+    parser.addOption(help);
+    parser.addOption(version);
+    // A single dash starts a whole word, as in Qt's own options (-style fusion).
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+
+    CommandLine result;
+    if (!parser.parse(arguments)) {
+        result.action = CommandLine::Action::Error;
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            result.error
+                = QStringLiteral("opção desconhecida: ") + asTyped(arguments, unknown.constFirst());
+        } else {
+            result.error = QStringLiteral("argumentos inválidos.");
+        }
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.action = CommandLine::Action::Help;
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.action = CommandLine::Action::Version;
+        return result;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        result.action = CommandLine::Action::Error;
+        result.error = QStringLiteral("informe um único arquivo de proposta.");
+        return result;
+    }
+    if (!files.isEmpty())
+        result.file = files.constFirst();
+    return result;
+}
+
+QString commandLineHelp()
+{
+    return QStringLiteral(
+        "Uso: ofertix [opções] [arquivo]\n"
+        "\n"
+        "Ofertix: proposta de preços para licitações.\n"
+        "Abre o arquivo de proposta enviado pelo órgão para o lançamento dos preços.\n"
+        "Sem arquivo, mostra a janela de seleção do arquivo.\n"
+        "\n"
+        "Opções:\n"
+        "  -h, --help       Mostra esta ajuda.\n"
+        "  -v, --version    Mostra a versão do programa.\n"
+        "\n"
+        "Argumentos:\n"
+        "  arquivo          O arquivo de proposta (.TXT) a abrir para lançamento.\n");
+}
+
+QString commandLineVersion()
+{
+    return QStringLiteral("Ofertix ") + programVersion() + QLatin1Char('\n');
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the command line asks for: `ofertix [FILE]`, `--help` or `--version`.
+struct CommandLine
+{
+    enum class Action { Run, Help, Version, Error };
+
+    Action action = Action::Run;
+    // The proposal file to open for entry, exactly as given (it may be empty or wrong: the
+    // selection window checks it as it checks a typed path).
+    std::optional<QString> file;
+    // Why the command line was refused, for Action::Error.
+    QString error;
+};
+
+// Reads the arguments, the program's own name first, as QCoreApplication::arguments() gives
+// them.
+CommandLine parseCommandLine(const QStringList &arguments);
+
+// The usage printed by --help.
+QString commandLineHelp();
+// The line printed by --version.
+QString commandLineVersion();
