@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -102,6 +103,7 @@ TFLancamentoProposta::TFLancamentoProposta(QWidget *parent)
 
     buildActions();
     buildLayout();
+    watchForChanges();
 }
 
 TFLancamentoProposta::~TFLancamentoProposta()
@@ -459,6 +461,8 @@ void TFLancamentoProposta::FormActivate()
         gBolCarregarArquivo = false;
     }
     m_loaded = true;
+    // What loading put into the boxes is the file's, not a change.
+    fBolAlterado = false;
     if (edtNmFornecedor->isEnabled())
         edtNmFornecedor->setFocus(Qt::OtherFocusReason);
     else
@@ -743,6 +747,7 @@ void TFLancamentoProposta::btnLimparClick()
     edtProposta->clear();
     edtValidade->clear();
     chkTimbrado->setChecked(false);
+    fBolAlterado = true;
     cdsPropostaAfterScroll();
 }
 
@@ -765,6 +770,55 @@ void TFLancamentoProposta::proHabilitaCampos(bool enabled)
 void TFLancamentoProposta::bbtSairClick()
 {
     close();
+}
+
+void TFLancamentoProposta::closeEvent(QCloseEvent *event)
+{
+    // Nothing may close the window while a save walks the proposal.
+    if (m_saving) {
+        event->ignore();
+        return;
+    }
+    // A value still open in a cell is a change too.
+    commitOpenEdits();
+    if (fBolAlterado && !fBolArquivoInvalido) {
+        const QMessageBox::StandardButton answer
+            = messageDlg(QStringLiteral("Deseja salvar as alterações da proposta?"),
+                         MsgDlgType::Confirmation,
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                         this);
+        if (answer == QMessageBox::Yes) {
+            // With every check of the save; the window stays open unless it was written.
+            runGuarded(this, [this] { bbtSalvarClick(); });
+            if (fBolAlterado) {
+                event->ignore();
+                return;
+            }
+        } else if (answer != QMessageBox::No) {
+            event->ignore();
+            return;
+        }
+    }
+    TFPadraoGeral::closeEvent(event);
+}
+
+void TFLancamentoProposta::watchForChanges()
+{
+    const auto changed = [this] { fBolAlterado = true; };
+    connect(dbgItens, &ItemsGrid::committed, this, changed);
+    for (QLineEdit *box : {edtNmFornecedor,
+                           edtCpfCnpj,
+                           edtEndereco,
+                           edtNumero,
+                           edtBairro,
+                           edtCidade,
+                           edtCEP,
+                           static_cast<QLineEdit *>(edtValidade),
+                           static_cast<QLineEdit *>(edtProposta)})
+        connect(box, &QLineEdit::textChanged, this, changed);
+    for (QComboBox *box : {edtTipoDocumento, edtUF, cbbPorteEmpresarial})
+        connect(box, &QComboBox::currentTextChanged, this, changed);
+    connect(mmObs, &QPlainTextEdit::textChanged, this, changed);
 }
 
 // ---- Participant ----
@@ -868,9 +922,29 @@ bool TFLancamentoProposta::confirmSaveStep(const std::optional<ProposalRules::Sa
     return false;
 }
 
+bool TFLancamentoProposta::datesAreValid()
+{
+    // A partial or impossible date is never read as a date: it is told before anything else,
+    // and neither the file nor the report ever holds it.
+    for (DateEdit *box : {edtValidade, edtProposta}) {
+        if (!box->hasValidText()) {
+            messageDlg(QStringLiteral("A data informada é inválida."),
+                       MsgDlgType::Warning,
+                       QMessageBox::Ok,
+                       this);
+            box->setFocus(Qt::OtherFocusReason);
+            box->selectAll();
+            return false;
+        }
+    }
+    return true;
+}
+
 void TFLancamentoProposta::bbtSalvarClick()
 {
     using namespace ProposalRules;
+    if (!datesAreValid())
+        return;
     ProposalValues &values = fProposta.values;
     const ParticipantBoxes boxes{edtCdFornecedor->text(),
                                  edtNmFornecedor->text(),
@@ -954,6 +1028,7 @@ bool TFLancamentoProposta::writeProposalToDisk()
         if (!old.remove())
             leftBehind = old.errorString();
     }
+    fBolAlterado = false;
     if (leftBehind.isEmpty()) {
         ofertixMessageBox(QStringLiteral("Arquivo exportado com sucesso."), this);
     } else {
@@ -998,6 +1073,8 @@ ReportData TFLancamentoProposta::prepareReport()
 
 void TFLancamentoProposta::bbtImprimirClick()
 {
+    if (!datesAreValid())
+        return;
     if (fBolArquivoInvalido) {
         ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);
         return;

@@ -100,6 +100,8 @@ public:
     LotPosition fLotePosicao;
     QString fStrOrdemRelatorio;
     bool fBolArquivoInvalido = false;
+    // Something was changed since the file was loaded or last saved.
+    bool fBolAlterado = false;
 
     // Handlers.
     void FormActivate();
@@ -145,6 +147,8 @@ signals:
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // With changes, asks whether to save them first.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildLayout();
@@ -156,6 +160,9 @@ private:
     void showCurrentDescription();
     int lotCount() const;
     void commitOpenEdits();
+    void watchForChanges();
+    // Both date boxes empty or holding a possible date; otherwise says so in the box.
+    bool datesAreValid();
     // Shows what a save's check found; whether the save goes on.
     bool confirmSaveStep(const std::optional<ProposalRules::SaveMessage> &check);
     void runCommand(void (TFLancamentoProposta::*handler)());

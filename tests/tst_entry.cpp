@@ -66,6 +66,8 @@ private slots:
     void typedValueSetsTotalAndFooter();
     void openCellSurvivesLotKey();
     void reportOrderFollowsHeaders();
+    void closingWithChanges_data();
+    void closingWithChanges();
 
 private:
     TFLancamentoProposta *open(const QByteArray &contents, DialogAnswerer *answerer = nullptr);
@@ -423,6 +425,57 @@ void TestEntry::reportOrderFollowsHeaders()
         QVERIFY(a.NO_LOTE < b.NO_LOTE || (a.NO_LOTE == b.NO_LOTE && a.CD_ITEM <= b.CD_ITEM));
     }
     QCOMPARE(data.gTpModalidade, QStringLiteral("Pregão"));
+}
+
+void TestEntry::closingWithChanges_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("no changes") << false << "" << true << false;
+    QTest::newRow("Sim") << true << "&Sim" << true << true;
+    QTest::newRow("Não") << true << "&Não" << true << false;
+    QTest::newRow("Cancelar") << true << "&Cancelar" << false << false;
+}
+
+void TestEntry::closingWithChanges()
+{
+    QFETCH(bool, typed);
+    QFETCH(QString, answer);
+    QFETCH(bool, closed);
+    QFETCH(bool, saved);
+    // A registered participant and both dates: a save asks nothing.
+    TFLancamentoProposta *w
+        = open("C|00000123|F|00000000000000||||||||por Item||||||||31/12/2027|15/01/2028||||||\r\n"
+               "H|Pregao|2027|4|9|Único|Desc|0|\r\n"
+               "A|1|Item um|10|2|20|UN||||1|9|\r\n");
+    const QString path = gStrCaminhoArquivo;
+    if (typed) {
+        QTableView *view = w->dbgItensDados;
+        view->setFocus();
+        view->setCurrentIndex(
+            view->model()->index(0, ItemsGridModel::columnOfField(ItemField::DS_MARCA)));
+        typeText(nullptr, QStringLiteral("Acme")); // still open in the cell
+    }
+
+    DialogAnswerer answerer;
+    if (!answer.isEmpty())
+        answerer.answer(answer);
+    if (saved)
+        answerer.answer(QStringLiteral("OK")); // "Arquivo exportado com sucesso."
+    QTest::keyClick(w, Qt::Key_F4, Qt::ControlModifier);
+    QVERIFY2(answerer.waitDone(), qPrintable(answerer.errors.join(u'\n')));
+    if (!answer.isEmpty()) {
+        QCOMPARE(answerer.records.first().text,
+                 QStringLiteral("Deseja salvar as alterações da proposta?"));
+        QCOMPARE(answerer.records.first().buttons,
+                 (QStringList{"&Sim", "&Não", "&Cancelar"}));
+    } else {
+        QVERIFY(answerer.records.isEmpty());
+    }
+    QTRY_COMPARE(m_window.isNull() || !m_window->isVisible(), closed);
+    QCOMPARE(readFile(path).contains("Acme"), saved);
 }
 
 OFERTIX_TEST_MAIN(TestEntry)

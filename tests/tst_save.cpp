@@ -9,6 +9,7 @@
 #include "TestMain.h"
 #include "Typing.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -73,6 +74,8 @@ private slots:
     void badQuantityStopsTheSave();
     void placeholderInAFolderName();
     void oldFileThatStaysIsReported();
+    void invalidDateComesFirst_data();
+    void invalidDateComesFirst();
 
 private:
     TFLancamentoProposta *open(const QByteArray &contents,
@@ -368,6 +371,45 @@ void TestSave::oldFileThatStaysIsReported()
     QVERIFY(readFile(m_dir.filePath(QStringLiteral("OLD_") + validCnpj + QStringLiteral(".TXT")))
                 .startsWith("C|00000000|Empresa"));
     QVERIFY(m_window->bbtSalvar->isEnabled());
+}
+
+void TestSave::invalidDateComesFirst_data()
+{
+    QTest::addColumn<bool>("deadline");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::newRow("partial validity, save") << false << "1203" << int(Qt::Key_S);
+    QTest::newRow("impossible deadline, save") << true << "31022027" << int(Qt::Key_S);
+    QTest::newRow("partial deadline, print") << true << "1" << int(Qt::Key_I);
+    QTest::newRow("impossible validity, print") << false << "30022028" << int(Qt::Key_I);
+}
+
+void TestSave::invalidDateComesFirst()
+{
+    QFETCH(bool, deadline);
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    // An unidentified participant: the date is told before the participant's checks.
+    TFLancamentoProposta *w = open(header() + lots());
+    const QByteArray before = readFile(gStrCaminhoArquivo);
+    DateEdit *box = deadline ? w->edtProposta : w->edtValidade;
+    box->setFocus();
+    box->clear();
+    box->home(false);
+    typeText(box, typed);
+
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok"));
+    QTest::keyClick(box, Qt::Key(key), Qt::ControlModifier);
+    QVERIFY2(answerer.waitDone(), qPrintable(answerer.errors.join(u'\n')));
+    QCOMPARE(answerer.records.size(), 1);
+    QCOMPARE(answerer.last().title, QStringLiteral("Atenção"));
+    QCOMPARE(answerer.last().text, QStringLiteral("A data informada é inválida."));
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+    QCOMPARE(readFile(gStrCaminhoArquivo), before);
+    // No second warning from the box itself once the first was answered.
+    QTest::qWait(50);
+    QCOMPARE(answerer.records.size(), 1);
 }
 
 OFERTIX_TEST_MAIN(TestSave)
