@@ -7,6 +7,7 @@ packages=(
     cmake g++ make
     qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev
     fonts-liberation poppler-utils
+    libxlsxwriter-dev libzip-dev pkg-config
     dpkg-dev file lintian desktop-file-utils appstream
 )
 packages+=("$@")
