@@ -62,9 +62,12 @@ QString shownText(const Cell &cell)
 {
     switch (cell.kind) {
     case Cell::Kind::Empty: return QString();
-    case Cell::Kind::Number:
-        return QLocale().toString(cell.percent ? cell.number * 100 : cell.number, 'g', 15)
+    case Cell::Kind::Number: {
+        QLocale locale;
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale.toString(cell.percent ? cell.number * 100 : cell.number, 'g', 15)
                + (cell.percent ? QStringLiteral("%") : QString());
+    }
     case Cell::Kind::Text:
     case Cell::Kind::Error: return cell.text;
     case Cell::Kind::Boolean:

@@ -49,8 +49,8 @@ std::optional<double> quantityNumber(const ItemRow &item)
     return ProposalFormat::numberFromText(item.QT_ITEM);
 }
 
-// A value the way the proposal file keeps it (4 decimals for values), read back: what the
-// sheet shows is what a save writes.
+// A total the way the proposal file keeps it, read back: what the sheet shows is what a save
+// writes.
 double asWritten(double value, int decimals)
 {
     if (const std::optional<QString> written = ProposalFormat::fixedForm(value, decimals)) {
@@ -291,11 +291,7 @@ void writeXlsx(const Proposal &proposal, const QString &proposalPath, const QStr
                     error = amount ? number(*amount, quantity) : text(item.QT_ITEM, plain);
                     break;
                 case Column::Marca: error = text(item.DS_MARCA, brand); break;
-                case Column::ValorUnitario:
-                    error = number(item.VL_UNITARIO ? RealValue(asWritten(*item.VL_UNITARIO, 4))
-                                                    : RealValue(),
-                                   unitValue);
-                    break;
+                case Column::ValorUnitario: error = number(item.VL_UNITARIO, unitValue); break;
                 case Column::Desconto: error = number(item.PERC_DESC, percent); break;
                 case Column::ValorTotal: {
                     // The spreadsheet works the total out again as the price is typed.
@@ -356,17 +352,19 @@ void writeCsv(const Proposal &proposal, const QString &target)
     };
     // Texts quoted, quotes doubled. A text that starts like a formula gets a space first: a
     // spreadsheet would otherwise try to work "- caneta azul" out. Importing trims it.
-    const auto quoted = [](QString text) {
+    const auto quoted = [](QString text) -> QString {
         if (!text.isEmpty() && QStringView(u"=+-@").contains(text.front()))
             text.prepend(u' ');
         return u'"' + text.replace(u'"', QLatin1String("\"\"")) + u'"';
     };
+    // Values as they are held: a unit value has at most 4 decimals; the total is shown with 2
+    // as saving writes it.
     const auto decimal = [&locale](const RealValue &value, int decimals) {
         if (!value)
             return QString();
         QLocale plain = locale;
         plain.setNumberOptions(QLocale::OmitGroupSeparator);
-        return plain.toString(asWritten(*value, decimals), 'f', decimals);
+        return plain.toString(decimals == 2 ? asWritten(*value, 2) : *value, 'f', decimals);
     };
     // The percentage with the decimals it has, at least four.
     const auto percentage = [&locale](const RealValue &value) {
