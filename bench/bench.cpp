@@ -5,6 +5,10 @@
 // ofertix_bench lot FILE             reads FILE, opens its largest lot and walks its rows
 // ofertix_bench report FILE          reads FILE, builds the report's page model
 // ofertix_bench pdf FILE OUT.pdf     reads FILE, builds the report, exports the PDF
+// ofertix_bench xlsx-export FILE OUT.xlsx   reads FILE, exports its items as a spreadsheet
+//                                           (a CSV when OUT ends in .csv)
+// ofertix_bench xlsx-import FILE IN.xlsx    reads FILE, reads IN.xlsx (or a CSV), plans the
+//                                           import and applies it
 //
 // A single operation prints one line: the operation, the milliseconds of the operation
 // itself (not counting the reading it needs first) and the process's peak memory in KiB.
@@ -18,6 +22,9 @@
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
 #include "report/ReportPreparation.h"
+#include "spreadsheet/ItemEdits.h"
+#include "spreadsheet/SpreadsheetExport.h"
+#include "spreadsheet/SpreadsheetImport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -89,6 +96,20 @@ int runOne(const QString &op, const QStringList &args)
         } else if (op == u"pdf") {
             need(2);
             exportPdf(buildProposalReport(reportData(p)), args[1]);
+        } else if (op == u"xlsx-export") {
+            need(2);
+            if (args[1].endsWith(u".csv", Qt::CaseInsensitive))
+                SpreadsheetExport::writeCsv(p, args[1]);
+            else
+                SpreadsheetExport::writeXlsx(p, args[0], args[1]);
+        } else if (op == u"xlsx-import") {
+            need(2);
+            const SpreadsheetImport::ImportPlan plan = SpreadsheetImport::planImport(
+                p, SpreadsheetImport::readImportFile(args[1]), ItemSheet::tenderOf(p, args[0]));
+            ItemEdits::apply(p, plan.step());
+            std::fprintf(stderr, "%zu changes, %d unchanged, %zu unmatched, %zu refused\n",
+                         plan.changes.size(), plan.unchangedRows, plan.unmatched.size(),
+                         plan.refused.size());
         } else {
             std::fprintf(stderr, "unknown operation %s\n", qPrintable(op));
             return 2;
@@ -129,7 +150,7 @@ Measure runChild(const QStringList &args)
 int runAll()
 {
     QTemporaryDir dir;
-    std::printf("%-7s %8s %-7s %10s %10s %10s\n", "items", "file MB", "op", "op ms",
+    std::printf("%-7s %8s %-11s %10s %10s %10s\n", "items", "file MB", "op", "op ms",
                 "process ms", "peak MB");
     for (int count : {1000, 10000, 50000}) {
         const QString file = dir.filePath(QStringLiteral("proposta_%1.txt").arg(count));
@@ -143,10 +164,12 @@ int runAll()
             {QStringLiteral("lot"), file},
             {QStringLiteral("report"), file},
             {QStringLiteral("pdf"), file, dir.filePath(QStringLiteral("proposta.pdf"))},
+            {QStringLiteral("xlsx-export"), file, dir.filePath(QStringLiteral("itens.xlsx"))},
+            {QStringLiteral("xlsx-import"), file, dir.filePath(QStringLiteral("itens.xlsx"))},
         };
         for (const QStringList &op : ops) {
             const Measure m = runChild(op);
-            std::printf("%-7d %8.1f %-7s %10.1f %10.1f %10.1f\n", count, mb,
+            std::printf("%-7d %8.1f %-11s %10.1f %10.1f %10.1f\n", count, mb,
                         qPrintable(op.first()), m.ms, m.wallMs, m.peakKiB / 1024.0);
             std::fflush(stdout);
         }

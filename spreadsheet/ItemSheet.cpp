@@ -49,6 +49,14 @@ std::vector<Column> exportColumns(bool discount)
     return columns;
 }
 
+QString unpadded(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == u' ')
+        --end;
+    return end == text.size() ? text : text.left(end);
+}
+
 QString folded(QStringView text)
 {
     const QString decomposed = text.toString().normalized(QString::NormalizationForm_D);

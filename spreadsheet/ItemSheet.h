@@ -36,6 +36,9 @@ std::vector<Column> exportColumns(bool discount);
 // few other usual words are understood ("Preço unitário", "% Desc.").
 std::optional<Column> columnOfCaption(QStringView caption);
 
+// A field's text without the blanks the file pads it with on the right.
+QString unpadded(const QString &text);
+
 // Text folded for comparing: no accents, lower case, single spaces, trimmed.
 QString folded(QStringView text);
 

@@ -134,7 +134,9 @@ Plan plan(const Proposal &proposal,
                                            : reading.value;
             const QVariant before = item.value(field);
             ++result.pastedCells;
-            if (!ItemEdits::sameValue(before, after))
+            const bool samePaddedBrand = field == ItemField::DS_MARCA
+                                         && after.toString() == before.toString().trimmed();
+            if (!samePaddedBrand && !ItemEdits::sameValue(before, after))
                 result.step.edits.push_back({id, field, before, after});
         }
     }

@@ -207,9 +207,12 @@ void writeXlsx(const Proposal &proposal, const QString &proposalPath, const QStr
         Widths widths;
         for (int id : ids) {
             const ItemRow &item = proposal.items[size_t(id)];
-            widths.description = std::max<int>(widths.description, int(item.DS_ITEM.size()));
-            widths.unit = std::max<int>(widths.unit, int(item.UN_MEDIDA.size()) + 2);
-            widths.brand = std::max<int>(widths.brand, int(item.DS_MARCA.size()) + 2);
+            widths.description
+                = std::max<int>(widths.description, int(ItemSheet::unpadded(item.DS_ITEM).size()));
+            widths.unit
+                = std::max<int>(widths.unit, int(ItemSheet::unpadded(item.UN_MEDIDA).size()) + 2);
+            widths.brand
+                = std::max<int>(widths.brand, int(ItemSheet::unpadded(item.DS_MARCA).size()) + 2);
         }
         widths.description = std::min(widths.description, descriptionWidthLimit);
         widths.unit = std::min(widths.unit, 24);
@@ -260,7 +263,8 @@ void writeXlsx(const Proposal &proposal, const QString &proposalPath, const QStr
         lxw_row_t row = 1;
         for (int id : ids) {
             const ItemRow &item = proposal.items[size_t(id)];
-            const int lines = linesOf(item.DS_ITEM, widths.description);
+            const QString description = ItemSheet::unpadded(item.DS_ITEM);
+            const int lines = linesOf(description, widths.description);
             if (lines > 1)
                 worksheet_set_row(sheet, row, 15.0 * std::min(lines, wrappedLinesShown), nullptr);
             const std::optional<double> amount = quantityNumber(item);
@@ -285,12 +289,13 @@ void writeXlsx(const Proposal &proposal, const QString &proposalPath, const QStr
                     error = item.CD_ITEM ? number(double(*item.CD_ITEM), integer)
                                          : worksheet_write_blank(sheet, row, col, integer);
                     break;
-                case Column::Descricao: error = text(item.DS_ITEM, wrapped); break;
-                case Column::Unidade: error = text(item.UN_MEDIDA, plain); break;
+                case Column::Descricao: error = text(description, wrapped); break;
+                case Column::Unidade: error = text(ItemSheet::unpadded(item.UN_MEDIDA), plain); break;
                 case Column::Quantidade:
-                    error = amount ? number(*amount, quantity) : text(item.QT_ITEM, plain);
+                    error = amount ? number(*amount, quantity)
+                                   : text(ItemSheet::unpadded(item.QT_ITEM), plain);
                     break;
-                case Column::Marca: error = text(item.DS_MARCA, brand); break;
+                case Column::Marca: error = text(ItemSheet::unpadded(item.DS_MARCA), brand); break;
                 case Column::ValorUnitario: error = number(item.VL_UNITARIO, unitValue); break;
                 case Column::Desconto: error = number(item.PERC_DESC, percent); break;
                 case Column::ValorTotal: {
@@ -396,15 +401,15 @@ void writeCsv(const Proposal &proposal, const QString &target)
             switch (columns[c]) {
             case Column::Lote: line += item.text(ItemField::NO_LOTE); break;
             case Column::Codigo: line += item.text(ItemField::CD_ITEM); break;
-            case Column::Descricao: line += quoted(item.DS_ITEM); break;
-            case Column::Unidade: line += quoted(item.UN_MEDIDA); break;
+            case Column::Descricao: line += quoted(ItemSheet::unpadded(item.DS_ITEM)); break;
+            case Column::Unidade: line += quoted(ItemSheet::unpadded(item.UN_MEDIDA)); break;
             case Column::Quantidade:
                 if (const std::optional<double> amount = quantityNumber(item))
                     line += decimal(*amount, 4);
                 else
-                    line += quoted(item.QT_ITEM);
+                    line += quoted(ItemSheet::unpadded(item.QT_ITEM));
                 break;
-            case Column::Marca: line += quoted(item.DS_MARCA); break;
+            case Column::Marca: line += quoted(ItemSheet::unpadded(item.DS_MARCA)); break;
             case Column::ValorUnitario: line += decimal(item.VL_UNITARIO, 4); break;
             case Column::Desconto: line += percentage(item.PERC_DESC); break;
             case Column::ValorTotal: line += decimal(item.VL_TOTAL, 2); break;

@@ -290,7 +290,10 @@ ImportPlan planImport(const Proposal &proposal,
         change.itemId = id;
         change.sheetRow = row.number;
         change.brandBefore = item.DS_MARCA;
-        change.brandAfter = brand.blank ? item.DS_MARCA : brand.value.toString();
+        change.brandAfter = item.DS_MARCA;
+        // The brand read from the file carries its padding: not a change.
+        if (!brand.blank && brand.value.toString() != item.DS_MARCA.trimmed())
+            change.brandAfter = brand.value.toString();
         change.valueBefore = current;
         change.valueAfter = value.blank ? current : RealValue(value.value.toDouble());
         change.brandChanges = change.brandAfter != change.brandBefore;
