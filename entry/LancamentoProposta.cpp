@@ -103,6 +103,7 @@ TFLancamentoProposta::TFLancamentoProposta(QWidget *parent)
 
     buildActions();
     buildLayout();
+    buildSpreadsheetCommands();
     watchForChanges();
 }
 

@@ -6,6 +6,7 @@
 #include "proposal/Proposal.h"
 #include "proposal/ProposalRules.h"
 #include "report/ReportData.h"
+#include "spreadsheet/ItemEdits.h"
 
 #include <memory>
 #include <optional>
@@ -83,6 +84,8 @@ public:
     QToolButton *btnUltimo = nullptr;
     QToolButton *bbtImprimir = nullptr;
     QToolButton *bbtSair = nullptr;
+    QToolButton *bbtExportarPlanilha = nullptr;
+    QToolButton *bbtImportarPlanilha = nullptr;
 
     // ActListaProposta.
     QList<QAction *> ActListaProposta;
@@ -94,6 +97,12 @@ public:
     QAction *ActLimparProposta = nullptr;
     QAction *ActImprimirProposta = nullptr;
     QAction *ActSairProposta = nullptr;
+    QAction *ActExportarPlanilha = nullptr;
+    QAction *ActImportarPlanilha = nullptr;
+    // The grid's own: they act while the grid has the focus and no cell is being typed in.
+    QAction *ActColarItens = nullptr;
+    QAction *ActCopiarItens = nullptr;
+    QAction *ActDesfazerItens = nullptr;
 
     // The proposal in memory, the lot on screen and the state of the lot buttons.
     Proposal fProposta;
@@ -124,6 +133,13 @@ public:
     void dbgItensDadosColumn1HeaderClick();
     void dbgItensDadosColumn2HeaderClick();
 
+    // The spreadsheet round trip (LancamentoPropostaPlanilha.cpp).
+    void bbtExportarPlanilhaClick();
+    void bbtImportarPlanilhaClick();
+    void dbgItensColar();
+    void dbgItensCopiar();
+    void dbgItensDesfazer();
+
     // Participant boxes.
     void edtTipoDocumentoExit();
     void edtCpfCnpjExit();
@@ -153,6 +169,11 @@ protected:
 private:
     void buildLayout();
     void buildActions();
+    void buildSpreadsheetCommands();
+    // Stores an import's or a paste's values, keeps them for undoing and shows them.
+    void applyEditStep(const EditStep &step);
+    void showEditedItems();
+    QString spreadsheetPath(bool saving);
     void proCarregarArquivo();
     void showParticipant();
     void showCurrentLot(bool reportQuantities);
@@ -177,6 +198,8 @@ private:
     bool m_activatedOnce = false;
     bool m_loaded = false;
     QString m_shownDescription;
+    // Imports and pastes, the last one last, for Ctrl+Z in the grid.
+    std::vector<EditStep> m_editSteps;
 };
 
 extern TFLancamentoProposta *FLancamentoProposta;

@@ -325,6 +325,35 @@ def icon_browse(c):
     c.fill(polygon([(3, 15), (29, 15), (29, 25), (27, 27), (5, 27), (3, 25)]), FOLDER)
 
 
+def spreadsheet(c):
+    """A green sheet with a header row and a grid, in the left part of the icon."""
+    c.fill(rect(3, 5, 21, 27, 1.5), GREEN)
+    c.fill(rect(5, 10, 19, 25), PAPER)
+    for x in (9.5, 14.5):
+        c.fill(rect(x, 10, x + 0.8, 25), GREY_LIGHT)
+    for y in (14, 18, 22):
+        c.fill(rect(5, y, 19, y + 0.8), GREY_LIGHT)
+
+
+def icon_sheet_export(c):
+    spreadsheet(c)
+    c.fill(line(16, 16, 25, 16, 3.2), BLUE)
+    c.fill(polygon([(23.5, 10.5), (30, 16), (23.5, 21.5)]), BLUE)
+
+
+def icon_sheet_import(c):
+    spreadsheet(c)
+    c.fill(line(29, 16, 20, 16, 3.2), BLUE)
+    c.fill(polygon([(21.5, 10.5), (15, 16), (21.5, 21.5)]), BLUE)
+
+
+# Icons beyond the shared list, by their own names.
+NAMED_ICONS = [
+    ("planilha_exportar.png", icon_sheet_export),
+    ("planilha_importar.png", icon_sheet_import),
+]
+
+
 TOOLBAR_ICONS = [
     icon_first, icon_previous, icon_next, icon_last,
     icon_new, icon_delete, icon_edit, icon_save,
@@ -451,6 +480,11 @@ def main():
         canvas = Canvas(32, 32)
         draw(canvas)
         name = "cadastro_%02d.png" % index
+        canvas.save(os.path.join(folder, name))
+        names.append(name)
+    for name, draw in NAMED_ICONS:
+        canvas = Canvas(32, 32)
+        draw(canvas)
         canvas.save(os.path.join(folder, name))
         names.append(name)
     program_icon().save(os.path.join(folder, "ofertix.png"))

@@ -76,6 +76,7 @@ void DialogAnswerer::handle(QWidget *dialog)
 
     if (auto *fileDialog = qobject_cast<QFileDialog *>(dialog)) {
         record.text = fileDialog->nameFilters().join(QLatin1String(";;"));
+        record.offered = fileDialog->selectedFiles().value(0);
         record.pressed = answer.value;
         records.append(record);
         if (!answer.isFile)
@@ -100,6 +101,13 @@ void DialogAnswerer::handle(QWidget *dialog)
     if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
         record.text = box->text();
         record.icon = box->icon();
+    } else {
+        QStringList labels;
+        for (const QLabel *label : dialog->findChildren<QLabel *>()) {
+            if (label->isVisible() && !label->text().isEmpty())
+                labels << label->text();
+        }
+        record.text = labels.join(QLatin1Char('\n'));
     }
     const QList<QAbstractButton *> buttons = dialog->findChildren<QAbstractButton *>();
     QAbstractButton *target = nullptr;
@@ -107,7 +115,7 @@ void DialogAnswerer::handle(QWidget *dialog)
         if (!button->isVisible())
             continue;
         record.buttons << button->text();
-        if (!target && button->text() == answer.value)
+        if (!target && button->text() == answer.value && button->isEnabled())
             target = button;
     }
     record.pressed = answer.value;

@@ -1,0 +1,400 @@
+// The entry window's spreadsheet round trip: exporting the items, importing a filled-in
+// spreadsheet after a preview, and copying, pasting and undoing blocks of cells in the grid.
+
+#include "entry/LancamentoProposta.h"
+
+#include "proposal/ItemsGridModel.h"
+#include "proposal/ProposalError.h"
+#include "proposal/ProposalVariables.h"
+#include "spreadsheet/PasteBlock.h"
+#include "spreadsheet/SpreadsheetExport.h"
+#include "spreadsheet/SpreadsheetImport.h"
+#include "widgets/ImportPreviewDialog.h"
+#include "widgets/ItemsGrid.h"
+#include "widgets/MessageDialogs.h"
+
+#include <QAbstractProxyModel>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolButton>
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+#include <utility>
+
+namespace {
+
+// Undo reaches this many imports and pastes back.
+constexpr size_t undoDepth = 20;
+
+const QString xlsxFilter = QStringLiteral("Planilha do Excel (*.xlsx)");
+const QString csvFilter = QStringLiteral("Texto separado por ponto e vírgula (*.csv)");
+
+// The wait cursor while a large spreadsheet is read or written; put back whatever happens.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+QString plural(int n, const char *one, const char *many)
+{
+    return QLocale().toString(n) + u' ' + QString::fromUtf8(n == 1 ? one : many);
+}
+
+} // namespace
+
+void TFLancamentoProposta::buildSpreadsheetCommands()
+{
+    ActExportarPlanilha
+        = addWindowAction(QStringLiteral("ActExportarPlanilha"),
+                          QStringLiteral("Exportar planilha"),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+                          QIcon(QStringLiteral(":/icons/planilha_exportar.png")));
+    ActImportarPlanilha
+        = addWindowAction(QStringLiteral("ActImportarPlanilha"),
+                          QStringLiteral("Importar planilha"),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
+                          QIcon(QStringLiteral(":/icons/planilha_importar.png")));
+    connect(ActExportarPlanilha, &QAction::triggered, this, [this] {
+        runCommand(&TFLancamentoProposta::bbtExportarPlanilhaClick);
+    });
+    connect(ActImportarPlanilha, &QAction::triggered, this, [this] {
+        runCommand(&TFLancamentoProposta::bbtImportarPlanilhaClick);
+    });
+    ActListaProposta << ActExportarPlanilha << ActImportarPlanilha;
+
+    // The two buttons follow the print button in the button row.
+    QToolButton *previous = bbtImprimir;
+    QWidget *row = bbtImprimir->parentWidget();
+    for (auto [button, name, action] :
+         {std::tuple{&bbtExportarPlanilha, "bbtExportarPlanilha", ActExportarPlanilha},
+          std::tuple{&bbtImportarPlanilha, "bbtImportarPlanilha", ActImportarPlanilha}}) {
+        auto *b = new QToolButton(row);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(previous->geometry().translated(previous->width(), 0));
+        b->setDefaultAction(action);
+        b->setAutoRaise(true);
+        b->setIconSize(previous->iconSize());
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->setAccessibleName(action->toolTip());
+        b->show();
+        setTabOrder(previous, b);
+        previous = b;
+        *button = b;
+    }
+
+    // Blocks of cells: from and to a spreadsheet. Ranges of cells can be selected for copying.
+    dbgItensDados->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    const auto gridAction = [this](QAction **slot,
+                                   const char *name,
+                                   const char *hint,
+                                   QKeySequence::StandardKey key,
+                                   void (TFLancamentoProposta::*handler)()) {
+        auto *action = new QAction(QString::fromUtf8(hint), this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setToolTip(QString::fromUtf8(hint));
+        action->setShortcut(QKeySequence(key));
+        // A cell being typed in keeps its own copy, paste and undo.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        dbgItensDados->addAction(action);
+        connect(action, &QAction::triggered, this, [this, handler] { runCommand(handler); });
+        *slot = action;
+    };
+    gridAction(&ActColarItens, "ActColarItens", "Colar", QKeySequence::Paste,
+               &TFLancamentoProposta::dbgItensColar);
+    gridAction(&ActCopiarItens, "ActCopiarItens", "Copiar", QKeySequence::Copy,
+               &TFLancamentoProposta::dbgItensCopiar);
+    gridAction(&ActDesfazerItens, "ActDesfazerItens", "Desfazer importação ou colagem",
+               QKeySequence::Undo, &TFLancamentoProposta::dbgItensDesfazer);
+}
+
+QString TFLancamentoProposta::spreadsheetPath(bool saving)
+{
+    // Beside the proposal, named after it (renamed once the participant has a document).
+    QString proposalPath
+        = ProposalParticipant::savedPath(gStrCaminhoArquivo, fProposta.values.documento);
+    if (!QFileInfo::exists(proposalPath))
+        proposalPath = gStrCaminhoArquivo;
+    const QFileInfo proposalFile(proposalPath);
+    const QString base = proposalFile.dir().filePath(proposalFile.completeBaseName());
+
+    QFileDialog dialog(this);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowTitle(saving ? QStringLiteral("Exportar planilha")
+                                 : QStringLiteral("Importar planilha"));
+    dialog.setDirectory(proposalFile.absolutePath());
+    dialog.setLabelText(QFileDialog::LookIn,
+                        saving ? QStringLiteral("Salvar em:") : QStringLiteral("Examinar:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    dialog.setLabelText(QFileDialog::Accept,
+                        saving ? QStringLiteral("Salvar") : QStringLiteral("Abrir"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    if (saving) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // The replacing is asked by the program, in its own words.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setNameFilters({xlsxFilter, csvFilter});
+        dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+        dialog.selectFile(base + QStringLiteral(".xlsx"));
+        connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+            const QString suffix = filter == csvFilter ? QStringLiteral("csv")
+                                                       : QStringLiteral("xlsx");
+            dialog.setDefaultSuffix(suffix);
+            const QStringList chosen = dialog.selectedFiles();
+            if (!chosen.isEmpty() && !QFileInfo(chosen.first()).isDir()) {
+                const QFileInfo file(chosen.first());
+                dialog.selectFile(file.completeBaseName() + u'.' + suffix);
+            }
+        });
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters({QStringLiteral("Planilhas (*.xlsx *.csv *.txt)"),
+                               xlsxFilter,
+                               QStringLiteral("Texto separado (*.csv *.txt)"),
+                               QStringLiteral("Todos os arquivos (*)")});
+        QString offered = base + QStringLiteral(".xlsx");
+        if (!QFileInfo::exists(offered) && QFileInfo::exists(base + QStringLiteral(".csv")))
+            offered = base + QStringLiteral(".csv");
+        dialog.selectFile(offered);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void TFLancamentoProposta::bbtExportarPlanilhaClick()
+{
+    if (fBolArquivoInvalido) {
+        ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);
+        return;
+    }
+    // A value typed just before exporting is exported.
+    commitOpenEdits();
+    if (fProposta.items.empty()) {
+        messageDlg(QStringLiteral("A proposta não tem itens para exportar."),
+                   MsgDlgType::Information,
+                   QMessageBox::Ok,
+                   this);
+        return;
+    }
+    const QString target = spreadsheetPath(true);
+    if (target.isEmpty())
+        return;
+    const QFileInfo targetFile(target);
+    for (const QString &proposalPath :
+         {gStrCaminhoArquivo,
+          ProposalParticipant::savedPath(gStrCaminhoArquivo, fProposta.values.documento)}) {
+        if (targetFile.absoluteFilePath() == QFileInfo(proposalPath).absoluteFilePath()) {
+            messageDlg(QStringLiteral("Este é o arquivo da proposta: escolha outro nome para a "
+                                      "planilha."),
+                       MsgDlgType::Warning,
+                       QMessageBox::Ok,
+                       this);
+            return;
+        }
+    }
+    if (targetFile.exists()
+        && messageDlg(QStringLiteral("O arquivo \"%1\" já existe. Deseja substituí-lo?")
+                          .arg(targetFile.fileName()),
+                      MsgDlgType::Confirmation,
+                      QMessageBox::Yes | QMessageBox::No,
+                      this)
+               != QMessageBox::Yes)
+        return;
+
+    QString failure;
+    {
+        const WaitCursor wait;
+        try {
+            if (targetFile.suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
+                SpreadsheetExport::writeCsv(fProposta, target);
+            else
+                SpreadsheetExport::writeXlsx(fProposta, gStrCaminhoArquivo, target);
+        } catch (const ProposalError &error) {
+            failure = error.message();
+        } catch (const std::bad_alloc &) {
+            failure = QStringLiteral("Não há memória suficiente para gravar a planilha.");
+        }
+    }
+    if (!failure.isEmpty()) {
+        messageDlg(failure, MsgDlgType::Error, QMessageBox::Ok, this);
+        return;
+    }
+    ofertixMessageBox(QStringLiteral("Planilha exportada com sucesso."), this);
+}
+
+void TFLancamentoProposta::bbtImportarPlanilhaClick()
+{
+    if (fBolArquivoInvalido) {
+        ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);
+        return;
+    }
+    commitOpenEdits();
+    const QString path = spreadsheetPath(false);
+    if (path.isEmpty())
+        return;
+
+    SpreadsheetImport::ImportSheet sheet;
+    SpreadsheetImport::ImportPlan plan;
+    QString failure;
+    {
+        const WaitCursor wait;
+        try {
+            sheet = SpreadsheetImport::readImportFile(path);
+            plan = SpreadsheetImport::planImport(fProposta,
+                                                 sheet,
+                                                 ItemSheet::tenderOf(fProposta, gStrCaminhoArquivo));
+        } catch (const ProposalError &error) {
+            failure = error.message();
+        } catch (const std::bad_alloc &) {
+            failure = QStringLiteral("Não há memória suficiente para ler a planilha.");
+        }
+    }
+    if (!failure.isEmpty()) {
+        messageDlg(failure, MsgDlgType::Warning, QMessageBox::Ok, this);
+        return;
+    }
+
+    ImportPreviewDialog preview(fProposta, sheet, plan, this);
+    if (preview.exec() != QDialog::Accepted)
+        return;
+    applyEditStep(plan.step());
+    dxStatusBar->showMessage(
+        QStringLiteral("Planilha importada: %1. Ctrl+Z na grade desfaz a importação.")
+            .arg(plural(int(plan.changes.size()), "item alterado", "itens alterados")),
+        8000);
+}
+
+void TFLancamentoProposta::applyEditStep(const EditStep &step)
+{
+    if (step.isEmpty())
+        return;
+    const std::optional<QString> failure = ItemEdits::apply(fProposta, step);
+    m_editSteps.push_back(step);
+    if (m_editSteps.size() > undoDepth)
+        m_editSteps.erase(m_editSteps.begin());
+    fBolAlterado = true;
+    showEditedItems();
+    if (failure)
+        messageDlg(*failure, MsgDlgType::Error, QMessageBox::Ok, this);
+}
+
+void TFLancamentoProposta::showEditedItems()
+{
+    // The lot on screen shows its new values and total; the other lots' totals were worked
+    // out with their items.
+    dbgItens->model()->refreshRows();
+    showCurrentDescription();
+}
+
+void TFLancamentoProposta::dbgItensColar()
+{
+    if (dbgItens->isEditing())
+        return;
+    const QString text = QGuiApplication::clipboard()->text();
+    const QModelIndex current = dbgItensDados->currentIndex();
+    if (text.isEmpty() || !current.isValid())
+        return;
+    const auto *proxy = qobject_cast<const QAbstractProxyModel *>(dbgItensDados->model());
+    const ItemsGridModel *model = dbgItens->model();
+    // The rows from the current one down as the grid shows them, and the columns that take
+    // input from the current one rightwards.
+    std::vector<int> ids;
+    for (int row = current.row(); row < proxy->rowCount(); ++row)
+        ids.push_back(model->itemIdAt(proxy->mapToSource(proxy->index(row, 0)).row()));
+    std::vector<ItemField> fields;
+    for (int column = current.column(); column < ItemsGridModel::ColumnCount; ++column) {
+        if (!dbgItensDados->isColumnHidden(column) && model->isColumnEditable(column))
+            fields.push_back(ItemsGridModel::fieldOfColumn(column));
+    }
+    if (fields.empty())
+        return;
+
+    const PasteBlock::Plan plan = PasteBlock::plan(fProposta, ids, fields, text);
+    applyEditStep(plan.step);
+    const QString problems = PasteBlock::problemsMessage(plan);
+    if (!problems.isEmpty())
+        messageDlg(problems, MsgDlgType::Warning, QMessageBox::Ok, this);
+}
+
+void TFLancamentoProposta::dbgItensCopiar()
+{
+    const QItemSelectionModel *selection = dbgItensDados->selectionModel();
+    QModelIndexList cells = selection->selectedIndexes();
+    if (cells.isEmpty() && dbgItensDados->currentIndex().isValid())
+        cells << dbgItensDados->currentIndex();
+    if (cells.isEmpty())
+        return;
+    std::set<int> rows;
+    std::set<int> columns;
+    std::set<std::pair<int, int>> selected;
+    for (const QModelIndex &cell : cells) {
+        if (dbgItensDados->isColumnHidden(cell.column()))
+            continue;
+        rows.insert(cell.row());
+        columns.insert(cell.column());
+        selected.emplace(cell.row(), cell.column());
+    }
+    const QAbstractItemModel *model = dbgItensDados->model();
+    std::vector<QStringList> block;
+    for (int row : rows) {
+        QStringList line;
+        for (int column : columns) {
+            const QModelIndex index = model->index(row, column);
+            // The values as the grid shows them; a gap in the selection stays empty.
+            line << (selected.count({row, column}) ? index.data(Qt::DisplayRole).toString().trimmed()
+                                                   : QString());
+        }
+        block.push_back(line);
+    }
+    QGuiApplication::clipboard()->setText(PasteBlock::compose(block));
+}
+
+void TFLancamentoProposta::dbgItensDesfazer()
+{
+    if (dbgItens->isEditing())
+        return;
+    if (m_editSteps.empty()) {
+        dxStatusBar->showMessage(QStringLiteral("Não há importação nem colagem a desfazer."),
+                                 5000);
+        return;
+    }
+    const EditStep step = std::move(m_editSteps.back());
+    m_editSteps.pop_back();
+    const ItemEdits::UndoOutcome outcome = ItemEdits::undo(fProposta, step);
+    fBolAlterado = true;
+    showEditedItems();
+    const QString what = step.name == u"importação" ? QStringLiteral("A importação foi desfeita")
+                                                    : QStringLiteral("A colagem foi desfeita");
+    if (outcome.keptChanged > 0) {
+        messageDlg(QStringLiteral("%1, mas %2 depois dela: %3.")
+                       .arg(what,
+                            plural(outcome.keptChanged,
+                                   "valor foi alterado",
+                                   "valores foram alterados"),
+                            outcome.keptChanged == 1 ? QStringLiteral("ele ficou como está")
+                                                     : QStringLiteral("eles ficaram como estão")),
+                   MsgDlgType::Information,
+                   QMessageBox::Ok,
+                   this);
+    } else {
+        dxStatusBar->showMessage(what + u'.', 5000);
+    }
+    if (outcome.totalFailure)
+        messageDlg(*outcome.totalFailure, MsgDlgType::Error, QMessageBox::Ok, this);
+}
