@@ -327,6 +327,14 @@ void TFLancamentoProposta::dbgItensColar()
 
     const PasteBlock::Plan plan = PasteBlock::plan(fProposta, ids, fields, text);
     applyEditStep(plan.step);
+    // The cells the block went to stay selected, so that the user sees where it went.
+    if (plan.coveredRows > 0 && plan.coveredColumns > 0) {
+        const int lastColumn = ItemsGridModel::columnOfField(fields[size_t(plan.coveredColumns - 1)]);
+        const int firstColumn = ItemsGridModel::columnOfField(fields.front());
+        const QItemSelection block(proxy->index(current.row(), firstColumn),
+                                   proxy->index(current.row() + plan.coveredRows - 1, lastColumn));
+        dbgItensDados->selectionModel()->select(block, QItemSelectionModel::ClearAndSelect);
+    }
     const QString problems = PasteBlock::problemsMessage(plan);
     if (!problems.isEmpty())
         messageDlg(problems, MsgDlgType::Warning, QMessageBox::Ok, this);

@@ -113,6 +113,9 @@ Plan plan(const Proposal &proposal,
         }
         result.columnsBeyondGrid = std::max<int>(result.columnsBeyondGrid,
                                                  int(cells.size()) - int(fields.size()));
+        result.coveredRows = int(r) + 1;
+        result.coveredColumns = std::max(result.coveredColumns,
+                                         std::min(int(cells.size()), int(fields.size())));
         const int id = itemIds[r];
         const ItemRow &item = proposal.items[size_t(id)];
         for (qsizetype c = 0; c < cells.size() && size_t(c) < fields.size(); ++c) {

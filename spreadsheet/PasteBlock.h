@@ -27,6 +27,10 @@ struct Plan
     int pastedCells = 0;
     // One line per refused cell: the item and why.
     QStringList refusals;
+    // The part of the grid the block covers: rows from the first item, columns from the first
+    // field.
+    int coveredRows = 0;
+    int coveredColumns = 0;
     int rowsBeyondLot = 0;    // block rows below the lot's last item
     int columnsBeyondGrid = 0; // block columns right of the last column that takes input
 };

@@ -232,6 +232,8 @@ void TestSpreadsheetWindow::pasteThreeByTwoAndUndo()
     QCOMPARE(item(1, 4).VL_TOTAL, RealValue(100 * 0.3333));
     QCOMPARE(item(1, 1).DS_MARCA.trimmed(), QString());
     QVERIFY(w->fBolAlterado);
+    // The cells the block went to are selected.
+    QCOMPARE(w->dbgItensDados->selectionModel()->selectedIndexes().size(), 6);
     // 3.086,25 + 3.000 + 33,33
     QTRY_COMPARE(w->dbgItens->footerTotalText(), QStringLiteral("R$ 6.119,58"));
 

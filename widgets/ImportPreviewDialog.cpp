@@ -26,9 +26,11 @@ class ListModel : public QAbstractTableModel
 public:
     using Cell = std::function<QString(int row, int column)>;
 
-    ListModel(QStringList headers, int rows, Cell cell, QObject *parent)
+    // rightAligned: the columns of numbers.
+    ListModel(QStringList headers, QList<int> rightAligned, int rows, Cell cell, QObject *parent)
         : QAbstractTableModel(parent)
         , m_headers(std::move(headers))
+        , m_rightAligned(std::move(rightAligned))
         , m_rows(rows)
         , m_cell(std::move(cell))
     {}
@@ -47,6 +49,10 @@ public:
             return QVariant();
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
             return m_cell(index.row(), index.column());
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::AlignVCenter
+                                       | (m_rightAligned.contains(index.column()) ? Qt::AlignRight
+                                                                                  : Qt::AlignLeft));
         return QVariant();
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -59,6 +65,7 @@ public:
 
 private:
     QStringList m_headers;
+    QList<int> m_rightAligned;
     int m_rows;
     Cell m_cell;
 };
@@ -168,8 +175,7 @@ ImportPreviewDialog::ImportPreviewDialog(const Proposal &proposal,
     const auto item = [&proposal](int id) -> const ItemRow & {
         return proposal.items[size_t(id)];
     };
-    const QString priceCaption = discount ? QStringLiteral("% Desconto")
-                                          : QStringLiteral("Valor unitário");
+    const QString priceCaption = discount ? QStringLiteral("%") : QStringLiteral("Valor");
 
     pgcDetalhes = new QTabWidget(this);
     pgcDetalhes->setObjectName(QStringLiteral("pgcDetalhes"));
@@ -179,6 +185,7 @@ ImportPreviewDialog::ImportPreviewDialog(const Proposal &proposal,
         {QStringLiteral("Linha"), QStringLiteral("Lote"), QStringLiteral("Código"),
          QStringLiteral("Item"), QStringLiteral("Marca atual"), QStringLiteral("Marca nova"),
          priceCaption + QStringLiteral(" atual"), priceCaption + QStringLiteral(" novo")},
+        {0, 1, 2, 6, 7},
         int(plan.changes.size()),
         [&plan, item, valueText](int row, int column) {
             const ImportChange &change = plan.changes[size_t(row)];
@@ -198,17 +205,14 @@ ImportPreviewDialog::ImportPreviewDialog(const Proposal &proposal,
         this);
     grdAlteracoes = makeTable(QStringLiteral("grdAlteracoes"), QStringLiteral("Alterações"),
                               changes, pgcDetalhes);
-    grdAlteracoes->setColumnWidth(0, 50);
-    grdAlteracoes->setColumnWidth(1, 45);
-    grdAlteracoes->setColumnWidth(2, 55);
-    grdAlteracoes->setColumnWidth(3, 220);
-    grdAlteracoes->setColumnWidth(4, 100);
-    grdAlteracoes->setColumnWidth(5, 100);
-    grdAlteracoes->setColumnWidth(6, 105);
+    int column = 0;
+    for (int width : {45, 40, 50, 190, 110, 110, 105})
+        grdAlteracoes->setColumnWidth(column++, width);
 
     const auto noteModel = [](const std::vector<SheetRowNote> &notes, QObject *parent) {
         return new ListModel({QStringLiteral("Linha"), QStringLiteral("Lote"),
                               QStringLiteral("Código"), QStringLiteral("Motivo")},
+                             {0, 1, 2},
                              int(notes.size()),
                              [&notes](int row, int column) {
                                  const SheetRowNote &note = notes[size_t(row)];
@@ -228,14 +232,15 @@ ImportPreviewDialog::ImportPreviewDialog(const Proposal &proposal,
                            QStringLiteral("Linhas sem item na proposta"),
                            noteModel(plan.unmatched, this), pgcDetalhes);
     for (QTableView *table : {grdRecusadas, grdSemItem}) {
-        table->setColumnWidth(0, 50);
-        table->setColumnWidth(1, 45);
-        table->setColumnWidth(2, 55);
+        table->setColumnWidth(0, 45);
+        table->setColumnWidth(1, 40);
+        table->setColumnWidth(2, 50);
     }
 
     auto *empty = new ListModel(
         {QStringLiteral("Lote"), QStringLiteral("Código"), QStringLiteral("Item"),
          QStringLiteral("Na planilha")},
+        {0, 1},
         int(plan.leftEmpty.size()),
         [&plan, item](int row, int column) {
             const LeftEmpty &left = plan.leftEmpty[size_t(row)];
@@ -254,9 +259,9 @@ ImportPreviewDialog::ImportPreviewDialog(const Proposal &proposal,
         this);
     grdSemValor = makeTable(QStringLiteral("grdSemValor"),
                             QStringLiteral("Itens sem valor na planilha"), empty, pgcDetalhes);
-    grdSemValor->setColumnWidth(0, 45);
-    grdSemValor->setColumnWidth(1, 55);
-    grdSemValor->setColumnWidth(2, 380);
+    grdSemValor->setColumnWidth(0, 40);
+    grdSemValor->setColumnWidth(1, 50);
+    grdSemValor->setColumnWidth(2, 420);
 
     pgcDetalhes->addTab(grdAlteracoes, QStringLiteral("Alterações (%1)").arg(count(qsizetype(plan.changes.size()))));
     pgcDetalhes->addTab(grdRecusadas, QStringLiteral("Recusadas (%1)").arg(count(qsizetype(plan.refused.size()))));
