@@ -87,8 +87,8 @@ private slots:
     void refusalsOfThirdPartySheet_data();
     void refusalsOfThirdPartySheet();
     void applyingAPlanSetsValuesAndTotals();
-    void textTables_data();
-    void textTables();
+    void tablesFromOtherWriters_data();
+    void tablesFromOtherWriters();
     void discountCells();
     void roundTrip_data();
     void roundTrip();
@@ -159,6 +159,8 @@ void TestSpreadsheet::planCounts_data()
     QTest::newRow("1252 tab") << "planilha_cp1252.txt" << false << 2 << 0 << 0 << 12 << 0
                               << false;
     QTest::newRow("comma") << "planilha_virgula.csv" << false << 2 << 0 << 0 << 12 << 0 << false;
+    QTest::newRow("libreoffice") << "planilha_libreoffice.xlsx" << false << 3 << 0 << 0 << 11 << 0
+                                 << false;
 }
 
 void TestSpreadsheet::planCounts()
@@ -238,7 +240,7 @@ void TestSpreadsheet::applyingAPlanSetsValuesAndTotals()
     QCOMPARE(itemOf(proposal, 1, 6).VL_UNITARIO, RealValue(0.0));
 }
 
-void TestSpreadsheet::textTables_data()
+void TestSpreadsheet::tablesFromOtherWriters_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("brand1");
@@ -250,9 +252,11 @@ void TestSpreadsheet::textTables_data()
                               << "texto separado por tabulação, Windows-1252";
     QTest::newRow("comma") << "planilha_virgula.csv" << "Marca \"X\"" << "Outra"
                            << "texto separado por \",\", UTF-8";
+    QTest::newRow("libreoffice") << "planilha_libreoffice.xlsx" << "Bic" << "Faber"
+                                 << "planilha XLSX, folha \"planilha_libreoffice\"";
 }
 
-void TestSpreadsheet::textTables()
+void TestSpreadsheet::tablesFromOtherWriters()
 {
     QFETCH(QString, file);
     Proposal proposal = loadProposal(false);

@@ -4,13 +4,18 @@
 planilha_proposta.txt: lot 1 with items 1 to 6, lot 2 with items 1 to 8, tender Pregao 4/2027
 of the body 12345678000195.
 
-Run once; the files are committed, so the tests never need Python:
+planilha_libreoffice.xlsx is saved by LibreOffice Calc when it is installed (it is not a
+dependency of the project). Run once; the files are committed, so the tests never need Python
+nor LibreOffice:
 
     /usr/bin/python3 tools/make-spreadsheet-fixtures.py
 """
 
 import datetime
 import os
+import shutil
+import subprocess
+import tempfile
 import zipfile
 
 import openpyxl
@@ -174,6 +179,27 @@ def by_hand():
             target.writestr(info, text.encode("utf-8"))
 
 
+def by_spreadsheet_program():
+    """A workbook saved by LibreOffice Calc (shared strings, its own styles), from a text table
+    read with Brazilian settings. Skipped when LibreOffice is not installed."""
+    soffice = shutil.which("soffice")
+    if not soffice:
+        print("soffice not found: planilha_libreoffice.xlsx left as it is")
+        return
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "planilha_libreoffice.csv")
+        with open(source, "wb") as out:
+            out.write("Código;Lote;Marca;Valor unitário;Observação\n"
+                      "1;1;Bic;2,5;entrega em 10 dias\n"
+                      "2;1;Faber;1.234,5;\n"
+                      "8;2;Ypê;10;\n".encode("utf-8"))
+        env = dict(os.environ, HOME=work)
+        subprocess.run([soffice, "--headless", "--infilter=CSV:59,34,76,1,,1046",
+                        "--convert-to", "xlsx", "--outdir", work, source],
+                       check=True, env=env, stdout=subprocess.DEVNULL)
+        shutil.copy(os.path.join(work, "planilha_libreoffice.xlsx"), FIXTURES)
+
+
 def text_tables():
     """The same prices as text tables: ";" in UTF-8 without a byte order mark, tabs in
     Windows-1252, "," with quoted cells."""
@@ -196,4 +222,5 @@ if __name__ == "__main__":
     other_tender()
     discount()
     by_hand()
+    by_spreadsheet_program()
     text_tables()
