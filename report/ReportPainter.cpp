@@ -32,8 +32,8 @@ void drawRule(const RuleLine &rule, QPainter &painter, double kx, double ky)
     painter.drawLine(line.translated(0, gap));
 }
 
-// The report's font as a painter on `device` must be given it so that the text comes out at
-// the layout's resolution: the painter is scaled from that resolution to the device's.
+// The report's font for a painter on `device` scaled from the layout's resolution to the
+// device's: glyphs of the size the layout measured, whatever the device's own resolution.
 QFont layoutFont(double pointSize, bool bold, const QPaintDevice *device)
 {
     QFont font = reportFont(pointSize, bold);

@@ -20,8 +20,6 @@ public:
     TextMeasurer(double pointSize, bool bold);
 
     double lineHeight() const { return m_lineHeight; }
-    double ascent() const { return m_metrics.ascent() * m_mmPerUnit; }
-    double descent() const { return m_metrics.descent() * m_mmPerUnit; }
     double spaceWidth() const { return m_spaceWidth; }
     double width(const QString &text) const;
     // The same, from a cache: for the words of wrapped text, which repeat a lot.
