@@ -128,8 +128,8 @@ NumberReader::Scan NumberReader::scan(QStringView text) const
     if (integerPart.isEmpty() && decimals.isEmpty())
         return {Problem::NoDigits, {}};
     bool ok = false;
-    const QString plain = (integerPart.isEmpty() ? QStringLiteral("0") : integerPart)
-                          + QLatin1Char('.') + decimals;
+    const QString plain
+        = (integerPart.isEmpty() ? QStringLiteral("0") : integerPart) + QLatin1Char('.') + decimals;
     const double value = QLocale::c().toDouble(plain, &ok);
     if (!ok || !std::isfinite(value) || value >= m_limit)
         return {Problem::TooLarge, {}};

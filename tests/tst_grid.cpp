@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
@@ -532,7 +533,9 @@ private slots:
     {
         build();
         m_grid->setPricingMode(false);
-        const auto unitValue = [this] { return m_table->rowAt(1).VL_UNITARIO; };
+        const auto unitValue = [this] {
+            return m_table->rowAt(1).VL_UNITARIO;
+        };
         goTo(1, Column::ValorUnitarioColumn);
         typeText(QStringLiteral("2"));
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
@@ -567,10 +570,38 @@ private slots:
         QCOMPARE(editor->text(), opened);
         auto *label = view()->viewport()->findChild<QLabel *>(QStringLiteral("lblValorRecusado"));
         QVERIFY(label && label->isVisible());
-        QCOMPARE(label->text(), QStringLiteral("O valor \"1,23456\" tem mais de 4 casas decimais."));
+        QCOMPARE(label->text(),
+                 QStringLiteral("O valor \"1,23456\" tem mais de 4 casas decimais."));
         QTest::keyClick(editor, Qt::Key_Escape);
         QVERIFY(!m_grid->isEditing());
+        QVERIFY(!label->isVisible());
         QCOMPARE(unitValue(), RealValue(1234.56));
+
+        // The same through the editor's menu.
+        goTo(1, Column::ValorUnitarioColumn);
+        QTest::keyClick(view(), Qt::Key_F2);
+        editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("-5"));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(2, 2));
+        QApplication::sendEvent(editor, &menuEvent);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction *paste = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text().startsWith(QStringLiteral("&Paste")))
+                paste = action;
+        }
+        QVERIFY(paste && paste->isEnabled());
+        paste->trigger();
+        menu->close();
+        QCOMPARE(editor->accessibleDescription(), QStringLiteral("O valor não pode ser negativo."));
+        QGuiApplication::clipboard()->setText(QStringLiteral("12.000"));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QStringLiteral("12.000"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(unitValue(), RealValue(12000));
     }
 
     void emptyNumberCellIsNoValue()

@@ -1,5 +1,5 @@
-#include "proposal/NumberReader.h"
 #include "TestMain.h"
+#include "proposal/NumberReader.h"
 
 #include <QLocale>
 
@@ -85,14 +85,11 @@ void TestNumbers::brazilianTexts_data()
     QTest::newRow("negative money") << "R$ -3,00" << 4 << none << "O valor não pode ser negativo.";
     QTest::newRow("unit after the number") << "3 kg" << 4 << none << notANumber("3 kg");
     QTest::newRow("space as thousands mark") << "1 234,5" << 4 << none << notANumber("1 234,5");
-    QTest::newRow("currency after the number") << "45,00 R$" << 4 << none
-                                               << notANumber("45,00 R$");
-    QTest::newRow("only the currency") << "R$" << 4 << none
-                                       << "O valor \"R$\" não é um número.";
-    QTest::newRow("only the decimal mark") << "," << 4 << none
-                                           << "O valor \",\" não é um número.";
-    QTest::newRow("fifth decimal") << "1,23456" << 4 << none
-                                   << "O valor \"1,23456\" tem mais de 4 casas decimais.";
+    QTest::newRow("currency after the number") << "45,00 R$" << 4 << none << notANumber("45,00 R$");
+    QTest::newRow("only the currency") << "R$" << 4 << none << "O valor \"R$\" não é um número.";
+    QTest::newRow("only the decimal mark") << "," << 4 << none << "O valor \",\" não é um número.";
+    QTest::newRow("fifth decimal")
+        << "1,23456" << 4 << none << "O valor \"1,23456\" tem mais de 4 casas decimais.";
     QTest::newRow("eighth percent decimal")
         << "1,12345678" << 7 << none << "O valor \"1,12345678\" tem mais de 7 casas decimais.";
     QTest::newRow("a trillion")
@@ -159,14 +156,22 @@ void TestNumbers::otherLocales_data()
     QTest::addColumn<double>("value");
 
     // The program follows the system's locale: the same rules with that locale's marks.
-    QTest::newRow("en_US grouped") << "en_US" << "1,234.5" << 1234.5;
-    QTest::newRow("en_US point is decimal") << "en_US" << "12.000" << 12.0;
-    QTest::newRow("en_US Brazilian form refused") << "en_US" << "1.234,5" << none;
-    QTest::newRow("en_US comma not a thousands mark") << "en_US" << "1,23" << none;
-    QTest::newRow("de_DE") << "de_DE" << "1.234,5" << 1234.5;
-    QTest::newRow("fr_FR typed space") << "fr_FR" << "1 234,5" << 1234.5;
-    QTest::newRow("fr_FR narrow no-break space") << "fr_FR" << "1\u202f234,5" << 1234.5;
-    QTest::newRow("C") << "C" << "1234.5" << 1234.5;
+    QTest::newRow("en_US grouped") << "en_US"
+                                   << "1,234.5" << 1234.5;
+    QTest::newRow("en_US point is decimal") << "en_US"
+                                            << "12.000" << 12.0;
+    QTest::newRow("en_US Brazilian form refused") << "en_US"
+                                                  << "1.234,5" << none;
+    QTest::newRow("en_US comma not a thousands mark") << "en_US"
+                                                      << "1,23" << none;
+    QTest::newRow("de_DE") << "de_DE"
+                           << "1.234,5" << 1234.5;
+    QTest::newRow("fr_FR typed space") << "fr_FR"
+                                       << "1 234,5" << 1234.5;
+    QTest::newRow("fr_FR narrow no-break space") << "fr_FR"
+                                                 << "1\u202f234,5" << 1234.5;
+    QTest::newRow("C") << "C"
+                       << "1234.5" << 1234.5;
 }
 
 void TestNumbers::otherLocales()
@@ -174,8 +179,8 @@ void TestNumbers::otherLocales()
     QFETCH(QString, locale);
     QFETCH(QString, text);
     QFETCH(double, value);
-    const NumberReading reading = NumberReader(4, NumberReader::defaultLimit, QLocale(locale))
-                                      .read(text);
+    const NumberReading reading
+        = NumberReader(4, NumberReader::defaultLimit, QLocale(locale)).read(text);
     QCOMPARE(reading.value.has_value(), !std::isnan(value));
     QCOMPARE(reading.error.isEmpty(), !std::isnan(value));
     if (reading.value)

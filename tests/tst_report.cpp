@@ -130,7 +130,6 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-
 // Records the runs of text drawn on it, each with its box on the device (baseline, ascent,
 // descent, advance), so that a test sees where a page's lines really went.
 class TextRecorder : public QPaintDevice
@@ -204,8 +203,8 @@ private:
         void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
         void drawTextItem(const QPointF &p, const QTextItem &item) override
         {
-            const QRectF box(p.x(), p.y() - item.ascent(), item.width(),
-                             item.ascent() + item.descent());
+            const QRectF box(
+                p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
             m_device->runs.push_back({item.text(), m_transform.mapRect(box)});
         }
         Type type() const override { return QPaintEngine::User; }
@@ -990,7 +989,9 @@ void TestReport::sameLinesAtEveryZoomAndInPrint()
     preview.show();
     auto *scroll = preview.findChild<QScrollArea *>("scrPagina");
     QVERIFY(scroll && scroll->widget());
-    const auto action = [&](const char *name) { return preview.findChild<QAction *>(name); };
+    const auto action = [&](const char *name) {
+        return preview.findChild<QAction *>(name);
+    };
     QList<std::function<void()>> zooms = {
         [] {},
         [&] { action("actDiminuirZoom")->trigger(); },
@@ -1016,9 +1017,8 @@ void TestReport::sameLinesAtEveryZoomAndInPrint()
     // Printers and the PDF: resolutions other than the layout's, one of them not square.
     const QList<QSize> resolutions = {{300, 300}, {600, 1200}, {1200, 1200}};
     for (const QSize &dpi : resolutions) {
-        TextRecorder paper(QSize(277 * dpi.width() / 25.4, 190 * dpi.height() / 25.4),
-                           dpi.width(),
-                           dpi.height());
+        TextRecorder paper(
+            QSize(277 * dpi.width() / 25.4, 190 * dpi.height() / 25.4), dpi.width(), dpi.height());
         QPainter painter(&paper);
         paintPage(model, 0, painter);
         painter.end();

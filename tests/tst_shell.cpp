@@ -272,11 +272,10 @@ void TestShell::portugueseAsTheyAppear()
                        QMessageBox::Ok | QMessageBox::Cancel,
                        m_window);
         });
-        OFERTIX_ANSWERED(answerer,
-                         messageDlg(QStringLiteral("Primeiro"),
-                                    MsgDlgType::Information,
-                                    QMessageBox::Ok,
-                                    m_window));
+        OFERTIX_ANSWERED(
+            answerer,
+            messageDlg(
+                QStringLiteral("Primeiro"), MsgDlgType::Information, QMessageBox::Ok, m_window));
     } else if (situation == QLatin1String("from a box being left")) {
         auto *box = new WarnsOnLeaving;
         box->setParent(m_window->grbCaminho);

@@ -94,9 +94,19 @@ void NumberLineEdit::keyPressEvent(QKeyEvent *event)
 void NumberLineEdit::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = createStandardContextMenu();
-    if (QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"))) {
-        paste->disconnect(this);
+    // The menu's "Paste" goes through the reader too: found by its caption, as Qt words it
+    // in the program's language, and put back by one of ours.
+    const QString pasteCaption = QCoreApplication::translate("QLineEdit", "&Paste");
+    for (QAction *original : menu->actions()) {
+        if (original->text().section(QLatin1Char('\t'), 0, 0) != pasteCaption)
+            continue;
+        auto *paste = new QAction(original->text(), menu);
+        paste->setEnabled(original->isEnabled());
+        paste->setIcon(original->icon());
         connect(paste, &QAction::triggered, this, &NumberLineEdit::pasteNumber);
+        menu->insertAction(original, paste);
+        menu->removeAction(original);
+        break;
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
@@ -185,6 +195,14 @@ void NumberLineEdit::moveEvent(QMoveEvent *event)
     QLineEdit::moveEvent(event);
     if (isShowingRefusal())
         placeMessage();
+}
+
+void NumberLineEdit::hideEvent(QHideEvent *event)
+{
+    QLineEdit::hideEvent(event);
+    // A closed cell's editor is hidden and destroyed later: its message goes at once.
+    if (m_message)
+        m_message->hide();
 }
 
 void NumberLineEdit::resizeEvent(QResizeEvent *event)
@@ -322,8 +340,7 @@ bool ItemsGridDelegate::eventFilter(QObject *object, QEvent *event)
         // The grid's viewport: a click there while a refused text is open goes back to it.
         if (event->type() == QEvent::MouseButtonPress
             || event->type() == QEvent::MouseButtonDblClick) {
-            const auto editors = object->findChildren<NumberLineEdit *>(
-                Qt::FindDirectChildrenOnly);
+            const auto editors = object->findChildren<NumberLineEdit *>(Qt::FindDirectChildrenOnly);
             for (NumberLineEdit *open : editors) {
                 if (open->isVisible() && open->isShowingRefusal()) {
                     open->setFocus(Qt::OtherFocusReason);

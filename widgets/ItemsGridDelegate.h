@@ -8,7 +8,6 @@
 #include <QStyledItemDelegate>
 #include <QValidator>
 
-
 // A number cell's text while it is typed: keys that no further typing could turn into a number
 // (a letter, a sign, a second decimal mark, a decimal too many, a value at the limit) are
 // refused; forms still on their way ("1.2", "R$ ") and forms only a key in the middle can
@@ -46,6 +45,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void pasteNumber();
