@@ -177,6 +177,8 @@ void TFLancamentoProposta::buildLayout()
     edtUF->lineEdit()->setMaxLength(2);
     edtUF->lineEdit()->setValidator(new FieldTextValidator(edtUF));
     setDocumentMask(QStringLiteral("CNPJ"));
+    edtValidade->setCalendarAccessibleName(QStringLiteral("Calendário da validade"));
+    edtProposta->setCalendarAccessibleName(QStringLiteral("Calendário do prazo"));
 
     // The grid is built over the window's proposal, which the form cannot hand it: the form
     // only holds its place.
@@ -506,10 +508,11 @@ void TFLancamentoProposta::dbgItensDadosColumn2HeaderClick()
 
 // ---- Lots and clearing ----
 
-void TFLancamentoProposta::commitOpenEdits()
+bool TFLancamentoProposta::commitOpenEdits()
 {
-    // A value still open in a cell is kept, not dropped, when a key acts elsewhere.
-    dbgItens->commitOpenEditor();
+    // A value still open in a cell is kept, not dropped, when a key acts elsewhere; a number
+    // the cell refuses stays there with its message, and the command waits for it.
+    return dbgItens->commitOpenEditor();
 }
 
 int TFLancamentoProposta::lotCount() const
@@ -519,7 +522,8 @@ int TFLancamentoProposta::lotCount() const
 
 void TFLancamentoProposta::btnPrimeiroClick()
 {
-    commitOpenEdits();
+    if (!commitOpenEdits())
+        return;
     fLotePosicao.first(lotCount());
     cdsPropostaAfterScroll();
     proNavegacao(QStringLiteral("nbFirst"));
@@ -527,7 +531,8 @@ void TFLancamentoProposta::btnPrimeiroClick()
 
 void TFLancamentoProposta::btnAnteriorClick()
 {
-    commitOpenEdits();
+    if (!commitOpenEdits())
+        return;
     fLotePosicao.prior(lotCount());
     proNavegacao(QStringLiteral("nbPrior"));
     cdsPropostaAfterScroll();
@@ -535,7 +540,8 @@ void TFLancamentoProposta::btnAnteriorClick()
 
 void TFLancamentoProposta::btnProximoClick()
 {
-    commitOpenEdits();
+    if (!commitOpenEdits())
+        return;
     fLotePosicao.next(lotCount());
     proNavegacao(QStringLiteral("nbNext"));
     cdsPropostaAfterScroll();
@@ -543,7 +549,8 @@ void TFLancamentoProposta::btnProximoClick()
 
 void TFLancamentoProposta::btnUltimoClick()
 {
-    commitOpenEdits();
+    if (!commitOpenEdits())
+        return;
     fLotePosicao.last(lotCount());
     cdsPropostaAfterScroll();
     proNavegacao(QStringLiteral("nbLast"));
@@ -576,7 +583,8 @@ void TFLancamentoProposta::proNavegacao(const QString &step)
 
 void TFLancamentoProposta::btnLimparClick()
 {
-    commitOpenEdits();
+    if (!commitOpenEdits())
+        return;
     for (ItemRow &item : fProposta.items) {
         item.DS_MARCA.clear();
         item.VL_UNITARIO = 0.0;
@@ -618,8 +626,11 @@ void TFLancamentoProposta::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // A value still open in a cell is a change too.
-    commitOpenEdits();
+    // A value still open in a cell is a change too; one the cell refuses keeps the window.
+    if (!commitOpenEdits()) {
+        event->ignore();
+        return;
+    }
     if (fBolAlterado && !fBolArquivoInvalido) {
         const QMessageBox::StandardButton answer
             = messageDlg(QStringLiteral("Deseja salvar as alterações da proposta?"),
@@ -782,7 +793,7 @@ bool TFLancamentoProposta::datesAreValid()
 void TFLancamentoProposta::bbtSalvarClick()
 {
     using namespace ProposalRules;
-    if (!datesAreValid())
+    if (!commitOpenEdits() || !datesAreValid())
         return;
     ProposalValues &values = fProposta.values;
     const ParticipantBoxes boxes{edtCdFornecedor->text(),
@@ -912,7 +923,7 @@ ReportData TFLancamentoProposta::prepareReport()
 
 void TFLancamentoProposta::bbtImprimirClick()
 {
-    if (!datesAreValid())
+    if (!commitOpenEdits() || !datesAreValid())
         return;
     if (fBolArquivoInvalido) {
         ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);

@@ -125,7 +125,8 @@ private:
     void refreshLotHeader();
     void showCurrentDescription();
     int lotCount() const;
-    void commitOpenEdits();
+    // False when a cell holds a number it refuses: the command then does nothing.
+    bool commitOpenEdits();
     void watchForChanges();
     // Both date boxes empty or holding a possible date; otherwise says so in the box.
     bool datesAreValid();
