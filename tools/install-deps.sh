@@ -7,6 +7,8 @@ packages=(
     cmake g++ make
     qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev
     fonts-liberation poppler-utils
+    libpoppler-qt6-dev libnss3-dev p11-kit-modules
+    libnss3-tools openssl softhsm2
 )
 packages+=("$@")
 
