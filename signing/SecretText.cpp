@@ -9,8 +9,9 @@ void wipeMemory(void *data, std::size_t size)
         bytes[i] = 0;
 }
 
-SecretText::SecretText(QString &text)
+void SecretText::take(QString &text)
 {
+    clear();
     QByteArray utf8 = text.toUtf8();
     m_utf8.reserve(std::size_t(utf8.size()) + 1);
     m_utf8.assign(utf8.constData(), utf8.constData() + utf8.size());

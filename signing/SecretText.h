@@ -16,11 +16,13 @@ public:
     SecretText() = default;
     // Takes the text and overwrites the given string's characters where they are stored, so
     // a copy that shares them (an input box's) is wiped too; the string is left empty.
-    explicit SecretText(QString &text);
+    explicit SecretText(QString &text) { take(text); }
     ~SecretText() { clear(); }
     SecretText(const SecretText &) = delete;
     SecretText &operator=(const SecretText &) = delete;
 
+    // Replaces the secret with the text, wiping the text as the constructor does.
+    void take(QString &text);
     void clear();
     bool isEmpty() const { return m_utf8.size() <= 1; }
     // Zero-terminated UTF-8.
