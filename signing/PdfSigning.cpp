@@ -14,6 +14,10 @@ namespace {
 
 constexpr double pointsPerMillimetre = 72.0 / 25.4;
 
+// Poppler reports what it finds wrong in a file on the debug output; the user gets our
+// message instead.
+void quietPoppler(const QString &, const QVariant &) {}
+
 SigningResult failure(const QString &message)
 {
     return SigningResult{message};
@@ -38,6 +42,7 @@ SigningResult signPdf(const OpenCertificate &certificate,
                       const QDateTime &time)
 {
     const QString shownPath = QDir::toNativeSeparators(signedPdf);
+    Poppler::setDebugErrorFunction(quietPoppler, QVariant());
     std::unique_ptr<Poppler::Document> document = Poppler::Document::load(unsignedPdf);
     if (!document || document->isLocked() || document->numPages() < 1)
         return failure(QStringLiteral("Não foi possível ler o PDF a assinar."));
