@@ -1,5 +1,6 @@
 #include "signing/CertificateStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,10 +29,29 @@ namespace {
 QString g_database;
 bool g_databaseChosen = false;
 
-void shutdownCertificates()
+SECMODModule *g_systemModules = nullptr;
+
+// When the application object goes, the token modules are unloaded and NSS is shut down. This
+// comes before the exit handlers: a PKCS #11 module's own static objects (SoftHSM's) are gone
+// by then, and finalizing the module afterwards crashes. Poppler, once it has signed, tries to
+// shut NSS down again from its own exit handler and says on the error output that it could
+// not: NSS is shut down already.
+void releaseOnQuit()
 {
-    // Poppler may have shut NSS down already from its own exit handler.
-    if (NSS_IsInitialized())
+    if (!NSS_IsInitialized())
+        return;
+    if (g_systemModules) {
+        SECMOD_UnloadUserModule(g_systemModules);
+        SECMOD_DestroyModule(g_systemModules);
+        g_systemModules = nullptr;
+    }
+    NSS_Shutdown();
+}
+
+// For a process without an application object.
+void releaseAtExit()
+{
+    if (NSS_IsInitialized() && !g_systemModules)
         NSS_Shutdown();
 }
 
@@ -59,7 +79,8 @@ bool startNss(QString *error)
             status = NSS_NoDB_Init(nullptr);
         if (status != SECSuccess)
             return;
-        std::atexit(shutdownCertificates);
+        qAddPostRoutine(releaseOnQuit);
+        std::atexit(releaseAtExit);
         // Every cipher that A1 files are exported with, old ones included.
         for (long cipher : {PKCS12_RC2_CBC_40, PKCS12_RC2_CBC_128, PKCS12_RC4_40, PKCS12_RC4_128,
                             PKCS12_DES_56, PKCS12_DES_EDE3_168, PKCS12_AES_CBC_128,
@@ -72,28 +93,27 @@ bool startNss(QString *error)
     return false;
 }
 
-// p11-kit's proxy module shows every module registered with the system in one.
-SECMODModule *loadSystemModules()
-{
-    static const char *const candidates[] = {"p11-kit-proxy.so",
-                                             "/usr/lib/x86_64-linux-gnu/p11-kit-proxy.so"};
-    for (const char *library : candidates) {
-        QByteArray spec = QByteArrayLiteral("name=\"Ofertix p11-kit\" library=") + library;
-        SECMODModule *module = SECMOD_LoadUserModule(spec.data(), nullptr, PR_FALSE);
-        if (module && module->loaded)
-            return module;
-        if (module)
-            SECMOD_DestroyModule(module);
-    }
-    return nullptr;
-}
+// p11-kit's proxy module shows every module registered with the system in one. Loaded once,
+// when tokens are first asked for, and kept: loading it again in the same process does not
+// bring its tokens back.
 
-void unloadSystemModules(SECMODModule *module)
+void loadSystemModules()
 {
-    if (!module)
-        return;
-    SECMOD_UnloadUserModule(module);
-    SECMOD_DestroyModule(module);
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static const char *const candidates[] = {"p11-kit-proxy.so",
+                                                 "/usr/lib/x86_64-linux-gnu/p11-kit-proxy.so"};
+        for (const char *library : candidates) {
+            QByteArray spec = QByteArrayLiteral("name=\"Ofertix p11-kit\" library=") + library;
+            SECMODModule *module = SECMOD_LoadUserModule(spec.data(), nullptr, PR_FALSE);
+            if (module && module->loaded) {
+                g_systemModules = module;
+                return;
+            }
+            if (module)
+                SECMOD_DestroyModule(module);
+        }
+    });
 }
 
 QDateTime fromPrTime(PRTime time)
@@ -249,7 +269,6 @@ OpenCertificate::~OpenCertificate()
             SECMOD_CloseUserDB(m_slot);
         PK11_FreeSlot(m_slot);
     }
-    unloadSystemModules(m_systemModules);
 }
 
 bool OpenCertificate::isPresent() const
@@ -262,7 +281,7 @@ TokenListing tokenCertificates()
     TokenListing listing;
     if (!startNss(&listing.error))
         return listing;
-    SECMODModule *systemModules = loadSystemModules();
+    loadSystemModules();
     if (PK11SlotList *tokens = PK11_GetAllTokens(CKM_INVALID_MECHANISM, PR_FALSE, PR_FALSE, nullptr)) {
         for (PK11SlotListElement *e = tokens->head; e; e = e->next) {
             PK11SlotInfo *slot = e->slot;
@@ -286,7 +305,6 @@ TokenListing tokenCertificates()
         }
         PK11_FreeSlotList(tokens);
     }
-    unloadSystemModules(systemModules);
     return listing;
 }
 
@@ -428,20 +446,37 @@ OpenResult CertificateOpener::openToken(const QString &id, SecretText &pin)
         return result;
     }
     auto open = make();
-    open->m_systemModules = loadSystemModules();
+    loadSystemModules();
     const QByteArray nickname = id.toUtf8();
     const QString removed =
         QStringLiteral("O token ou cartão do certificado escolhido não está conectado.");
-    CERTCertificate *cert = PK11_FindCertFromNickname(nickname.constData(), nullptr);
-    if (!cert || !cert->slot || !PK11_IsPresent(cert->slot)) {
-        if (cert)
-            CERT_DestroyCertificate(cert);
+    // NSS's search by name logs in to the token first; the certificate is found among the
+    // ones the token shows without its PIN instead, and the PIN comes after.
+    const qsizetype colon = nickname.indexOf(':');
+    PK11SlotInfo *slot = colon > 0 ? PK11_FindSlotByName(nickname.left(colon).constData())
+                                   : nullptr;
+    CERTCertificate *cert = nullptr;
+    if (slot && PK11_IsPresent(slot)) {
+        if (CERTCertList *certs = PK11_ListCertsInSlot(slot)) {
+            for (CERTCertListNode *node = CERT_LIST_HEAD(certs); !CERT_LIST_END(node, certs);
+                 node = CERT_LIST_NEXT(node)) {
+                if (node->cert->nickname && nickname == node->cert->nickname) {
+                    cert = CERT_DupCertificate(node->cert);
+                    break;
+                }
+            }
+            CERT_DestroyCertList(certs);
+        }
+    }
+    if (!cert) {
+        if (slot)
+            PK11_FreeSlot(slot);
         pin.clear();
         result.error = removed;
         return result;
     }
     open->m_cert = cert;
-    open->m_slot = PK11_ReferenceSlot(cert->slot);
+    open->m_slot = slot;
     open->m_nickname = nickname;
     open->m_certificate = describe(cert, open->m_slot);
     if (PK11_NeedLogin(open->m_slot) && !PK11_IsLoggedIn(open->m_slot, nullptr)) {

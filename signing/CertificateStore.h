@@ -12,7 +12,6 @@
 class QTemporaryDir;
 struct CERTCertificateStr;
 struct PK11SlotInfoStr;
-struct SECMODModuleStr;
 
 // The certificate database that NSS opens, read only, with the PKCS #11 modules registered in
 // it (for example with modutil). By default the user's shared database, ~/.pki/nssdb, when it
@@ -58,7 +57,6 @@ private:
     CERTCertificateStr *m_cert = nullptr;
     PK11SlotInfoStr *m_slot = nullptr;
     bool m_ownDatabase = false;
-    SECMODModuleStr *m_systemModules = nullptr;
     std::unique_ptr<QTemporaryDir> m_directory;
 };
 
