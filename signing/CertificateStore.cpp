@@ -69,6 +69,11 @@ bool startNss(QString *error)
     std::call_once(once, [] {
         if (NSS_IsInitialized())
             return;
+        // The only database written to is the throw-away one of an A1 file, locked with 192
+        // random bits: stretching that password (10,000 rounds for each part of the key, a
+        // tenth of a second) adds nothing.
+        if (!qEnvironmentVariableIsSet("NSS_MAX_MP_PBE_ITERATION_COUNT"))
+            qputenv("NSS_MAX_MP_PBE_ITERATION_COUNT", "1");
         const QString directory = g_databaseChosen ? g_database : defaultDatabase();
         SECStatus status = SECFailure;
         if (!directory.isEmpty()) {
@@ -214,12 +219,15 @@ SigningCertificate describe(CERTCertificate *cert, PK11SlotInfo *slot)
     return c;
 }
 
-// A folder only this user reads, in memory where the system offers one.
+// A folder only this user reads, in memory where the system offers one: the throw-away
+// database then never reaches the disk, and its writes cost nothing.
 QString privateTemporaryBase()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isWritable() && !runtime.contains(u'\''))
-        return runtime;
+    for (const QString &candidate : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")}) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isDir() && QFileInfo(candidate).isWritable()
+            && !candidate.contains(u'\''))
+            return candidate;
+    }
     return QDir::tempPath();
 }
 

@@ -710,7 +710,6 @@ void TestSigning::tokenListAndSign()
         QCOMPARE(choice.tokenCertificate().id, listed.id);
     }
 
-    qDebug() << "id" << listed.id;
     QString wrong = QStringLiteral("0000");
     SecretText wrongPin(wrong);
     OpenResult opened = openTokenCertificate(listed.id, wrongPin);
