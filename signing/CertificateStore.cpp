@@ -87,9 +87,15 @@ bool startNss(QString *error)
         qAddPostRoutine(releaseOnQuit);
         std::atexit(releaseAtExit);
         // Every cipher that A1 files are exported with, old ones included.
-        for (long cipher : {PKCS12_RC2_CBC_40, PKCS12_RC2_CBC_128, PKCS12_RC4_40, PKCS12_RC4_128,
-                            PKCS12_DES_56, PKCS12_DES_EDE3_168, PKCS12_AES_CBC_128,
-                            PKCS12_AES_CBC_192, PKCS12_AES_CBC_256})
+        for (long cipher : {PKCS12_RC2_CBC_40,
+                            PKCS12_RC2_CBC_128,
+                            PKCS12_RC4_40,
+                            PKCS12_RC4_128,
+                            PKCS12_DES_56,
+                            PKCS12_DES_EDE3_168,
+                            PKCS12_AES_CBC_128,
+                            PKCS12_AES_CBC_192,
+                            PKCS12_AES_CBC_256})
             SEC_PKCS12EnableCipher(cipher, PR_TRUE);
     });
     if (NSS_IsInitialized())
@@ -106,8 +112,8 @@ void loadSystemModules()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        static const char *const candidates[] = {"p11-kit-proxy.so",
-                                                 "/usr/lib/x86_64-linux-gnu/p11-kit-proxy.so"};
+        static const char *const candidates[]
+            = {"p11-kit-proxy.so", "/usr/lib/x86_64-linux-gnu/p11-kit-proxy.so"};
         for (const char *library : candidates) {
             QByteArray spec = QByteArrayLiteral("name=\"Ofertix p11-kit\" library=") + library;
             SECMODModule *module = SECMOD_LoadUserModule(spec.data(), nullptr, PR_FALSE);
@@ -223,9 +229,10 @@ SigningCertificate describe(CERTCertificate *cert, PK11SlotInfo *slot)
 // database then never reaches the disk, and its writes cost nothing.
 QString privateTemporaryBase()
 {
-    for (const QString &candidate : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")}) {
-        if (!candidate.isEmpty() && QFileInfo(candidate).isDir() && QFileInfo(candidate).isWritable()
-            && !candidate.contains(u'\''))
+    for (const QString &candidate :
+         {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")}) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isDir()
+            && QFileInfo(candidate).isWritable() && !candidate.contains(u'\''))
             return candidate;
     }
     return QDir::tempPath();
@@ -262,7 +269,10 @@ void setCertificateDatabase(const QString &directory)
 // Builds OpenCertificate values; a friend so their NSS handles stay private.
 struct CertificateOpener
 {
-    static std::unique_ptr<OpenCertificate> make() { return std::unique_ptr<OpenCertificate>(new OpenCertificate); }
+    static std::unique_ptr<OpenCertificate> make()
+    {
+        return std::unique_ptr<OpenCertificate>(new OpenCertificate);
+    }
     static OpenResult openFile(const QString &path, SecretText &password);
     static OpenResult openToken(const QString &id, SecretText &pin);
 };
@@ -290,7 +300,8 @@ TokenListing tokenCertificates()
     if (!startNss(&listing.error))
         return listing;
     loadSystemModules();
-    if (PK11SlotList *tokens = PK11_GetAllTokens(CKM_INVALID_MECHANISM, PR_FALSE, PR_FALSE, nullptr)) {
+    if (PK11SlotList *tokens
+        = PK11_GetAllTokens(CKM_INVALID_MECHANISM, PR_FALSE, PR_FALSE, nullptr)) {
         for (PK11SlotListElement *e = tokens->head; e; e = e->next) {
             PK11SlotInfo *slot = e->slot;
             if (PK11_IsInternal(slot) || PK11_HasRootCerts(slot) || !PK11_IsPresent(slot))
@@ -303,9 +314,10 @@ TokenListing tokenCertificates()
                 if (!node->cert->nickname || CERT_IsCACert(node->cert, nullptr))
                     continue;
                 const SigningCertificate c = describe(node->cert, slot);
-                const bool seen = std::any_of(listing.certificates.cbegin(),
-                                              listing.certificates.cend(),
-                                              [&c](const SigningCertificate &o) { return o.id == c.id; });
+                const bool seen
+                    = std::any_of(listing.certificates.cbegin(),
+                                  listing.certificates.cend(),
+                                  [&c](const SigningCertificate &o) { return o.id == c.id; });
                 if (!seen)
                     listing.certificates.append(c);
             }
@@ -320,8 +332,8 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
 {
     OpenResult result;
     const QString shown = QDir::toNativeSeparators(path);
-    const QString notA1 =
-        QStringLiteral("O arquivo %1 não é um certificado A1 válido (.pfx ou .p12).").arg(shown);
+    const QString notA1
+        = QStringLiteral("O arquivo %1 não é um certificado A1 válido (.pfx ou .p12).").arg(shown);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         password.clear();
@@ -354,20 +366,20 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
     }
     unsigned char random[24];
     PK11_GenerateRandom(random, sizeof random);
-    QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random),
-                                                 sizeof random).toHex());
+    QString hex = QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex());
     wipeMemory(random, sizeof random);
     SecretText databasePassword(hex);
     // The token's description is at most 32 characters and must not name another token.
-    const QByteArray label =
-        "Ofertix A1 " + QByteArray::number(QRandomGenerator::global()->generate64(), 16).left(12);
-    const QByteArray spec = "configdir='sql:" + QFile::encodeName(directory)
-                            + "' tokenDescription='" + label + "'";
+    const QByteArray label
+        = "Ofertix A1 " + QByteArray::number(QRandomGenerator::global()->generate64(), 16).left(12);
+    const QByteArray spec
+        = "configdir='sql:" + QFile::encodeName(directory) + "' tokenDescription='" + label + "'";
     PK11SlotInfo *slot = SECMOD_OpenUserDB(spec.constData());
     if (!slot) {
         password.clear();
-        result.error = QStringLiteral("Não foi possível preparar o certificado: %1")
-                           .arg(nssErrorText());
+        result.error
+            = QStringLiteral("Não foi possível preparar o certificado: %1").arg(nssErrorText());
         return result;
     }
     open->m_slot = slot;
@@ -375,8 +387,8 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
     if ((PK11_NeedUserInit(slot) && PK11_InitPin(slot, "", databasePassword.utf8()) != SECSuccess)
         || PK11_CheckUserPassword(slot, databasePassword.utf8()) != SECSuccess) {
         password.clear();
-        result.error = QStringLiteral("Não foi possível preparar o certificado: %1")
-                           .arg(nssErrorText());
+        result.error
+            = QStringLiteral("Não foi possível preparar o certificado: %1").arg(nssErrorText());
         return result;
     }
     databasePassword.clear();
@@ -386,10 +398,11 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
     SECItem passwordItem{siBuffer, bmp.data(), unsigned(bmp.size())};
     SEC_PKCS12DecoderContext *decoder = SEC_PKCS12DecoderStart(
         &passwordItem, slot, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    SECStatus status = decoder ? SEC_PKCS12DecoderUpdate(decoder,
-                                                         reinterpret_cast<unsigned char *>(der.data()),
-                                                         static_cast<unsigned long>(der.size()))
-                               : SECFailure;
+    SECStatus status = decoder
+                           ? SEC_PKCS12DecoderUpdate(decoder,
+                                                     reinterpret_cast<unsigned char *>(der.data()),
+                                                     static_cast<unsigned long>(der.size()))
+                           : SECFailure;
     if (status == SECSuccess)
         status = SEC_PKCS12DecoderVerify(decoder);
     const int decodeError = status == SECSuccess ? 0 : PORT_GetError();
@@ -435,8 +448,8 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
     if (!chosen || !chosen->nickname) {
         if (chosen)
             CERT_DestroyCertificate(chosen);
-        result.error = QStringLiteral("O arquivo %1 não contém a chave privada do certificado.")
-                           .arg(shown);
+        result.error
+            = QStringLiteral("O arquivo %1 não contém a chave privada do certificado.").arg(shown);
         return result;
     }
     open->m_cert = chosen;
@@ -456,13 +469,13 @@ OpenResult CertificateOpener::openToken(const QString &id, SecretText &pin)
     auto open = make();
     loadSystemModules();
     const QByteArray nickname = id.toUtf8();
-    const QString removed =
-        QStringLiteral("O token ou cartão do certificado escolhido não está conectado.");
+    const QString removed
+        = QStringLiteral("O token ou cartão do certificado escolhido não está conectado.");
     // NSS's search by name logs in to the token first; the certificate is found among the
     // ones the token shows without its PIN instead, and the PIN comes after.
     const qsizetype colon = nickname.indexOf(':');
-    PK11SlotInfo *slot = colon > 0 ? PK11_FindSlotByName(nickname.left(colon).constData())
-                                   : nullptr;
+    PK11SlotInfo *slot
+        = colon > 0 ? PK11_FindSlotByName(nickname.left(colon).constData()) : nullptr;
     CERTCertificate *cert = nullptr;
     if (slot && PK11_IsPresent(slot)) {
         if (CERTCertList *certs = PK11_ListCertsInSlot(slot)) {

@@ -9,7 +9,7 @@
 // Where and how the signature shows on the page.
 struct SignatureField
 {
-    QRectF box;   // millimetres from the top-left corner of the last page
+    QRectF box; // millimetres from the top-left corner of the last page
     QString reason;
     QString location;
 };

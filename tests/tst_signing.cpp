@@ -88,7 +88,8 @@ ReportData proposal()
 // The ICP-Brasil e-CPF value: birth date, CPF, NIS, RG and its issuer.
 QString cpfHolderValue(const QString &cpf)
 {
-    return QStringLiteral("01011980") + cpf + QString(11, '0') + QStringLiteral("000000123456789SSPSP");
+    return QStringLiteral("01011980") + cpf + QString(11, '0')
+           + QStringLiteral("000000123456789SSPSP");
 }
 
 } // namespace
@@ -158,23 +159,60 @@ QString TestSigning::makeCertificate(const QString &name,
     ext.write(("[ext]\n" + extensions + "\n").toUtf8());
     ext.close();
     const QString ca = m_dir.filePath("ca");
-    if (run("openssl", {"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", base + ".key",
-                        "-out", base + ".csr", "-subj", subject, "-utf8"})
+    if (run("openssl",
+            {"req",
+             "-new",
+             "-newkey",
+             "rsa:2048",
+             "-nodes",
+             "-keyout",
+             base + ".key",
+             "-out",
+             base + ".csr",
+             "-subj",
+             subject,
+             "-utf8"})
             .exitCode
         != 0)
         return {};
     const QStringList dates = validity.split(' ');
-    const Run signedCert = run("openssl", {"ca", "-batch", "-config", ca + ".cnf", "-in",
-                                           base + ".csr", "-out", base + ".pem", "-extfile",
-                                           base + ".cnf", "-extensions", "ext", "-startdate",
-                                           dates[0], "-enddate", dates[1], "-notext", "-utf8"});
+    const Run signedCert = run("openssl",
+                               {"ca",
+                                "-batch",
+                                "-config",
+                                ca + ".cnf",
+                                "-in",
+                                base + ".csr",
+                                "-out",
+                                base + ".pem",
+                                "-extfile",
+                                base + ".cnf",
+                                "-extensions",
+                                "ext",
+                                "-startdate",
+                                dates[0],
+                                "-enddate",
+                                dates[1],
+                                "-notext",
+                                "-utf8"});
     if (signedCert.exitCode != 0) {
         qWarning() << signedCert.out;
         return {};
     }
-    QStringList args{"pkcs12", "-export", "-in", base + ".pem", "-inkey", base + ".key",
-                     "-certfile", ca + ".pem", "-out", base + ".p12", "-name", name,
-                     "-passout", "stdin"};
+    QStringList args{"pkcs12",
+                     "-export",
+                     "-in",
+                     base + ".pem",
+                     "-inkey",
+                     base + ".key",
+                     "-certfile",
+                     ca + ".pem",
+                     "-out",
+                     base + ".p12",
+                     "-name",
+                     name,
+                     "-passout",
+                     "stdin"};
     args << pkcs12Options;
     if (run("openssl", args, a1Password.toUtf8() + '\n').exitCode != 0)
         return {};
@@ -202,7 +240,8 @@ void TestSigning::initTestCase()
 
     for (const char *tool : {"openssl", "pdfsig"}) {
         if (QStandardPaths::findExecutable(tool).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed (tools/install-deps.sh)").arg(tool)));
+            QSKIP(qPrintable(
+                QStringLiteral("%1 is not installed (tools/install-deps.sh)").arg(tool)));
     }
     m_haveTools = true;
 
@@ -227,10 +266,24 @@ void TestSigning::initTestCase()
     QVERIFY(serial.open(QIODevice::WriteOnly));
     serial.write("1000\n");
     serial.close();
-    QCOMPARE(run("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                             ca + ".key", "-out", ca + ".pem", "-days", "3650", "-subj",
-                             "/C=BR/O=ICP-Brasil/CN=AC Teste Ofertix", "-config", ca + ".cnf",
-                             "-extensions", "ca_ext"})
+    QCOMPARE(run("openssl",
+                 {"req",
+                  "-x509",
+                  "-newkey",
+                  "rsa:2048",
+                  "-nodes",
+                  "-keyout",
+                  ca + ".key",
+                  "-out",
+                  ca + ".pem",
+                  "-days",
+                  "3650",
+                  "-subj",
+                  "/C=BR/O=ICP-Brasil/CN=AC Teste Ofertix",
+                  "-config",
+                  ca + ".cnf",
+                  "-extensions",
+                  "ca_ext"})
                  .exitCode,
              0);
 
@@ -245,25 +298,32 @@ void TestSigning::initTestCase()
                            + cpfHolderValue(holderCpf) + "\nemail.0 = fulano@example.com\n";
     const QString holder = "/C=BR/O=ICP-Brasil/CN=FULANO DE TAL:" + holderCpf;
     m_valid = makeCertificate("fulano", holder, signing + cpfSan, now + ' ' + later);
-    m_validLegacy = makeCertificate("fulano3des", holder, signing + cpfSan, now + ' ' + later,
-                                    {"-certpbe", "PBE-SHA1-3DES", "-keypbe", "PBE-SHA1-3DES",
-                                     "-macalg", "sha1"});
-    m_expired = makeCertificate("vencido", holder, signing + cpfSan,
-                                "20200101000000Z 20210101000000Z");
-    m_notYetValid = makeCertificate("futuro", holder, signing + cpfSan,
-                                    "20990101000000Z 21000101000000Z");
-    m_noSigning = makeCertificate("cifra", holder,
-                                  "basicConstraints = CA:FALSE\nkeyUsage = critical,keyEncipherment\n"
-                                      + cpfSan,
-                                  now + ' ' + later);
-    m_company = makeCertificate(
-        "empresa", "/C=BR/O=ICP-Brasil/CN=COMERCIAL TESTE LTDA:" + companyCnpj,
-        signing + "subjectAltName = @san\n[san]\n"
-                  "otherName.0 = 2.16.76.1.3.3;FORMAT:ASCII,OCTETSTRING:" + companyCnpj
-            + "\notherName.1 = 2.16.76.1.3.4;FORMAT:ASCII,OCTETSTRING:" + cpfHolderValue(holderCpf)
-            + "\n",
+    m_validLegacy = makeCertificate(
+        "fulano3des",
+        holder,
+        signing + cpfSan,
+        now + ' ' + later,
+        {"-certpbe", "PBE-SHA1-3DES", "-keypbe", "PBE-SHA1-3DES", "-macalg", "sha1"});
+    m_expired
+        = makeCertificate("vencido", holder, signing + cpfSan, "20200101000000Z 20210101000000Z");
+    m_notYetValid
+        = makeCertificate("futuro", holder, signing + cpfSan, "20990101000000Z 21000101000000Z");
+    m_noSigning = makeCertificate(
+        "cifra",
+        holder,
+        "basicConstraints = CA:FALSE\nkeyUsage = critical,keyEncipherment\n" + cpfSan,
         now + ' ' + later);
-    for (const QString &p12 : {m_valid, m_validLegacy, m_expired, m_notYetValid, m_noSigning, m_company})
+    m_company = makeCertificate("empresa",
+                                "/C=BR/O=ICP-Brasil/CN=COMERCIAL TESTE LTDA:" + companyCnpj,
+                                signing
+                                    + "subjectAltName = @san\n[san]\n"
+                                      "otherName.0 = 2.16.76.1.3.3;FORMAT:ASCII,OCTETSTRING:"
+                                    + companyCnpj
+                                    + "\notherName.1 = 2.16.76.1.3.4;FORMAT:ASCII,OCTETSTRING:"
+                                    + cpfHolderValue(holderCpf) + "\n",
+                                now + ' ' + later);
+    for (const QString &p12 :
+         {m_valid, m_validLegacy, m_expired, m_notYetValid, m_noSigning, m_company})
         QVERIFY(!p12.isEmpty() && QFile::exists(p12));
 }
 
@@ -293,25 +353,30 @@ void TestSigning::certificateDocument_data()
     QTest::addColumn<QString>("holder");
     QTest::addColumn<QString>("document");
 
-    QTest::newRow("e-CPF by its value") << "FULANO DE TAL:12345678909"
-                                        << QStringList{"2.16.76.1.3.1=" + cpfHolderValue("98765432100")}
-                                        << "FULANO DE TAL" << "98765432100";
+    QTest::newRow("e-CPF by its value")
+        << "FULANO DE TAL:12345678909"
+        << QStringList{"2.16.76.1.3.1=" + cpfHolderValue("98765432100")} << "FULANO DE TAL"
+        << "98765432100";
     QTest::newRow("e-CNPJ before its responsible's CPF")
         << "EMPRESA LTDA:11222333000181"
         << QStringList{"2.16.76.1.3.4=" + cpfHolderValue(holderCpf),
                        "2.16.76.1.3.1=" + cpfHolderValue(holderCpf),
                        "2.16.76.1.3.3=11222333000181"}
-        << "EMPRESA LTDA" << "11222333000181";
+        << "EMPRESA LTDA"
+        << "11222333000181";
     QTest::newRow("zeros in the value: the common name")
         << "FULANO DE TAL:12345678909"
         << QStringList{"2.16.76.1.3.1=" + cpfHolderValue("00000000000")} << "FULANO DE TAL"
         << holderCpf;
-    QTest::newRow("common name only") << "EMPRESA LTDA:11222333000181" << QStringList{}
-                                      << "EMPRESA LTDA" << "11222333000181";
-    QTest::newRow("no document") << "Fulano de Tal" << QStringList{} << "Fulano de Tal" << "";
-    QTest::newRow("colon without a number") << "Serviço: Teste" << QStringList{}
-                                            << "Serviço: Teste" << "";
-    QTest::newRow("short value") << "X" << QStringList{"2.16.76.1.3.1=0101"} << "X" << "";
+    QTest::newRow("common name only")
+        << "EMPRESA LTDA:11222333000181" << QStringList{} << "EMPRESA LTDA"
+        << "11222333000181";
+    QTest::newRow("no document") << "Fulano de Tal" << QStringList{} << "Fulano de Tal"
+                                 << "";
+    QTest::newRow("colon without a number") << "Serviço: Teste" << QStringList{} << "Serviço: Teste"
+                                            << "";
+    QTest::newRow("short value") << "X" << QStringList{"2.16.76.1.3.1=0101"} << "X"
+                                 << "";
 }
 
 void TestSigning::certificateDocument()
@@ -337,11 +402,12 @@ void TestSigning::mismatchQuestion_data()
         << holderCpf << companyCnpj
         << QStringList{"CPF 123.456.789-09", "CNPJ 11.222.333/0001-81", "Deseja assinar"};
     QTest::newRow("another CNPJ") << "11444777000161" << companyCnpj
-                                  << QStringList{"CNPJ 11.444.777/0001-61", "CNPJ 11.222.333/0001-81"};
-    QTest::newRow("certificate without document") << "" << companyCnpj
-                                                  << QStringList{"não informa CPF nem CNPJ"};
-    QTest::newRow("proposal without document") << holderCpf << ""
-                                               << QStringList{"não tem o CPF ou CNPJ"};
+                                  << QStringList{"CNPJ 11.444.777/0001-61",
+                                                 "CNPJ 11.222.333/0001-81"};
+    QTest::newRow("certificate without document")
+        << "" << companyCnpj << QStringList{"não informa CPF nem CNPJ"};
+    QTest::newRow("proposal without document")
+        << holderCpf << "" << QStringList{"não tem o CPF ou CNPJ"};
 }
 
 void TestSigning::mismatchQuestion()
@@ -394,7 +460,9 @@ void TestSigning::signA1()
     old.close();
     const std::optional<QRectF> box = signatureFieldBox(buildProposalReport(proposal()));
     QVERIFY(box);
-    const SigningResult result = signPdf(*opened.certificate, unsignedPdf(), target,
+    const SigningResult result = signPdf(*opened.certificate,
+                                         unsignedPdf(),
+                                         target,
                                          {*box, QStringLiteral("Proposta de preços"), {}});
     QVERIFY2(result.ok(), qPrintable(result.error));
     opened.certificate.reset();
@@ -439,15 +507,21 @@ void TestSigning::openRefusals_data()
     QTest::addColumn<QString>("message"); // part of what the user is told
     QTest::addColumn<bool>("opens");      // opens, but refuses to sign
 
-    QTest::newRow("wrong password") << "fulano.p12" << "errada" << "senha do certificado" << false;
-    QTest::newRow("empty password") << "fulano.p12" << "" << "senha do certificado" << false;
-    QTest::newRow("not a certificate") << "ca.cnf" << a1Password << "não é um certificado A1" << false;
-    QTest::newRow("missing file") << "nenhum.p12" << a1Password << "Não foi possível abrir" << false;
+    QTest::newRow("wrong password") << "fulano.p12"
+                                    << "errada"
+                                    << "senha do certificado" << false;
+    QTest::newRow("empty password") << "fulano.p12"
+                                    << ""
+                                    << "senha do certificado" << false;
+    QTest::newRow("not a certificate")
+        << "ca.cnf" << a1Password << "não é um certificado A1" << false;
+    QTest::newRow("missing file") << "nenhum.p12" << a1Password << "Não foi possível abrir"
+                                  << false;
     QTest::newRow("expired") << "vencido.p12" << a1Password << "venceu em 01/01/2021" << true;
-    QTest::newRow("not yet valid") << "futuro.p12" << a1Password << "só é válido a partir de"
-                                   << true;
-    QTest::newRow("no signing key usage") << "cifra.p12" << a1Password
-                                          << "não permite assinatura digital" << true;
+    QTest::newRow("not yet valid")
+        << "futuro.p12" << a1Password << "só é válido a partir de" << true;
+    QTest::newRow("no signing key usage")
+        << "cifra.p12" << a1Password << "não permite assinatura digital" << true;
 }
 
 void TestSigning::openRefusals()
@@ -478,7 +552,8 @@ void TestSigning::failedSigningLeavesNoFile()
 
     // An unreadable input: nothing at the target, an existing target untouched.
     const QString target = m_dir.filePath("nao-assinada.pdf");
-    SigningResult result = signPdf(*opened.certificate, m_dir.filePath("nenhum.pdf"), target, {box, {}, {}});
+    SigningResult result
+        = signPdf(*opened.certificate, m_dir.filePath("nenhum.pdf"), target, {box, {}, {}});
     QVERIFY(!result.ok());
     QVERIFY(!QFile::exists(target));
     QFile old(target);
@@ -542,7 +617,9 @@ void TestSigning::previewCommand()
     QCOMPARE(participantDocumentDigits(data), holderCpf);
 }
 
-void TestSigning::driveSigning(const QString &p12, const QString &password, std::function<void()> then)
+void TestSigning::driveSigning(const QString &p12,
+                               const QString &password,
+                               std::function<void()> then)
 {
     m_driver.disconnect();
     m_driver.setInterval(10);
@@ -573,28 +650,28 @@ void TestSigning::driveSigning(const QString &p12, const QString &password, std:
 void TestSigning::previewSigns_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("password"); // null: the password box is cancelled
+    QTest::addColumn<QString>("password");    // null: the password box is cancelled
     QTest::addColumn<QStringList>("answers"); // message buttons and, after "file:", the save
     QTest::addColumn<QString>("told");        // the first message's text, in part
     QTest::addColumn<bool>("signs");
 
     const QString file = QStringLiteral("file:");
-    QTest::newRow("the participant's certificate") << "empresa" << a1Password
-                                                    << QStringList{file, "OK"}
-                                                    << "assinada digitalmente" << true;
-    QTest::newRow("another holder, go on") << "fulano" << a1Password
-                                           << QStringList{"&Sim", file, "OK"}
-                                           << "CPF 123.456.789-09" << true;
-    QTest::newRow("another holder, stop") << "fulano" << a1Password << QStringList{"&Não"}
-                                          << "CNPJ 11.222.333/0001-81" << false;
-    QTest::newRow("wrong password") << "empresa" << "errada" << QStringList{"OK"}
-                                    << "senha do certificado" << false;
+    QTest::newRow("the participant's certificate")
+        << "empresa" << a1Password << QStringList{file, "OK"} << "assinada digitalmente" << true;
+    QTest::newRow("another holder, go on")
+        << "fulano" << a1Password << QStringList{"&Sim", file, "OK"} << "CPF 123.456.789-09"
+        << true;
+    QTest::newRow("another holder, stop")
+        << "fulano" << a1Password << QStringList{"&Não"} << "CNPJ 11.222.333/0001-81" << false;
+    QTest::newRow("wrong password")
+        << "empresa"
+        << "errada" << QStringList{"OK"} << "senha do certificado" << false;
     QTest::newRow("expired") << "vencido" << a1Password << QStringList{"OK"} << "venceu" << false;
-    QTest::newRow("no signing key usage") << "cifra" << a1Password << QStringList{"OK"}
-                                          << "não permite" << false;
+    QTest::newRow("no signing key usage")
+        << "cifra" << a1Password << QStringList{"OK"} << "não permite" << false;
     QTest::newRow("password cancelled") << "empresa" << QString() << QStringList{} << "" << false;
-    QTest::newRow("save cancelled") << "empresa" << a1Password << QStringList{"file:"} << ""
-                                    << false;
+    QTest::newRow("save cancelled")
+        << "empresa" << a1Password << QStringList{"file:"} << "" << false;
 }
 
 void TestSigning::previewSigns()
@@ -630,7 +707,8 @@ void TestSigning::previewSigns()
                 answerer.answer(answer);
         }
     });
-    OFERTIX_ANSWERED(answerer, QTest::keyClick(&preview, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier));
+    OFERTIX_ANSWERED(answerer,
+                     QTest::keyClick(&preview, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier));
     QVERIFY(driven);
     QVERIFY(answerer.waitDone());
     if (!told.isEmpty()) {
@@ -655,22 +733,30 @@ void TestSigning::tokenListAndSign()
         QSKIP("no OpenSSL or pdfsig");
     for (const char *tool : {"softhsm2-util", "modutil", "pk12util"}) {
         if (QStandardPaths::findExecutable(tool).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed (tools/install-deps.sh)").arg(tool)));
+            QSKIP(qPrintable(
+                QStringLiteral("%1 is not installed (tools/install-deps.sh)").arg(tool)));
     }
     const QString softhsm = "/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so";
     if (!QFile::exists(softhsm) || !QFile::exists("/usr/lib/x86_64-linux-gnu/p11-kit-proxy.so"))
         QSKIP("SoftHSM or p11-kit's proxy module is not installed");
 
     // A token with the holder's key and certificate, set up as a user's card would be.
-    QCOMPARE(run("softhsm2-util", {"--init-token", "--free", "--label", "Token Teste", "--pin",
-                                   tokenPin, "--so-pin", "5678"})
+    QCOMPARE(run("softhsm2-util",
+                 {"--init-token",
+                  "--free",
+                  "--label",
+                  "Token Teste",
+                  "--pin",
+                  tokenPin,
+                  "--so-pin",
+                  "5678"})
                  .exitCode,
              0);
     const QString setupDb = m_dir.filePath("setupdb");
     QDir().mkpath(setupDb);
     QCOMPARE(run("certutil", {"-N", "-d", "sql:" + setupDb, "--empty-password"}).exitCode, 0);
-    QCOMPARE(run("modutil", {"-force", "-add", "SoftHSM", "-libfile", softhsm, "-dbdir",
-                             "sql:" + setupDb})
+    QCOMPARE(run("modutil",
+                 {"-force", "-add", "SoftHSM", "-libfile", softhsm, "-dbdir", "sql:" + setupDb})
                  .exitCode,
              0);
     QFile pinFile(m_dir.filePath("pin.txt"));
@@ -681,9 +767,17 @@ void TestSigning::tokenListAndSign()
     QVERIFY(passwordFile.open(QIODevice::WriteOnly));
     passwordFile.write(a1Password.toUtf8());
     passwordFile.close();
-    const Run imported = run("pk12util", {"-i", m_company, "-d", "sql:" + setupDb, "-h",
-                                          "Token Teste", "-k", pinFile.fileName(), "-w",
-                                          passwordFile.fileName()});
+    const Run imported = run("pk12util",
+                             {"-i",
+                              m_company,
+                              "-d",
+                              "sql:" + setupDb,
+                              "-h",
+                              "Token Teste",
+                              "-k",
+                              pinFile.fileName(),
+                              "-w",
+                              passwordFile.fileName()});
     QVERIFY2(imported.exitCode == 0, qPrintable(imported.out));
 
     const TokenListing listing = tokenCertificates();
@@ -723,8 +817,8 @@ void TestSigning::tokenListAndSign()
     QVERIFY2(opened.certificate, qPrintable(opened.error));
     QVERIFY(opened.certificate->isOnToken());
     const QString target = m_dir.filePath("token-assinada.pdf");
-    const SigningResult result = signPdf(*opened.certificate, unsignedPdf(), target,
-                                         {QRectF(100, 150, 60, 11.5), {}, {}});
+    const SigningResult result
+        = signPdf(*opened.certificate, unsignedPdf(), target, {QRectF(100, 150, 60, 11.5), {}, {}});
     QVERIFY2(result.ok(), qPrintable(result.error));
     opened.certificate.reset();
     const QString report = pdfsig(target);

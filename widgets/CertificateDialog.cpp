@@ -105,8 +105,8 @@ QString CertificateChoiceDialog::filePath() const
 
 SigningCertificate CertificateChoiceDialog::tokenCertificate() const
 {
-    const int row = m_tokens->currentItem() ? m_tokens->indexOfTopLevelItem(m_tokens->currentItem())
-                                            : -1;
+    const int row
+        = m_tokens->currentItem() ? m_tokens->indexOfTopLevelItem(m_tokens->currentItem()) : -1;
     return row >= 0 && row < m_certificates.size() ? m_certificates[row] : SigningCertificate{};
 }
 
@@ -135,7 +135,8 @@ void CertificateChoiceDialog::reloadTokens()
         item->setText(0, c.holderName);
         item->setText(1, shownDocument(c.document));
         item->setText(2, c.issuerName);
-        item->setText(3, QStringLiteral("%1 a %2").arg(shownDay(c.validFrom), shownDay(c.validUntil)));
+        item->setText(3,
+                      QStringLiteral("%1 a %2").arg(shownDay(c.validFrom), shownDay(c.validUntil)));
         item->setToolTip(0, c.tokenName);
     }
     if (!listing.error.isEmpty())
@@ -143,8 +144,8 @@ void CertificateChoiceDialog::reloadTokens()
     else if (m_certificates.isEmpty())
         m_tokenState->setText(QStringLiteral("Nenhum certificado encontrado em token ou cartão."));
     else
-        m_tokenState->setText(QStringLiteral("%1 certificado(s) encontrado(s).")
-                                  .arg(m_certificates.size()));
+        m_tokenState->setText(
+            QStringLiteral("%1 certificado(s) encontrado(s).").arg(m_certificates.size()));
     if (!m_certificates.isEmpty())
         m_tokens->setCurrentItem(m_tokens->topLevelItem(0));
 }
@@ -181,10 +182,11 @@ void CertificateChoiceDialog::accept()
             return;
         }
     } else if (tokenCertificate().id.isEmpty()) {
-        warn(this, m_certificates.isEmpty()
-                       ? QStringLiteral("Nenhum certificado encontrado em token ou cartão. "
-                                        "Conecte o token ou cartão e clique em Atualizar lista.")
-                       : QStringLiteral("Escolha um certificado da lista."));
+        warn(this,
+             m_certificates.isEmpty()
+                 ? QStringLiteral("Nenhum certificado encontrado em token ou cartão. "
+                                  "Conecte o token ou cartão e clique em Atualizar lista.")
+                 : QStringLiteral("Escolha um certificado da lista."));
         return;
     }
     QDialog::accept();
