@@ -5,6 +5,9 @@
 // ofertix_bench lot FILE             reads FILE, opens its largest lot and walks its rows
 // ofertix_bench report FILE          reads FILE, builds the report's page model
 // ofertix_bench pdf FILE OUT.pdf     reads FILE, builds the report, exports the PDF
+// ofertix_bench pdf-signed FILE OUT.pdf CERT.p12 PASSWORD
+//                                    the same, then signs the PDF with the A1 certificate; the
+//                                    signing alone is also told on the error output
 // ofertix_bench xlsx-export FILE OUT.xlsx   reads FILE, exports its items as a spreadsheet
 //                                           (a CSV when OUT ends in .csv)
 // ofertix_bench xlsx-import FILE IN.xlsx    reads FILE, reads IN.xlsx (or a CSV), plans the
@@ -22,6 +25,7 @@
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
 #include "report/ReportPreparation.h"
+#include "signing/PdfSigning.h"
 #include "spreadsheet/ItemEdits.h"
 #include "spreadsheet/SpreadsheetExport.h"
 #include "spreadsheet/SpreadsheetImport.h"
@@ -96,6 +100,30 @@ int runOne(const QString &op, const QStringList &args)
         } else if (op == u"pdf") {
             need(2);
             exportPdf(buildProposalReport(reportData(p)), args[1]);
+        } else if (op == u"pdf-signed") {
+            need(4);
+            // As the preview does: the export goes to a folder of its own, then it is signed.
+            const PageModel model = buildProposalReport(reportData(p));
+            QTemporaryDir work;
+            const QString unsignedPdf = work.filePath(QStringLiteral("proposta.pdf"));
+            exportPdf(model, unsignedPdf);
+            QElapsedTimer signing;
+            signing.start();
+            QString typed = args[3];
+            SecretText password(typed);
+            const OpenResult opened = openCertificateFile(args[2], password);
+            if (!opened.certificate) {
+                std::fprintf(stderr, "%s\n", qPrintable(opened.error));
+                return 1;
+            }
+            const SigningResult result = signPdf(*opened.certificate, unsignedPdf, args[1],
+                                                 {signatureFieldBox(model).value_or(QRectF()),
+                                                  QStringLiteral("Proposta de preços"), {}});
+            if (!result.ok()) {
+                std::fprintf(stderr, "%s\n", qPrintable(result.error));
+                return 1;
+            }
+            std::fprintf(stderr, "signing %.1f ms\n", signing.nsecsElapsed() / 1e6);
         } else if (op == u"xlsx-export") {
             need(2);
             if (args[1].endsWith(u".csv", Qt::CaseInsensitive))

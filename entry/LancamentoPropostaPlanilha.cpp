@@ -183,8 +183,9 @@ void TFLancamentoProposta::bbtExportarPlanilhaClick()
         ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);
         return;
     }
-    // A value typed just before exporting is exported.
-    commitOpenEdits();
+    // A value typed just before exporting is exported; a refused one waits to be mended.
+    if (!commitOpenEdits())
+        return;
     if (fProposta.items.empty()) {
         messageDlg(QStringLiteral("A proposta não tem itens para exportar."),
                    MsgDlgType::Information,
@@ -244,7 +245,8 @@ void TFLancamentoProposta::bbtImportarPlanilhaClick()
         ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);
         return;
     }
-    commitOpenEdits();
+    if (!commitOpenEdits())
+        return;
     const QString path = spreadsheetPath(false);
     if (path.isEmpty())
         return;

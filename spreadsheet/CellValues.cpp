@@ -47,7 +47,8 @@ int decimalsOf(ItemField field)
 
 Reading readNumberText(QStringView text, int decimals)
 {
-    const NumberReading read = readTypedNumber(text, decimals);
+    // The limit is the file's: 12 integer digits.
+    const NumberReading read = NumberReader(decimals, ProposalRules::valueLimit).read(text);
     if (!read.error.isEmpty())
         return refusal(read.error);
     Reading reading;

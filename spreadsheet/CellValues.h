@@ -24,7 +24,7 @@ struct Reading
 // Decimals a typed price may have: 4 for the unit value, 7 for the discount percentage.
 int decimalsOf(ItemField field);
 
-// A text as a number, through the program's one reader of typed numbers.
+// A text as a number, through the program's one reader of typed numbers (proposal/NumberReader.h).
 Reading readNumberText(QStringView text, int decimals);
 
 // A price cell: numbers taken as they are (a percentage cell of a discount as the percentage it

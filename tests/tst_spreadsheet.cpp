@@ -197,7 +197,8 @@ void TestSpreadsheet::refusalsOfThirdPartySheet_data()
     QTest::newRow("too large")
         << 15 << "Valor unitário: O valor \"1000000000000\" é grande demais: deve ser menor que "
                  "1.000.000.000.000.";
-    QTest::newRow("text") << 16 << "Valor unitário: O valor \"abc\" não é um número.";
+    QTest::newRow("text") << 16
+                          << "Valor unitário: O valor \"abc\" não é um número: use só algarismos, \".\" para os milhares e \",\" para os decimais, como em 1.234,50.";
     QTest::newRow("repeated") << 18 << "O item já está na linha 4 da planilha.";
     QTest::newRow("formula") << 20
                              << "Valor unitário: A fórmula da célula foi gravada sem o resultado: "
@@ -434,7 +435,8 @@ void TestSpreadsheet::priceCells_data()
     QTest::newRow("percent text") << Cell::fromText("7,5 %") << true << QVariant(7.5) << QString();
     QTest::newRow("dot decimal") << Cell::fromText("1.23") << false << QVariant()
                                  << "O valor \"1.23\" não pôde ser lido: o \".\" separa os "
-                                    "milhares e o \",\" os decimais.";
+                                    "milhares e vem sempre antes de três algarismos, como em "
+                                    "1.234,50. Para os decimais, use \",\".";
     QTest::newRow("blank") << Cell::fromText("  ") << false << QVariant() << QString();
 }
 
@@ -559,16 +561,16 @@ void TestSpreadsheet::pasteThreeByTwo()
     const std::vector<int> &lot = proposal.itemsOfLot(1);
     const std::vector<int> fromFourth(lot.begin() + 3, lot.end());
     const std::vector<ItemField> fields = {ItemField::DS_MARCA, ItemField::VL_UNITARIO};
-    const QString block = QStringLiteral("Bic\t2,5\r\nAcme\tabc\r\nFaber|X\t1.234,5\r\nSobra\t1\r\n");
+    const QString block = QStringLiteral("Bic\t2,5\r\nAcme\t-3\r\nFaber|X\t1.234,5\r\nSobra\t1\r\n");
     const PasteBlock::Plan plan = PasteBlock::plan(proposal, fromFourth, fields, block);
     QCOMPARE(plan.pastedCells, 4);
     QCOMPARE(plan.rowsBeyondLot, 1);
     QCOMPARE(plan.refusals,
-             QStringList({"Item 5, Valor unitário: O valor \"abc\" não é um número.",
+             QStringList({"Item 5, Valor unitário: O valor não pode ser negativo.",
                           "Item 6, Marca: A marca não pode ter o caractere \"|\"."}));
     QCOMPARE(PasteBlock::problemsMessage(plan),
              QStringLiteral("Foram colados 4 valores; não foram colados:\n"
-                            "Item 5, Valor unitário: O valor \"abc\" não é um número.\n"
+                            "Item 5, Valor unitário: O valor não pode ser negativo.\n"
                             "Item 6, Marca: A marca não pode ter o caractere \"|\".\n"
                             "1 linha ficou abaixo do último item do lote."));
     ItemEdits::apply(proposal, plan.step);

@@ -9,6 +9,8 @@ packages=(
     fonts-liberation poppler-utils
     libxlsxwriter-dev libzip-dev pkg-config
     dpkg-dev file lintian desktop-file-utils appstream
+    libpoppler-qt6-dev libnss3-dev p11-kit-modules
+    libnss3-tools openssl softhsm2
 )
 packages+=("$@")
 
