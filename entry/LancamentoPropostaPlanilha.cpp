@@ -57,16 +57,14 @@ QString plural(int n, const char *one, const char *many)
 
 void TFLancamentoProposta::buildSpreadsheetCommands()
 {
-    ActExportarPlanilha
-        = addWindowAction(QStringLiteral("ActExportarPlanilha"),
-                          QStringLiteral("Exportar planilha"),
-                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-                          QIcon(QStringLiteral(":/icons/planilha_exportar.png")));
-    ActImportarPlanilha
-        = addWindowAction(QStringLiteral("ActImportarPlanilha"),
-                          QStringLiteral("Importar planilha"),
-                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
-                          QIcon(QStringLiteral(":/icons/planilha_importar.png")));
+    ActExportarPlanilha = addWindowAction(QStringLiteral("ActExportarPlanilha"),
+                                          QStringLiteral("Exportar planilha"),
+                                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+                                          QIcon(QStringLiteral(":/icons/planilha_exportar.png")));
+    ActImportarPlanilha = addWindowAction(QStringLiteral("ActImportarPlanilha"),
+                                          QStringLiteral("Importar planilha"),
+                                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
+                                          QIcon(QStringLiteral(":/icons/planilha_importar.png")));
     connect(ActExportarPlanilha, &QAction::triggered, this, [this] {
         runCommand(&TFLancamentoProposta::bbtExportarPlanilhaClick);
     });
@@ -112,12 +110,21 @@ void TFLancamentoProposta::buildSpreadsheetCommands()
         connect(action, &QAction::triggered, this, [this, handler] { runCommand(handler); });
         *slot = action;
     };
-    gridAction(&ActColarItens, "ActColarItens", "Colar", QKeySequence::Paste,
+    gridAction(&ActColarItens,
+               "ActColarItens",
+               "Colar",
+               QKeySequence::Paste,
                &TFLancamentoProposta::dbgItensColar);
-    gridAction(&ActCopiarItens, "ActCopiarItens", "Copiar", QKeySequence::Copy,
+    gridAction(&ActCopiarItens,
+               "ActCopiarItens",
+               "Copiar",
+               QKeySequence::Copy,
                &TFLancamentoProposta::dbgItensCopiar);
-    gridAction(&ActDesfazerItens, "ActDesfazerItens", "Desfazer importação ou colagem",
-               QKeySequence::Undo, &TFLancamentoProposta::dbgItensDesfazer);
+    gridAction(&ActDesfazerItens,
+               "ActDesfazerItens",
+               "Desfazer importação ou colagem",
+               QKeySequence::Undo,
+               &TFLancamentoProposta::dbgItensDesfazer);
 }
 
 QString TFLancamentoProposta::spreadsheetPath(bool saving)
@@ -151,8 +158,8 @@ QString TFLancamentoProposta::spreadsheetPath(bool saving)
         dialog.setDefaultSuffix(QStringLiteral("xlsx"));
         dialog.selectFile(base + QStringLiteral(".xlsx"));
         connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
-            const QString suffix = filter == csvFilter ? QStringLiteral("csv")
-                                                       : QStringLiteral("xlsx");
+            const QString suffix
+                = filter == csvFilter ? QStringLiteral("csv") : QStringLiteral("xlsx");
             dialog.setDefaultSuffix(suffix);
             const QStringList chosen = dialog.selectedFiles();
             if (!chosen.isEmpty() && !QFileInfo(chosen.first()).isDir()) {
@@ -258,9 +265,8 @@ void TFLancamentoProposta::bbtImportarPlanilhaClick()
         const WaitCursor wait;
         try {
             sheet = SpreadsheetImport::readImportFile(path);
-            plan = SpreadsheetImport::planImport(fProposta,
-                                                 sheet,
-                                                 ItemSheet::tenderOf(fProposta, gStrCaminhoArquivo));
+            plan = SpreadsheetImport::planImport(
+                fProposta, sheet, ItemSheet::tenderOf(fProposta, gStrCaminhoArquivo));
         } catch (const ProposalError &error) {
             failure = error.message();
         } catch (const std::bad_alloc &) {
@@ -331,7 +337,8 @@ void TFLancamentoProposta::dbgItensColar()
     applyEditStep(plan.step);
     // The cells the block went to stay selected, so that the user sees where it went.
     if (plan.coveredRows > 0 && plan.coveredColumns > 0) {
-        const int lastColumn = ItemsGridModel::columnOfField(fields[size_t(plan.coveredColumns - 1)]);
+        const int lastColumn
+            = ItemsGridModel::columnOfField(fields[size_t(plan.coveredColumns - 1)]);
         const int firstColumn = ItemsGridModel::columnOfField(fields.front());
         const QItemSelection block(proxy->index(current.row(), firstColumn),
                                    proxy->index(current.row() + plan.coveredRows - 1, lastColumn));
@@ -367,8 +374,9 @@ void TFLancamentoProposta::dbgItensCopiar()
         for (int column : columns) {
             const QModelIndex index = model->index(row, column);
             // The values as the grid shows them; a gap in the selection stays empty.
-            line << (selected.count({row, column}) ? index.data(Qt::DisplayRole).toString().trimmed()
-                                                   : QString());
+            line << (selected.count({row, column})
+                         ? index.data(Qt::DisplayRole).toString().trimmed()
+                         : QString());
         }
         block.push_back(line);
     }
@@ -380,8 +388,7 @@ void TFLancamentoProposta::dbgItensDesfazer()
     if (dbgItens->isEditing())
         return;
     if (m_editSteps.empty()) {
-        dxStatusBar->showMessage(QStringLiteral("Não há importação nem colagem a desfazer."),
-                                 5000);
+        dxStatusBar->showMessage(QStringLiteral("Não há importação nem colagem a desfazer."), 5000);
         return;
     }
     const EditStep step = std::move(m_editSteps.back());
@@ -392,16 +399,15 @@ void TFLancamentoProposta::dbgItensDesfazer()
     const QString what = step.name == u"importação" ? QStringLiteral("A importação foi desfeita")
                                                     : QStringLiteral("A colagem foi desfeita");
     if (outcome.keptChanged > 0) {
-        messageDlg(QStringLiteral("%1, mas %2 depois dela: %3.")
-                       .arg(what,
-                            plural(outcome.keptChanged,
-                                   "valor foi alterado",
-                                   "valores foram alterados"),
-                            outcome.keptChanged == 1 ? QStringLiteral("ele ficou como está")
-                                                     : QStringLiteral("eles ficaram como estão")),
-                   MsgDlgType::Information,
-                   QMessageBox::Ok,
-                   this);
+        messageDlg(
+            QStringLiteral("%1, mas %2 depois dela: %3.")
+                .arg(what,
+                     plural(outcome.keptChanged, "valor foi alterado", "valores foram alterados"),
+                     outcome.keptChanged == 1 ? QStringLiteral("ele ficou como está")
+                                              : QStringLiteral("eles ficaram como estão")),
+            MsgDlgType::Information,
+            QMessageBox::Ok,
+            this);
     } else {
         dxStatusBar->showMessage(what + u'.', 5000);
     }

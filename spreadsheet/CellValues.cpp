@@ -27,7 +27,10 @@ Reading refusal(QString error)
 // significant digits): 12,1 may be held as 12,100000000000001.
 int decimalsIn(double value)
 {
-    QString text = QString::number(value, 'f', 15 - std::max(0, int(std::floor(std::log10(std::max(std::fabs(value), 1.0)))) + 1));
+    QString text = QString::number(
+        value,
+        'f',
+        15 - std::max(0, int(std::floor(std::log10(std::max(std::fabs(value), 1.0)))) + 1));
     if (text.contains(u'.')) {
         while (text.endsWith(u'0'))
             text.chop(1);
@@ -62,7 +65,8 @@ Reading readNumberText(QStringView text, int decimals)
 QString shownText(const Cell &cell)
 {
     switch (cell.kind) {
-    case Cell::Kind::Empty: return QString();
+    case Cell::Kind::Empty:
+        return QString();
     case Cell::Kind::Number: {
         QLocale locale;
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -70,10 +74,12 @@ QString shownText(const Cell &cell)
                + (cell.percent ? QStringLiteral("%") : QString());
     }
     case Cell::Kind::Text:
-    case Cell::Kind::Error: return cell.text;
+    case Cell::Kind::Error:
+        return cell.text;
     case Cell::Kind::Boolean:
         return cell.number != 0 ? QStringLiteral("VERDADEIRO") : QStringLiteral("FALSO");
-    case Cell::Kind::FormulaWithoutValue: return QStringLiteral("(fórmula)");
+    case Cell::Kind::FormulaWithoutValue:
+        return QStringLiteral("(fórmula)");
     }
     return QString();
 }
@@ -82,7 +88,8 @@ Reading readPrice(const Cell &cell, ItemField field)
 {
     const int decimals = decimalsOf(field);
     switch (cell.kind) {
-    case Cell::Kind::Empty: return {};
+    case Cell::Kind::Empty:
+        return {};
     case Cell::Kind::Text: {
         QString text = cell.text.trimmed();
         // "10%" in a discount column is the percentage it says.
@@ -128,10 +135,17 @@ Reading readBrand(const Cell &cell)
 {
     QString text;
     switch (cell.kind) {
-    case Cell::Kind::Empty: return {};
-    case Cell::Kind::Text: text = cell.text.trimmed(); break;
-    case Cell::Kind::Number: text = QString::number(cell.number, 'g', 15); break;
-    case Cell::Kind::Boolean: text = shownText(cell); break;
+    case Cell::Kind::Empty:
+        return {};
+    case Cell::Kind::Text:
+        text = cell.text.trimmed();
+        break;
+    case Cell::Kind::Number:
+        text = QString::number(cell.number, 'g', 15);
+        break;
+    case Cell::Kind::Boolean:
+        text = shownText(cell);
+        break;
     case Cell::Kind::Error:
         return refusal(QStringLiteral("A célula da marca mostra o erro \"%1\".").arg(cell.text));
     case Cell::Kind::FormulaWithoutValue:

@@ -14,9 +14,9 @@ namespace CellValues {
 
 struct Reading
 {
-    bool blank = true;      // the cell gives nothing
-    QVariant value;         // the value to store (QString for the brand, double for prices)
-    QString error;          // why the cell is refused; empty when it is not
+    bool blank = true; // the cell gives nothing
+    QVariant value;    // the value to store (QString for the brand, double for prices)
+    QString error;     // why the cell is refused; empty when it is not
 
     bool refused() const { return !error.isEmpty(); }
 };

@@ -28,9 +28,12 @@ CsvReader::CsvReader(QByteArray bytes)
 QString CsvReader::encodingName() const
 {
     switch (m_encoding) {
-    case Encoding::Utf8: return QStringLiteral("UTF-8");
-    case Encoding::Windows1252: return QStringLiteral("Windows-1252");
-    case Encoding::Utf16: return QStringLiteral("UTF-16");
+    case Encoding::Utf8:
+        return QStringLiteral("UTF-8");
+    case Encoding::Windows1252:
+        return QStringLiteral("Windows-1252");
+    case Encoding::Utf16:
+        return QStringLiteral("UTF-16");
     }
     return QString();
 }

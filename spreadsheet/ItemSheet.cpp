@@ -21,15 +21,24 @@ QString tenderSheetName()
 QString caption(Column column)
 {
     switch (column) {
-    case Column::Lote: return QStringLiteral("Lote");
-    case Column::Codigo: return QStringLiteral("Código");
-    case Column::Descricao: return QStringLiteral("Descrição");
-    case Column::Unidade: return QStringLiteral("Unidade");
-    case Column::Quantidade: return QStringLiteral("Quantidade");
-    case Column::Marca: return QStringLiteral("Marca");
-    case Column::ValorUnitario: return QStringLiteral("Valor unitário");
-    case Column::Desconto: return QStringLiteral("% Desconto");
-    case Column::ValorTotal: return QStringLiteral("Valor total");
+    case Column::Lote:
+        return QStringLiteral("Lote");
+    case Column::Codigo:
+        return QStringLiteral("Código");
+    case Column::Descricao:
+        return QStringLiteral("Descrição");
+    case Column::Unidade:
+        return QStringLiteral("Unidade");
+    case Column::Quantidade:
+        return QStringLiteral("Quantidade");
+    case Column::Marca:
+        return QStringLiteral("Marca");
+    case Column::ValorUnitario:
+        return QStringLiteral("Valor unitário");
+    case Column::Desconto:
+        return QStringLiteral("% Desconto");
+    case Column::ValorTotal:
+        return QStringLiteral("Valor total");
     }
     return QString();
 }
@@ -169,7 +178,8 @@ TenderIdentity tenderOf(const Proposal &proposal, const QString &proposalPath)
     tender.orgaoCnpj = values.ugCNPJ.trimmed();
     tender.orgaoCidade = values.ugCidade.trimmed();
     tender.orgaoUf = values.ugEstado.trimmed();
-    const qsizetype slash = std::max(proposalPath.lastIndexOf(u'/'), proposalPath.lastIndexOf(u'\\'));
+    const qsizetype slash
+        = std::max(proposalPath.lastIndexOf(u'/'), proposalPath.lastIndexOf(u'\\'));
     tender.arquivo = proposalPath.mid(slash + 1);
     tender.formaCotacao = ProposalRules::isDiscountPricing(values) ? caption(Column::Desconto)
                                                                    : caption(Column::ValorUnitario);

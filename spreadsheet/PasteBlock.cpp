@@ -88,10 +88,14 @@ namespace {
 QString fieldCaption(ItemField field)
 {
     switch (field) {
-    case ItemField::DS_MARCA: return QStringLiteral("Marca");
-    case ItemField::VL_UNITARIO: return QStringLiteral("Valor unitário");
-    case ItemField::PERC_DESC: return QStringLiteral("% Desc.");
-    default: return QString::fromUtf8(fieldInfo(field).caption);
+    case ItemField::DS_MARCA:
+        return QStringLiteral("Marca");
+    case ItemField::VL_UNITARIO:
+        return QStringLiteral("Valor unitário");
+    case ItemField::PERC_DESC:
+        return QStringLiteral("% Desc.");
+    default:
+        return QString::fromUtf8(fieldInfo(field).caption);
     }
 }
 
@@ -111,11 +115,11 @@ Plan plan(const Proposal &proposal,
             ++result.rowsBeyondLot;
             continue;
         }
-        result.columnsBeyondGrid = std::max<int>(result.columnsBeyondGrid,
-                                                 int(cells.size()) - int(fields.size()));
+        result.columnsBeyondGrid
+            = std::max<int>(result.columnsBeyondGrid, int(cells.size()) - int(fields.size()));
         result.coveredRows = int(r) + 1;
-        result.coveredColumns = std::max(result.coveredColumns,
-                                         std::min(int(cells.size()), int(fields.size())));
+        result.coveredColumns
+            = std::max(result.coveredColumns, std::min(int(cells.size()), int(fields.size())));
         const int id = itemIds[r];
         const ItemRow &item = proposal.items[size_t(id)];
         for (qsizetype c = 0; c < cells.size() && size_t(c) < fields.size(); ++c) {
@@ -132,13 +136,13 @@ Plan plan(const Proposal &proposal,
                 continue;
             }
             // A blank cell empties the grid's cell, as typing nothing there does.
-            QVariant after = reading.blank ? (field == ItemField::DS_MARCA ? QVariant(QString())
-                                                                           : QVariant())
-                                           : reading.value;
+            QVariant after = reading.blank
+                                 ? (field == ItemField::DS_MARCA ? QVariant(QString()) : QVariant())
+                                 : reading.value;
             const QVariant before = item.value(field);
             ++result.pastedCells;
-            const bool samePaddedBrand = field == ItemField::DS_MARCA
-                                         && after.toString() == before.toString().trimmed();
+            const bool samePaddedBrand
+                = field == ItemField::DS_MARCA && after.toString() == before.toString().trimmed();
             if (!samePaddedBrand && !ItemEdits::sameValue(before, after))
                 result.step.edits.push_back({id, field, before, after});
         }

@@ -31,7 +31,7 @@ struct Plan
     // field.
     int coveredRows = 0;
     int coveredColumns = 0;
-    int rowsBeyondLot = 0;    // block rows below the lot's last item
+    int rowsBeyondLot = 0;     // block rows below the lot's last item
     int columnsBeyondGrid = 0; // block columns right of the last column that takes input
 };
 

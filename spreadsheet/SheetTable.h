@@ -25,7 +25,10 @@ struct Cell
     double number = 0;
     QString text;
 
-    bool isBlank() const { return kind == Kind::Empty || (kind == Kind::Text && text.trimmed().isEmpty()); }
+    bool isBlank() const
+    {
+        return kind == Kind::Empty || (kind == Kind::Text && text.trimmed().isEmpty());
+    }
 
     static Cell fromText(QString text)
     {

@@ -163,7 +163,8 @@ void writeXlsx(const Proposal &proposal, const QString &proposalPath, const QStr
     const std::vector<Column> columns = ItemSheet::exportColumns(discount);
     const std::vector<int> ids = ItemSheet::itemsInSheetOrder(proposal);
     if (ids.size() >= 1048575)
-        failWriting(target, QStringLiteral("a proposta tem mais itens do que uma planilha comporta"));
+        failWriting(target,
+                    QStringLiteral("a proposta tem mais itens do que uma planilha comporta"));
 
     QTemporaryDir temporary;
     if (!temporary.isValid())
@@ -180,7 +181,9 @@ void writeXlsx(const Proposal &proposal, const QString &proposalPath, const QStr
             return f;
         };
         const auto numberFormat = [](const char *code) {
-            return [code](lxw_format *f) { format_set_num_format(f, code); };
+            return [code](lxw_format *f) {
+                format_set_num_format(f, code);
+            };
         };
         const auto unlocked = [](lxw_format *f) {
             format_set_unlocked(f);
@@ -198,8 +201,8 @@ void writeXlsx(const Proposal &proposal, const QString &proposalPath, const QStr
         lxw_format *quantity = format(numberFormat("#,##0.0000"));
         lxw_format *brand = format(numberFormat("@"), unlocked);
         const char *unitCode = "\"R$ \"#,##0.0000";
-        lxw_format *unitValue = discount ? format(numberFormat(unitCode))
-                                         : format(numberFormat(unitCode), unlocked);
+        lxw_format *unitValue
+            = discount ? format(numberFormat(unitCode)) : format(numberFormat(unitCode), unlocked);
         lxw_format *percent = format(numberFormat("##0.0000###"), unlocked);
         lxw_format *total = format(numberFormat("\"R$ \"#,##0.00"));
 
@@ -224,23 +227,35 @@ void writeXlsx(const Proposal &proposal, const QString &proposalPath, const QStr
         for (size_t c = 0; c < columns.size(); ++c) {
             const auto col = lxw_col_t(c);
             switch (columns[c]) {
-            case Column::Lote: worksheet_set_column(sheet, col, col, 7, integer); break;
-            case Column::Codigo: worksheet_set_column(sheet, col, col, 9, integer); break;
+            case Column::Lote:
+                worksheet_set_column(sheet, col, col, 7, integer);
+                break;
+            case Column::Codigo:
+                worksheet_set_column(sheet, col, col, 9, integer);
+                break;
             case Column::Descricao:
                 worksheet_set_column(sheet, col, col, widths.description, wrapped);
                 break;
-            case Column::Unidade: worksheet_set_column(sheet, col, col, widths.unit, plain); break;
+            case Column::Unidade:
+                worksheet_set_column(sheet, col, col, widths.unit, plain);
+                break;
             case Column::Quantidade:
                 quantityColumn = int(c);
                 worksheet_set_column(sheet, col, col, 16, quantity);
                 break;
-            case Column::Marca: worksheet_set_column(sheet, col, col, widths.brand, brand); break;
+            case Column::Marca:
+                worksheet_set_column(sheet, col, col, widths.brand, brand);
+                break;
             case Column::ValorUnitario:
                 unitColumn = int(c);
                 worksheet_set_column(sheet, col, col, 19, unitValue);
                 break;
-            case Column::Desconto: worksheet_set_column(sheet, col, col, 14, percent); break;
-            case Column::ValorTotal: worksheet_set_column(sheet, col, col, 20, total); break;
+            case Column::Desconto:
+                worksheet_set_column(sheet, col, col, 14, percent);
+                break;
+            case Column::ValorTotal:
+                worksheet_set_column(sheet, col, col, 20, total);
+                break;
             }
         }
         worksheet_freeze_panes(sheet, 1, 0);
@@ -252,11 +267,12 @@ void writeXlsx(const Proposal &proposal, const QString &proposalPath, const QStr
         worksheet_protect(sheet, nullptr, &protection);
 
         for (size_t c = 0; c < columns.size(); ++c)
-            workbook.check(worksheet_write_string(sheet,
-                                                  0,
-                                                  lxw_col_t(c),
-                                                  ItemSheet::caption(columns[c]).toUtf8().constData(),
-                                                  header));
+            workbook.check(
+                worksheet_write_string(sheet,
+                                       0,
+                                       lxw_col_t(c),
+                                       ItemSheet::caption(columns[c]).toUtf8().constData(),
+                                       header));
 
         const QByteArray quantityName = columnName(quantityColumn);
         const QByteArray unitName = columnName(unitColumn);
@@ -276,9 +292,9 @@ void writeXlsx(const Proposal &proposal, const QString &proposalPath, const QStr
                                  : worksheet_write_blank(sheet, row, col, f);
                 };
                 const auto text = [&](const QString &value, lxw_format *f) {
-                    return value.isEmpty()
-                               ? worksheet_write_blank(sheet, row, col, f)
-                               : worksheet_write_string(sheet, row, col, sheetText(value).constData(), f);
+                    return value.isEmpty() ? worksheet_write_blank(sheet, row, col, f)
+                                           : worksheet_write_string(
+                                               sheet, row, col, sheetText(value).constData(), f);
                 };
                 switch (columns[c]) {
                 case Column::Lote:
@@ -289,23 +305,33 @@ void writeXlsx(const Proposal &proposal, const QString &proposalPath, const QStr
                     error = item.CD_ITEM ? number(double(*item.CD_ITEM), integer)
                                          : worksheet_write_blank(sheet, row, col, integer);
                     break;
-                case Column::Descricao: error = text(description, wrapped); break;
-                case Column::Unidade: error = text(ItemSheet::unpadded(item.UN_MEDIDA), plain); break;
+                case Column::Descricao:
+                    error = text(description, wrapped);
+                    break;
+                case Column::Unidade:
+                    error = text(ItemSheet::unpadded(item.UN_MEDIDA), plain);
+                    break;
                 case Column::Quantidade:
                     error = amount ? number(*amount, quantity)
                                    : text(ItemSheet::unpadded(item.QT_ITEM), plain);
                     break;
-                case Column::Marca: error = text(ItemSheet::unpadded(item.DS_MARCA), brand); break;
-                case Column::ValorUnitario: error = number(item.VL_UNITARIO, unitValue); break;
-                case Column::Desconto: error = number(item.PERC_DESC, percent); break;
+                case Column::Marca:
+                    error = text(ItemSheet::unpadded(item.DS_MARCA), brand);
+                    break;
+                case Column::ValorUnitario:
+                    error = number(item.VL_UNITARIO, unitValue);
+                    break;
+                case Column::Desconto:
+                    error = number(item.PERC_DESC, percent);
+                    break;
                 case Column::ValorTotal: {
                     // The spreadsheet works the total out again as the price is typed.
                     const double value = item.VL_TOTAL.value_or(0);
                     if (amount) {
                         const QByteArray formula = "=" + quantityName + QByteArray::number(row + 1)
                                                    + "*" + unitName + QByteArray::number(row + 1);
-                        error = worksheet_write_formula_num(sheet, row, col, formula.constData(),
-                                                            total, value);
+                        error = worksheet_write_formula_num(
+                            sheet, row, col, formula.constData(), total, value);
                     } else {
                         error = number(item.VL_TOTAL, total);
                     }
@@ -323,11 +349,11 @@ void writeXlsx(const Proposal &proposal, const QString &proposalPath, const QStr
         lxw_row_t tenderRow = 0;
         for (const auto &[label, value] :
              ItemSheet::tenderRows(ItemSheet::tenderOf(proposal, proposalPath))) {
-            workbook.check(
-                worksheet_write_string(tenderSheet, tenderRow, 0, label.toUtf8().constData(), header));
+            workbook.check(worksheet_write_string(
+                tenderSheet, tenderRow, 0, label.toUtf8().constData(), header));
             if (!value.isEmpty())
-                workbook.check(worksheet_write_string(tenderSheet, tenderRow, 1,
-                                                      sheetText(value).constData(), plain));
+                workbook.check(worksheet_write_string(
+                    tenderSheet, tenderRow, 1, sheetText(value).constData(), plain));
             ++tenderRow;
         }
         lxw_protection tenderProtection{};
@@ -399,20 +425,36 @@ void writeCsv(const Proposal &proposal, const QString &target)
             if (c)
                 line += u';';
             switch (columns[c]) {
-            case Column::Lote: line += item.text(ItemField::NO_LOTE); break;
-            case Column::Codigo: line += item.text(ItemField::CD_ITEM); break;
-            case Column::Descricao: line += quoted(ItemSheet::unpadded(item.DS_ITEM)); break;
-            case Column::Unidade: line += quoted(ItemSheet::unpadded(item.UN_MEDIDA)); break;
+            case Column::Lote:
+                line += item.text(ItemField::NO_LOTE);
+                break;
+            case Column::Codigo:
+                line += item.text(ItemField::CD_ITEM);
+                break;
+            case Column::Descricao:
+                line += quoted(ItemSheet::unpadded(item.DS_ITEM));
+                break;
+            case Column::Unidade:
+                line += quoted(ItemSheet::unpadded(item.UN_MEDIDA));
+                break;
             case Column::Quantidade:
                 if (const std::optional<double> amount = quantityNumber(item))
                     line += decimal(*amount, 4);
                 else
                     line += quoted(ItemSheet::unpadded(item.QT_ITEM));
                 break;
-            case Column::Marca: line += quoted(ItemSheet::unpadded(item.DS_MARCA)); break;
-            case Column::ValorUnitario: line += decimal(item.VL_UNITARIO, 4); break;
-            case Column::Desconto: line += percentage(item.PERC_DESC); break;
-            case Column::ValorTotal: line += decimal(item.VL_TOTAL, 2); break;
+            case Column::Marca:
+                line += quoted(ItemSheet::unpadded(item.DS_MARCA));
+                break;
+            case Column::ValorUnitario:
+                line += decimal(item.VL_UNITARIO, 4);
+                break;
+            case Column::Desconto:
+                line += percentage(item.PERC_DESC);
+                break;
+            case Column::ValorTotal:
+                line += decimal(item.VL_TOTAL, 2);
+                break;
             }
         }
         line += QLatin1String("\r\n");

@@ -60,12 +60,23 @@ std::optional<ItemColumns> findItemColumns(const SheetTable &rows)
                 continue;
             int *slot = nullptr;
             switch (*caption) {
-            case Column::Lote: slot = &found.lote; break;
-            case Column::Codigo: slot = &found.codigo; break;
-            case Column::Marca: slot = &found.marca; break;
-            case Column::ValorUnitario: slot = &found.valorUnitario; break;
-            case Column::Desconto: slot = &found.desconto; break;
-            default: break;
+            case Column::Lote:
+                slot = &found.lote;
+                break;
+            case Column::Codigo:
+                slot = &found.codigo;
+                break;
+            case Column::Marca:
+                slot = &found.marca;
+                break;
+            case Column::ValorUnitario:
+                slot = &found.valorUnitario;
+                break;
+            case Column::Desconto:
+                slot = &found.desconto;
+                break;
+            default:
+                break;
             }
             if (slot && *slot < 0)
                 *slot = column;
@@ -90,10 +101,11 @@ ImportSheet readTextTable(const QByteArray &bytes, const QString &fileName)
         sheet.columns = *columns;
         sheet.rows = reader.read(separator, columns->kept());
         dropHeader(sheet.rows, columns->headerRow);
-        const QString separatorName = separator == '\t' ? QStringLiteral("tabulação")
-                                                        : QStringLiteral("\"%1\"").arg(QLatin1Char(separator));
-        sheet.description = QStringLiteral("texto separado por %1, %2")
-                                .arg(separatorName, reader.encodingName());
+        const QString separatorName = separator == '\t'
+                                          ? QStringLiteral("tabulação")
+                                          : QStringLiteral("\"%1\"").arg(QLatin1Char(separator));
+        sheet.description
+            = QStringLiteral("texto separado por %1, %2").arg(separatorName, reader.encodingName());
         return sheet;
     }
     throw ProposalError(
@@ -168,7 +180,9 @@ EditStep ImportPlan::step() const
             step.edits.push_back(
                 {change.itemId, ItemField::DS_MARCA, change.brandBefore, change.brandAfter});
         if (change.valueChanges) {
-            const auto value = [](const RealValue &v) { return v ? QVariant(*v) : QVariant(); };
+            const auto value = [](const RealValue &v) {
+                return v ? QVariant(*v) : QVariant();
+            };
             step.edits.push_back(
                 {change.itemId, valueField, value(change.valueBefore), value(change.valueAfter)});
         }
@@ -185,8 +199,8 @@ ImportPlan planImport(const Proposal &proposal,
     plan.valueField = discount ? ItemField::PERC_DESC : ItemField::VL_UNITARIO;
     const ItemColumns &columns = sheet.columns;
     const int valueColumn = discount ? columns.desconto : columns.valorUnitario;
-    const QString valueCaption = ItemSheet::caption(discount ? Column::Desconto
-                                                             : Column::ValorUnitario);
+    const QString valueCaption
+        = ItemSheet::caption(discount ? Column::Desconto : Column::ValorUnitario);
 
     if (sheet.tender && !ItemSheet::sameTender(*sheet.tender, openTender)) {
         QString from = sheet.tender->description();
@@ -240,7 +254,8 @@ ImportPlan planImport(const Proposal &proposal,
             if (note.lote.isEmpty() || note.codigo.isEmpty())
                 note.reason = QStringLiteral("O lote ou o código está em branco.");
             else if (!lot)
-                note.reason = QStringLiteral("O lote \"%1\" não é um número inteiro.").arg(note.lote);
+                note.reason
+                    = QStringLiteral("O lote \"%1\" não é um número inteiro.").arg(note.lote);
             else
                 note.reason
                     = QStringLiteral("O código \"%1\" não é um número inteiro.").arg(note.codigo);
@@ -258,8 +273,8 @@ ImportPlan planImport(const Proposal &proposal,
             continue;
         }
         if (const auto earlier = met.constFind(id); earlier != met.cend()) {
-            note.reason = QStringLiteral("O item já está na linha %1 da planilha.")
-                              .arg(earlier->row);
+            note.reason
+                = QStringLiteral("O item já está na linha %1 da planilha.").arg(earlier->row);
             plan.refused.push_back(note);
             continue;
         }
@@ -267,10 +282,9 @@ ImportPlan planImport(const Proposal &proposal,
         const CellValues::Reading brand = columns.marca >= 0
                                               ? CellValues::readBrand(row.at(columns.marca))
                                               : CellValues::Reading();
-        const CellValues::Reading value = valueColumn >= 0
-                                              ? CellValues::readPrice(row.at(valueColumn),
-                                                                      plan.valueField)
-                                              : CellValues::Reading();
+        const CellValues::Reading value
+            = valueColumn >= 0 ? CellValues::readPrice(row.at(valueColumn), plan.valueField)
+                               : CellValues::Reading();
         met.insert(id, {row.number, value.blank && !brand.refused()});
         if (brand.refused() || value.refused()) {
             QStringList reasons;
@@ -284,8 +298,8 @@ ImportPlan planImport(const Proposal &proposal,
         }
 
         const ItemRow &item = proposal.items[size_t(id)];
-        const RealValue &current = plan.valueField == ItemField::PERC_DESC ? item.PERC_DESC
-                                                                            : item.VL_UNITARIO;
+        const RealValue &current
+            = plan.valueField == ItemField::PERC_DESC ? item.PERC_DESC : item.VL_UNITARIO;
         ImportChange change;
         change.itemId = id;
         change.sheetRow = row.number;

@@ -223,8 +223,7 @@ struct XlsxReader::Archive
         zip_file_t *entry = zip_fopen_index(zip, zip_uint64_t(index), 0);
         if (!entry)
             throw ProposalError(QStringLiteral("A planilha \"%1\" não pôde ser lida: %2.")
-                                    .arg(fileName,
-                                         QString::fromLocal8Bit(zip_strerror(zip))));
+                                    .arg(fileName, QString::fromLocal8Bit(zip_strerror(zip))));
         return std::make_unique<ZipEntryDevice>(entry);
     }
 
@@ -263,12 +262,14 @@ XlsxReader::XlsxReader(const QString &path)
                                 .arg(m_fileName, archive.file.errorString()));
     const QByteArray start = archive.file.peek(8);
     if (looksLikeBinaryWorkbook(start))
-        throw ProposalError(QStringLiteral("A planilha \"%1\" está no formato antigo do Excel (.xls) "
-                                           "ou protegida por senha. Salve-a como pasta de trabalho "
-                                           "do Excel (.xlsx), sem senha, e importe de novo.")
-                                .arg(m_fileName));
+        throw ProposalError(
+            QStringLiteral("A planilha \"%1\" está no formato antigo do Excel (.xls) "
+                           "ou protegida por senha. Salve-a como pasta de trabalho "
+                           "do Excel (.xlsx), sem senha, e importe de novo.")
+                .arg(m_fileName));
     if (!looksLikeZip(start))
-        throw ProposalError(QStringLiteral("O arquivo \"%1\" não é uma planilha XLSX.").arg(m_fileName));
+        throw ProposalError(
+            QStringLiteral("O arquivo \"%1\" não é uma planilha XLSX.").arg(m_fileName));
 
     const qint64 size = archive.file.size();
     const uchar *data = archive.file.map(0, size);
@@ -286,8 +287,8 @@ XlsxReader::XlsxReader(const QString &path)
         if (source)
             zip_source_free(source);
         zip_error_fini(&error);
-        throw ProposalError(QStringLiteral("A planilha \"%1\" está danificada: %2.")
-                                .arg(m_fileName, reason));
+        throw ProposalError(
+            QStringLiteral("A planilha \"%1\" está danificada: %2.").arg(m_fileName, reason));
     }
     zip_error_fini(&error);
 
@@ -310,9 +311,9 @@ void XlsxReader::readWorkbook()
         while (!xml.atEnd()) {
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship"
                 && attribute(xml, u"TargetMode") != u"External") {
-                relations.insert(attribute(xml, u"Id"),
-                                 {attribute(xml, u"Type"),
-                                  resolvePart(base, attribute(xml, u"Target"))});
+                relations.insert(
+                    attribute(xml, u"Id"),
+                    {attribute(xml, u"Type"), resolvePart(base, attribute(xml, u"Target"))});
             }
         }
         archive.check(xml, *device, part);
@@ -325,10 +326,9 @@ void XlsxReader::readWorkbook()
             workbookPart = part;
     }
     const QString base = directoryOf(workbookPart);
-    const auto relations = readRelationships(base + QStringLiteral("_rels/")
-                                                 + workbookPart.mid(base.size())
-                                                 + QStringLiteral(".rels"),
-                                             base);
+    const auto relations = readRelationships(
+        base + QStringLiteral("_rels/") + workbookPart.mid(base.size()) + QStringLiteral(".rels"),
+        base);
     for (const auto &[type, part] : relations) {
         if (type.endsWith(u"/sharedStrings"))
             m_sharedStringsPart = part;
@@ -416,7 +416,9 @@ std::vector<QString> XlsxReader::readSharedStrings(const std::vector<qsizetype> 
     return strings;
 }
 
-SheetTable XlsxReader::readSheet(int sheet, const Spreadsheet::ColumnSet &columns, int maxRows) const
+SheetTable XlsxReader::readSheet(int sheet,
+                                 const Spreadsheet::ColumnSet &columns,
+                                 int maxRows) const
 {
     const QString &part = m_sheetParts.at(sheet);
     const auto device = m_archive->open(part);

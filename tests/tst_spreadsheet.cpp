@@ -60,9 +60,8 @@ ItemSheet::TenderIdentity openTender(const Proposal &proposal)
 
 ImportPlan planFor(const Proposal &proposal, const QString &path)
 {
-    return SpreadsheetImport::planImport(proposal,
-                                         SpreadsheetImport::readImportFile(path),
-                                         openTender(proposal));
+    return SpreadsheetImport::planImport(
+        proposal, SpreadsheetImport::readImportFile(path), openTender(proposal));
 }
 
 QString reasonOfRow(const std::vector<SpreadsheetImport::SheetRowNote> &notes, int row)
@@ -151,13 +150,11 @@ void TestSpreadsheet::planCounts_data()
     QTest::newRow("third party") << "planilha_terceiros.xlsx" << false << 4 << 0 << 1 << 2 << 10
                                  << false;
     QTest::newRow("by hand") << "planilha_a_mao.xlsx" << false << 3 << 0 << 0 << 12 << 0 << false;
-    QTest::newRow("other tender")
-        << "planilha_outra_licitacao.xlsx" << false << 1 << 0 << 0 << 13 << 0 << true;
-    QTest::newRow("discount") << "planilha_desconto.xlsx" << true << 3 << 0 << 0 << 9 << 2
-                              << false;
+    QTest::newRow("other tender") << "planilha_outra_licitacao.xlsx" << false << 1 << 0 << 0 << 13
+                                  << 0 << true;
+    QTest::newRow("discount") << "planilha_desconto.xlsx" << true << 3 << 0 << 0 << 9 << 2 << false;
     QTest::newRow("utf-8 ;") << "planilha_utf8.csv" << false << 2 << 0 << 0 << 12 << 0 << false;
-    QTest::newRow("1252 tab") << "planilha_cp1252.txt" << false << 2 << 0 << 0 << 12 << 0
-                              << false;
+    QTest::newRow("1252 tab") << "planilha_cp1252.txt" << false << 2 << 0 << 0 << 12 << 0 << false;
     QTest::newRow("comma") << "planilha_virgula.csv" << false << 2 << 0 << 0 << 12 << 0 << false;
     QTest::newRow("libreoffice") << "planilha_libreoffice.xlsx" << false << 3 << 0 << 0 << 11 << 0
                                  << false;
@@ -195,10 +192,12 @@ void TestSpreadsheet::refusalsOfThirdPartySheet_data()
     QTest::newRow("unencodable")
         << 14 << "Marca: A marca tem o caractere \"中\", que o arquivo da proposta não comporta.";
     QTest::newRow("too large")
-        << 15 << "Valor unitário: O valor \"1000000000000\" é grande demais: deve ser menor que "
-                 "1.000.000.000.000.";
+        << 15
+        << "Valor unitário: O valor \"1000000000000\" é grande demais: deve ser menor que "
+           "1.000.000.000.000.";
     QTest::newRow("text") << 16
-                          << "Valor unitário: O valor \"abc\" não é um número: use só algarismos, \".\" para os milhares e \",\" para os decimais, como em 1.234,50.";
+                          << "Valor unitário: O valor \"abc\" não é um número: use só algarismos, "
+                             "\".\" para os milhares e \",\" para os decimais, como em 1.234,50.";
     QTest::newRow("repeated") << 18 << "O item já está na linha 4 da planilha.";
     QTest::newRow("formula") << 20
                              << "Valor unitário: A fórmula da célula foi gravada sem o resultado: "
@@ -217,7 +216,8 @@ void TestSpreadsheet::refusalsOfThirdPartySheet()
 void TestSpreadsheet::applyingAPlanSetsValuesAndTotals()
 {
     Proposal proposal = loadProposal(false);
-    const ImportPlan plan = planFor(proposal, fixturePath(QStringLiteral("planilha_terceiros.xlsx")));
+    const ImportPlan plan
+        = planFor(proposal, fixturePath(QStringLiteral("planilha_terceiros.xlsx")));
     QCOMPARE(plan.unmatched.front().sheetRow, 17);
     QCOMPARE(plan.unmatched.front().reason, QStringLiteral("A proposta não tem o lote 9."));
     // Row 8 gives a brand without a price; 2/8 has no row.
@@ -247,13 +247,21 @@ void TestSpreadsheet::tablesFromOtherWriters_data()
     QTest::addColumn<QString>("brand1");
     QTest::addColumn<QString>("brand2");
     QTest::addColumn<QString>("description");
-    QTest::newRow("utf-8 ;") << "planilha_utf8.csv" << "Açúcar União"
-                             << "Marca; com ponto e vírgula" << "texto separado por \";\", UTF-8";
-    QTest::newRow("1252 tab") << "planilha_cp1252.txt" << "Pão & Cia" << "Coração"
+    QTest::newRow("utf-8 ;") << "planilha_utf8.csv"
+                             << "Açúcar União"
+                             << "Marca; com ponto e vírgula"
+                             << "texto separado por \";\", UTF-8";
+    QTest::newRow("1252 tab") << "planilha_cp1252.txt"
+                              << "Pão & Cia"
+                              << "Coração"
                               << "texto separado por tabulação, Windows-1252";
-    QTest::newRow("comma") << "planilha_virgula.csv" << "Marca \"X\"" << "Outra"
+    QTest::newRow("comma") << "planilha_virgula.csv"
+                           << "Marca \"X\""
+                           << "Outra"
                            << "texto separado por \",\", UTF-8";
-    QTest::newRow("libreoffice") << "planilha_libreoffice.xlsx" << "Bic" << "Faber"
+    QTest::newRow("libreoffice") << "planilha_libreoffice.xlsx"
+                                 << "Bic"
+                                 << "Faber"
                                  << "planilha XLSX, folha \"planilha_libreoffice\"";
 }
 
@@ -272,7 +280,8 @@ void TestSpreadsheet::tablesFromOtherWriters()
     QCOMPARE(itemOf(proposal, 1, 2).VL_UNITARIO, RealValue(1234.5));
 
     // The same table in UTF-16, as "Unicode text" of a spreadsheet program.
-    const QString text = QString::fromUtf8(readFile(fixturePath(QStringLiteral("planilha_utf8.csv"))));
+    const QString text
+        = QString::fromUtf8(readFile(fixturePath(QStringLiteral("planilha_utf8.csv"))));
     QByteArray utf16("\xFF\xFE");
     utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
     const auto fromUtf16 = SpreadsheetImport::readTextTable(utf16, QStringLiteral("unicode.txt"));
@@ -283,7 +292,8 @@ void TestSpreadsheet::tablesFromOtherWriters()
 void TestSpreadsheet::discountCells()
 {
     Proposal proposal = loadProposal(true);
-    const ImportPlan plan = planFor(proposal, fixturePath(QStringLiteral("planilha_desconto.xlsx")));
+    const ImportPlan plan
+        = planFor(proposal, fixturePath(QStringLiteral("planilha_desconto.xlsx")));
     QCOMPARE(plan.valueField, ItemField::PERC_DESC);
     ItemEdits::apply(proposal, plan.step());
     // A percentage cell showing 10% holds 0,1.
@@ -380,8 +390,15 @@ void TestSpreadsheet::exportedWorkbookAsReadBack()
     for (const auto &[column, cell] : items.rows[0].cells)
         captions << cell.text;
     QCOMPARE(captions,
-             QStringList({"Lote", "Código", "Descrição", "Unidade", "Quantidade", "Marca",
-                          "Valor unitário", "% Desconto", "Valor total"}));
+             QStringList({"Lote",
+                          "Código",
+                          "Descrição",
+                          "Unidade",
+                          "Quantidade",
+                          "Marca",
+                          "Valor unitário",
+                          "% Desconto",
+                          "Valor total"}));
     const Spreadsheet::SheetRow &second = items.rows[2];
     QCOMPARE(second.at(2).text, QStringLiteral("Papel A4 75 g/m²"));
     QCOMPARE(second.at(4).number, 1234.5);
@@ -393,7 +410,9 @@ void TestSpreadsheet::exportedWorkbookAsReadBack()
     for (const auto &row : tender.rows)
         rows << row.at(0).text + u'=' + row.at(1).text;
     QCOMPARE(rows,
-             QStringList({"Modalidade=Pregao", "Número=4", "Ano=2027",
+             QStringList({"Modalidade=Pregao",
+                          "Número=4",
+                          "Ano=2027",
                           "CNPJ do órgão=12345678000195",
                           "Cidade do órgão=Prefeitura de Exemplo",
                           "UF do órgão=Estado de Santa Catarina",
@@ -413,25 +432,25 @@ void TestSpreadsheet::priceCells_data()
         return cell;
     };
     QTest::newRow("number") << Cell::fromNumber(2.5) << false << QVariant(2.5) << QString();
-    QTest::newRow("binary noise") << Cell::fromNumber(12.100000000000001) << false
-                                  << QVariant(12.1) << QString();
-    QTest::newRow("four decimals") << Cell::fromNumber(0.3333) << false << QVariant(0.3333)
-                                   << QString();
+    QTest::newRow("binary noise") << Cell::fromNumber(12.100000000000001) << false << QVariant(12.1)
+                                  << QString();
+    QTest::newRow("four decimals")
+        << Cell::fromNumber(0.3333) << false << QVariant(0.3333) << QString();
     QTest::newRow("worked out") << Cell::fromNumber(10.0 / 3) << false << QVariant()
                                 << "O valor \"3,33333333333333\" tem mais de 4 casas decimais: "
                                    "arredonde-o na planilha.";
     QTest::newRow("seven of a discount")
         << Cell::fromNumber(1.1234567) << true << QVariant(1.1234567) << QString();
     QTest::newRow("percentage cell") << percent(0.125) << true << QVariant(12.5) << QString();
-    QTest::newRow("percentage cell of a value") << percent(0.125) << false << QVariant(0.125)
-                                                << QString();
-    QTest::newRow("just below the limit") << Cell::fromNumber(999999999999.99) << false
-                                          << QVariant(999999999999.99) << QString();
+    QTest::newRow("percentage cell of a value")
+        << percent(0.125) << false << QVariant(0.125) << QString();
+    QTest::newRow("just below the limit")
+        << Cell::fromNumber(999999999999.99) << false << QVariant(999999999999.99) << QString();
     QTest::newRow("negative zero") << Cell::fromNumber(-0.0) << false << QVariant(0.0) << QString();
     QTest::newRow("grouped text") << Cell::fromText("1.234,50") << false << QVariant(1234.5)
                                   << QString();
-    QTest::newRow("currency text") << Cell::fromText("R$ 12.000") << false << QVariant(12000.0)
-                                   << QString();
+    QTest::newRow("currency text")
+        << Cell::fromText("R$ 12.000") << false << QVariant(12000.0) << QString();
     QTest::newRow("percent text") << Cell::fromText("7,5 %") << true << QVariant(7.5) << QString();
     QTest::newRow("dot decimal") << Cell::fromText("1.23") << false << QVariant()
                                  << "O valor \"1.23\" não pôde ser lido: o \".\" separa os "
@@ -517,7 +536,9 @@ void TestSpreadsheet::utf8Detection_data()
     QTest::addColumn<bool>("utf8");
     QTest::newRow("ascii") << QByteArray("Lote;Marca") << true;
     QTest::newRow("accents") << QString::fromUtf8("Código;Ação").toUtf8() << true;
-    QTest::newRow("1252 accents") << QByteArray("C\xF3""digo;A\xE7\xE3o") << false;
+    QTest::newRow("1252 accents") << QByteArray("C\xF3"
+                                                "digo;A\xE7\xE3o")
+                                  << false;
     QTest::newRow("1252 quotes") << QByteArray("\x93Marca\x94") << false;
     QTest::newRow("overlong") << QByteArray("\xC0\xAF") << false;
     QTest::newRow("cut") << QByteArray("A\xC3") << false;
@@ -534,13 +555,20 @@ void TestSpreadsheet::clipboardBlocks_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("rows"); // cells joined by "|", rows by "/"
-    QTest::newRow("one cell") << "12,50" << "12,50";
-    QTest::newRow("trailing line break") << "Bic\t2,5\r\nAcme\t3\r\n" << "Bic|2,5/Acme|3";
-    QTest::newRow("LF only") << "a\nb" << "a/b";
-    QTest::newRow("quoted break") << "\"Linha\numa\"\t1\n" << "Linha\numa|1";
-    QTest::newRow("doubled quote") << "\"Marca \"\"X\"\"\"\t2" << "Marca \"X\"|2";
-    QTest::newRow("quote inside") << "12\" cm\t2" << "12\" cm|2";
-    QTest::newRow("empty cells") << "\t\n\t5\n" << "|/|5";
+    QTest::newRow("one cell") << "12,50"
+                              << "12,50";
+    QTest::newRow("trailing line break") << "Bic\t2,5\r\nAcme\t3\r\n"
+                                         << "Bic|2,5/Acme|3";
+    QTest::newRow("LF only") << "a\nb"
+                             << "a/b";
+    QTest::newRow("quoted break") << "\"Linha\numa\"\t1\n"
+                                  << "Linha\numa|1";
+    QTest::newRow("doubled quote") << "\"Marca \"\"X\"\"\"\t2"
+                                   << "Marca \"X\"|2";
+    QTest::newRow("quote inside") << "12\" cm\t2"
+                                  << "12\" cm|2";
+    QTest::newRow("empty cells") << "\t\n\t5\n"
+                                 << "|/|5";
 }
 
 void TestSpreadsheet::clipboardBlocks()
@@ -551,7 +579,8 @@ void TestSpreadsheet::clipboardBlocks()
         rows << row.join(u'|');
     QTEST(rows.join(u'/'), "rows");
     // What is composed reads back the same.
-    QCOMPARE(PasteBlock::parse(PasteBlock::compose(PasteBlock::parse(text))), PasteBlock::parse(text));
+    QCOMPARE(PasteBlock::parse(PasteBlock::compose(PasteBlock::parse(text))),
+             PasteBlock::parse(text));
 }
 
 void TestSpreadsheet::pasteThreeByTwo()
@@ -561,7 +590,8 @@ void TestSpreadsheet::pasteThreeByTwo()
     const std::vector<int> &lot = proposal.itemsOfLot(1);
     const std::vector<int> fromFourth(lot.begin() + 3, lot.end());
     const std::vector<ItemField> fields = {ItemField::DS_MARCA, ItemField::VL_UNITARIO};
-    const QString block = QStringLiteral("Bic\t2,5\r\nAcme\t-3\r\nFaber|X\t1.234,5\r\nSobra\t1\r\n");
+    const QString block
+        = QStringLiteral("Bic\t2,5\r\nAcme\t-3\r\nFaber|X\t1.234,5\r\nSobra\t1\r\n");
     const PasteBlock::Plan plan = PasteBlock::plan(proposal, fromFourth, fields, block);
     QCOMPARE(plan.pastedCells, 4);
     QCOMPARE(plan.rowsBeyondLot, 1);
@@ -591,7 +621,8 @@ void TestSpreadsheet::undoKeepsLaterTyping()
 {
     Proposal proposal = loadProposal(false);
     const Proposal before = proposal;
-    const ImportPlan plan = planFor(proposal, fixturePath(QStringLiteral("planilha_terceiros.xlsx")));
+    const ImportPlan plan
+        = planFor(proposal, fixturePath(QStringLiteral("planilha_terceiros.xlsx")));
     const EditStep step = plan.step();
     ItemEdits::apply(proposal, step);
     // Typed in the grid after the import: kept by the undo.

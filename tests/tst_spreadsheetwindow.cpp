@@ -115,7 +115,8 @@ void TestSpreadsheetWindow::exportThenImportThroughTheWindow()
     DialogAnswerer answerer;
     answerer.answerFile(xlsx);
     answerer.answer(QStringLiteral("OK"));
-    OFERTIX_ANSWERED(answerer, QTest::keyClick(w, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier));
+    OFERTIX_ANSWERED(answerer,
+                     QTest::keyClick(w, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier));
     const DialogRecord fileDialog = answerer.records.at(0);
     QCOMPARE(fileDialog.title, QStringLiteral("Exportar planilha"));
     // The proposal's folder and name, with the spreadsheet's extension.
@@ -127,7 +128,8 @@ void TestSpreadsheetWindow::exportThenImportThroughTheWindow()
     // Exporting again over the same file asks first.
     answerer.answerFile(xlsx);
     answerer.answer(QStringLiteral("&Não"));
-    OFERTIX_ANSWERED(answerer, QTest::keyClick(w, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier));
+    OFERTIX_ANSWERED(answerer,
+                     QTest::keyClick(w, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier));
     QCOMPARE(answerer.last().text,
              QStringLiteral("O arquivo \"%1\" já existe. Deseja substituí-lo?")
                  .arg(QFileInfo(xlsx).fileName()));
@@ -137,7 +139,8 @@ void TestSpreadsheetWindow::exportThenImportThroughTheWindow()
     QFile::copy(fixturePath(QStringLiteral("planilha_terceiros.xlsx")), filled);
     answerer.answerFile(filled);
     answerer.answer(QStringLiteral("Importar"));
-    OFERTIX_ANSWERED(answerer, QTest::keyClick(w, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier));
+    OFERTIX_ANSWERED(answerer,
+                     QTest::keyClick(w, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier));
     const DialogRecord openDialog = answerer.records.at(answerer.records.size() - 2);
     QCOMPARE(openDialog.title, QStringLiteral("Importar planilha"));
     QCOMPARE(openDialog.offered, xlsx);

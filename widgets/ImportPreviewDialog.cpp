@@ -50,15 +50,16 @@ public:
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
             return m_cell(index.row(), index.column());
         if (role == Qt::TextAlignmentRole)
-            return QVariant::fromValue(Qt::AlignVCenter
-                                       | (m_rightAligned.contains(index.column()) ? Qt::AlignRight
-                                                                                  : Qt::AlignLeft));
+            return QVariant::fromValue(
+                Qt::AlignVCenter
+                | (m_rightAligned.contains(index.column()) ? Qt::AlignRight : Qt::AlignLeft));
         return QVariant();
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-            && section >= 0 && section < m_headers.size())
+        if (orientation == Qt::Horizontal
+            && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && section >= 0
+            && section < m_headers.size())
             return m_headers[section];
         return QAbstractTableModel::headerData(section, orientation, role);
     }
@@ -89,7 +90,9 @@ QString oneLine(const QString &text)
     return line;
 }
 
-QTableView *makeTable(const QString &name, const QString &accessibleName, ListModel *model,
+QTableView *makeTable(const QString &name,
+                      const QString &accessibleName,
+                      ListModel *model,
                       QWidget *parent)
 {
     auto *table = new QTableView(parent);
@@ -115,14 +118,18 @@ QString ImportPreviewDialog::summaryText(const ImportSheet &sheet, const ImportP
     lines << QStringLiteral("Arquivo: %1 (%2)").arg(sheet.fileName, sheet.description);
     lines << plural(qsizetype(plan.changes.size()), "item muda", "itens mudam")
                  + QStringLiteral("; ")
-                 + plural(plan.unchangedRows, "já está como a planilha diz", "já estão como a planilha diz")
+                 + plural(plan.unchangedRows,
+                          "já está como a planilha diz",
+                          "já estão como a planilha diz")
                  + u'.';
     lines << plural(qsizetype(plan.refused.size()), "linha recusada", "linhas recusadas")
                  + QStringLiteral("; ")
-                 + plural(qsizetype(plan.unmatched.size()), "linha sem item na proposta",
+                 + plural(qsizetype(plan.unmatched.size()),
+                          "linha sem item na proposta",
                           "linhas sem item na proposta")
                  + QStringLiteral("; ")
-                 + plural(qsizetype(plan.leftEmpty.size()), "item sem valor na planilha",
+                 + plural(qsizetype(plan.leftEmpty.size()),
+                          "item sem valor na planilha",
                           "itens sem valor na planilha")
                  + u'.';
     return lines.join(u'\n');
@@ -182,55 +189,79 @@ ImportPreviewDialog::ImportPreviewDialog(const Proposal &proposal,
     layout->addWidget(pgcDetalhes, 1);
 
     auto *changes = new ListModel(
-        {QStringLiteral("Linha"), QStringLiteral("Lote"), QStringLiteral("Código"),
-         QStringLiteral("Item"), QStringLiteral("Marca atual"), QStringLiteral("Marca nova"),
-         priceCaption + QStringLiteral(" atual"), priceCaption + QStringLiteral(" novo")},
+        {QStringLiteral("Linha"),
+         QStringLiteral("Lote"),
+         QStringLiteral("Código"),
+         QStringLiteral("Item"),
+         QStringLiteral("Marca atual"),
+         QStringLiteral("Marca nova"),
+         priceCaption + QStringLiteral(" atual"),
+         priceCaption + QStringLiteral(" novo")},
         {0, 1, 2, 6, 7},
         int(plan.changes.size()),
         [&plan, item, valueText](int row, int column) {
             const ImportChange &change = plan.changes[size_t(row)];
             const ItemRow &it = item(change.itemId);
             switch (column) {
-            case 0: return QString::number(change.sheetRow);
-            case 1: return it.text(ItemField::NO_LOTE);
-            case 2: return it.text(ItemField::CD_ITEM);
-            case 3: return oneLine(it.DS_ITEM);
-            case 4: return ItemSheet::unpadded(change.brandBefore);
-            case 5: return change.brandChanges ? change.brandAfter : QStringLiteral("(igual)");
-            case 6: return valueText(change.valueBefore);
-            case 7: return change.valueChanges ? valueText(change.valueAfter) : QStringLiteral("(igual)");
+            case 0:
+                return QString::number(change.sheetRow);
+            case 1:
+                return it.text(ItemField::NO_LOTE);
+            case 2:
+                return it.text(ItemField::CD_ITEM);
+            case 3:
+                return oneLine(it.DS_ITEM);
+            case 4:
+                return ItemSheet::unpadded(change.brandBefore);
+            case 5:
+                return change.brandChanges ? change.brandAfter : QStringLiteral("(igual)");
+            case 6:
+                return valueText(change.valueBefore);
+            case 7:
+                return change.valueChanges ? valueText(change.valueAfter)
+                                           : QStringLiteral("(igual)");
             }
             return QString();
         },
         this);
-    grdAlteracoes = makeTable(QStringLiteral("grdAlteracoes"), QStringLiteral("Alterações"),
-                              changes, pgcDetalhes);
+    grdAlteracoes = makeTable(
+        QStringLiteral("grdAlteracoes"), QStringLiteral("Alterações"), changes, pgcDetalhes);
     int column = 0;
     for (int width : {45, 40, 50, 190, 110, 110, 105})
         grdAlteracoes->setColumnWidth(column++, width);
 
     const auto noteModel = [](const std::vector<SheetRowNote> &notes, QObject *parent) {
-        return new ListModel({QStringLiteral("Linha"), QStringLiteral("Lote"),
-                              QStringLiteral("Código"), QStringLiteral("Motivo")},
-                             {0, 1, 2},
-                             int(notes.size()),
-                             [&notes](int row, int column) {
-                                 const SheetRowNote &note = notes[size_t(row)];
-                                 switch (column) {
-                                 case 0: return QString::number(note.sheetRow);
-                                 case 1: return note.lote;
-                                 case 2: return note.codigo;
-                                 case 3: return note.reason;
-                                 }
-                                 return QString();
-                             },
-                             parent);
+        return new ListModel(
+            {QStringLiteral("Linha"),
+             QStringLiteral("Lote"),
+             QStringLiteral("Código"),
+             QStringLiteral("Motivo")},
+            {0, 1, 2},
+            int(notes.size()),
+            [&notes](int row, int column) {
+                const SheetRowNote &note = notes[size_t(row)];
+                switch (column) {
+                case 0:
+                    return QString::number(note.sheetRow);
+                case 1:
+                    return note.lote;
+                case 2:
+                    return note.codigo;
+                case 3:
+                    return note.reason;
+                }
+                return QString();
+            },
+            parent);
     };
-    grdRecusadas = makeTable(QStringLiteral("grdRecusadas"), QStringLiteral("Linhas recusadas"),
-                             noteModel(plan.refused, this), pgcDetalhes);
+    grdRecusadas = makeTable(QStringLiteral("grdRecusadas"),
+                             QStringLiteral("Linhas recusadas"),
+                             noteModel(plan.refused, this),
+                             pgcDetalhes);
     grdSemItem = makeTable(QStringLiteral("grdSemItem"),
                            QStringLiteral("Linhas sem item na proposta"),
-                           noteModel(plan.unmatched, this), pgcDetalhes);
+                           noteModel(plan.unmatched, this),
+                           pgcDetalhes);
     for (QTableView *table : {grdRecusadas, grdSemItem}) {
         table->setColumnWidth(0, 45);
         table->setColumnWidth(1, 40);
@@ -238,7 +269,9 @@ ImportPreviewDialog::ImportPreviewDialog(const Proposal &proposal,
     }
 
     auto *empty = new ListModel(
-        {QStringLiteral("Lote"), QStringLiteral("Código"), QStringLiteral("Item"),
+        {QStringLiteral("Lote"),
+         QStringLiteral("Código"),
+         QStringLiteral("Item"),
          QStringLiteral("Na planilha")},
         {0, 1},
         int(plan.leftEmpty.size()),
@@ -246,9 +279,12 @@ ImportPreviewDialog::ImportPreviewDialog(const Proposal &proposal,
             const LeftEmpty &left = plan.leftEmpty[size_t(row)];
             const ItemRow &it = item(left.itemId);
             switch (column) {
-            case 0: return it.text(ItemField::NO_LOTE);
-            case 1: return it.text(ItemField::CD_ITEM);
-            case 2: return oneLine(it.DS_ITEM);
+            case 0:
+                return it.text(ItemField::NO_LOTE);
+            case 1:
+                return it.text(ItemField::CD_ITEM);
+            case 2:
+                return oneLine(it.DS_ITEM);
             case 3:
                 return left.sheetRow == 0
                            ? QStringLiteral("sem linha")
@@ -258,15 +294,24 @@ ImportPreviewDialog::ImportPreviewDialog(const Proposal &proposal,
         },
         this);
     grdSemValor = makeTable(QStringLiteral("grdSemValor"),
-                            QStringLiteral("Itens sem valor na planilha"), empty, pgcDetalhes);
+                            QStringLiteral("Itens sem valor na planilha"),
+                            empty,
+                            pgcDetalhes);
     grdSemValor->setColumnWidth(0, 40);
     grdSemValor->setColumnWidth(1, 50);
     grdSemValor->setColumnWidth(2, 420);
 
-    pgcDetalhes->addTab(grdAlteracoes, QStringLiteral("Alterações (%1)").arg(count(qsizetype(plan.changes.size()))));
-    pgcDetalhes->addTab(grdRecusadas, QStringLiteral("Recusadas (%1)").arg(count(qsizetype(plan.refused.size()))));
-    pgcDetalhes->addTab(grdSemItem, QStringLiteral("Sem item na proposta (%1)").arg(count(qsizetype(plan.unmatched.size()))));
-    pgcDetalhes->addTab(grdSemValor, QStringLiteral("Sem valor na planilha (%1)").arg(count(qsizetype(plan.leftEmpty.size()))));
+    pgcDetalhes->addTab(
+        grdAlteracoes,
+        QStringLiteral("Alterações (%1)").arg(count(qsizetype(plan.changes.size()))));
+    pgcDetalhes->addTab(
+        grdRecusadas, QStringLiteral("Recusadas (%1)").arg(count(qsizetype(plan.refused.size()))));
+    pgcDetalhes->addTab(
+        grdSemItem,
+        QStringLiteral("Sem item na proposta (%1)").arg(count(qsizetype(plan.unmatched.size()))));
+    pgcDetalhes->addTab(
+        grdSemValor,
+        QStringLiteral("Sem valor na planilha (%1)").arg(count(qsizetype(plan.leftEmpty.size()))));
     // What needs a look first: the changes, or else the refusals.
     if (plan.changes.empty() && !plan.refused.empty())
         pgcDetalhes->setCurrentWidget(grdRecusadas);
