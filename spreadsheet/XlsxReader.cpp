@@ -27,6 +27,15 @@ QString fileNameOf(const QString &path)
     return QFileInfo(path).fileName();
 }
 
+// A library's reason, to be put before our own full stop.
+QString reasonText(QString reason)
+{
+    reason = reason.trimmed();
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    return reason;
+}
+
 // One part of the archive, decompressed as the XML reader asks for it.
 class ZipEntryDevice : public QIODevice
 {
@@ -222,8 +231,9 @@ struct XlsxReader::Archive
                                     .arg(fileName, part));
         zip_file_t *entry = zip_fopen_index(zip, zip_uint64_t(index), 0);
         if (!entry)
-            throw ProposalError(QStringLiteral("A planilha \"%1\" não pôde ser lida: %2.")
-                                    .arg(fileName, QString::fromLocal8Bit(zip_strerror(zip))));
+            throw ProposalError(
+                QStringLiteral("A planilha \"%1\" não pôde ser lida: %2.")
+                    .arg(fileName, reasonText(QString::fromLocal8Bit(zip_strerror(zip)))));
         return std::make_unique<ZipEntryDevice>(entry);
     }
 
@@ -236,7 +246,7 @@ struct XlsxReader::Archive
         throw ProposalError(QStringLiteral("A planilha \"%1\" está danificada (%2, linha %3): %4.")
                                 .arg(fileName, part)
                                 .arg(xml.lineNumber())
-                                .arg(reason));
+                                .arg(reasonText(reason)));
     }
 };
 
@@ -287,8 +297,8 @@ XlsxReader::XlsxReader(const QString &path)
         if (source)
             zip_source_free(source);
         zip_error_fini(&error);
-        throw ProposalError(
-            QStringLiteral("A planilha \"%1\" está danificada: %2.").arg(m_fileName, reason));
+        throw ProposalError(QStringLiteral("A planilha \"%1\" está danificada: %2.")
+                                .arg(m_fileName, reasonText(reason)));
     }
     zip_error_fini(&error);
 
