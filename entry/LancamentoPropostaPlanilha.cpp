@@ -207,7 +207,8 @@ void TFLancamentoProposta::bbtExportarPlanilhaClick()
     for (const QString &proposalPath :
          {gStrCaminhoArquivo,
           ProposalParticipant::savedPath(gStrCaminhoArquivo, fProposta.values.documento)}) {
-        if (targetFile.absoluteFilePath() == QFileInfo(proposalPath).absoluteFilePath()) {
+        // QFileInfo compares as the file system does (without case on Windows).
+        if (targetFile == QFileInfo(proposalPath)) {
             messageDlg(QStringLiteral("Este é o arquivo da proposta: escolha outro nome para a "
                                       "planilha."),
                        MsgDlgType::Warning,

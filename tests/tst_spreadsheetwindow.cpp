@@ -40,6 +40,7 @@ private slots:
 
     void commandsFollowThePrintButton();
     void exportThenImportThroughTheWindow();
+    void exportNeverWritesOverTheProposal();
     void cancellingThePreviewChangesNothing();
     void anotherTenderIsSaidFirst();
     void unreadableFileIsToldAndChangesNothing();
@@ -167,6 +168,19 @@ void TestSpreadsheetWindow::exportThenImportThroughTheWindow()
     QCOMPARE(item(1, 2).VL_UNITARIO, RealValue(0.0));
     QTRY_COMPARE(w->dbgItens->footerTotalText(), QStringLiteral("R$ 0,00"));
     QCOMPARE(w->dxStatusBar->currentMessage(), QStringLiteral("A importação foi desfeita."));
+}
+
+void TestSpreadsheetWindow::exportNeverWritesOverTheProposal()
+{
+    TFLancamentoProposta *w = openFixture();
+    const QByteArray before = readFile(m_proposalPath);
+    DialogAnswerer answerer;
+    answerer.answerFile(m_proposalPath);
+    answerer.answer(QStringLiteral("&Ok"));
+    OFERTIX_ANSWERED(answerer, w->bbtExportarPlanilha->click());
+    QCOMPARE(answerer.last().text,
+             QStringLiteral("Este é o arquivo da proposta: escolha outro nome para a planilha."));
+    QCOMPARE(readFile(m_proposalPath), before);
 }
 
 void TestSpreadsheetWindow::cancellingThePreviewChangesNothing()
