@@ -52,6 +52,16 @@ row "ofertix_bench save (load, then save through QSaveFile)" \
 row "iconv utf-8→cp1252 > OUT && sync OUT" \
     sh -c "iconv -f utf-8 -t cp1252 '$work/proposta-utf8.txt' > '$work/ref.txt' && sync '$work/ref.txt'"
 row "ofertix_bench pdf (load, report, PDF)" "$bench" pdf "$file" "$work/proposta.pdf"
+row "ofertix_bench xlsx-export (load, items to XLSX)" "$bench" xlsx-export "$file" "$work/itens.xlsx"
+row "ofertix_bench xlsx-import (load, read that XLSX, plan, apply)" \
+    "$bench" xlsx-import "$file" "$work/itens.xlsx"
+if command -v soffice >/dev/null; then
+    # The same rows as the program's CSV, then LibreOffice's conversion to XLSX.
+    "$bench" xlsx-export "$file" "$work/planilha.csv" >/dev/null 2>&1
+    row "soffice --convert-to xlsx (the same rows as CSV)" \
+        env HOME="$work" soffice --headless --infilter="CSV:59,34,76,1" --convert-to xlsx \
+        --outdir "$work" "$work/planilha.csv"
+fi
 if command -v libreoffice >/dev/null; then
     # The items as CSV, then LibreOffice's own conversion to PDF.
     iconv -f cp1252 -t utf-8 "$file" | awk -F'|' '$1 == "A" { print $2 ";" $3 ";" $4 ";" $5 ";" $6 }' \
