@@ -565,9 +565,11 @@ void TFLancamentoProposta::showParticipant()
 
 void TFLancamentoProposta::setDocumentMask(const QString &tipoDocumento)
 {
+    // A CNPJ's first twelve positions take digits or letters, made capitals as they are
+    // typed (the alphanumeric CNPJ); its check digits are digits.
     edtCpfCnpj->setInputMask(tipoDocumento.trimmed() == QLatin1String("CPF")
                                  ? QStringLiteral("000.000.000-00;_")
-                                 : QStringLiteral("00.000.000/0000-00;_"));
+                                 : QStringLiteral(">nn.nnn.nnn/nnnn-00;_"));
 }
 
 QString TFLancamentoProposta::maskedText(const QLineEdit *edit)
