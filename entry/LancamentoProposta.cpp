@@ -103,6 +103,7 @@ TFLancamentoProposta::TFLancamentoProposta(QWidget *parent)
 
     buildActions();
     buildLayout();
+    buildOverviewCommands();
     watchForChanges();
 }
 

@@ -11,6 +11,8 @@
 #include <optional>
 
 class DateEdit;
+class ItemFindBox;
+class ItemSearch;
 class ItemsGrid;
 class QAction;
 class QCheckBox;
@@ -95,6 +97,16 @@ public:
     QAction *ActImprimirProposta = nullptr;
     QAction *ActSairProposta = nullptr;
 
+    // The overview of a large tender: going to a lot by the list of lots, finding items.
+    QAction *ActIrParaLote = nullptr;
+    QAction *ActLocalizarItem = nullptr;
+    QAction *ActLocalizarProximo = nullptr;
+    QAction *ActLocalizarAnterior = nullptr;
+    QToolButton *btnIrParaLote = nullptr;
+    QLabel *lblLocalizar = nullptr;
+    ItemFindBox *edtLocalizar = nullptr;
+    QLabel *lblLocalizarResultado = nullptr;
+
     // The proposal in memory, the lot on screen and the state of the lot buttons.
     Proposal fProposta;
     LotPosition fLotePosicao;
@@ -123,6 +135,15 @@ public:
     void dbgItensDadosColumn11HeaderClick();
     void dbgItensDadosColumn1HeaderClick();
     void dbgItensDadosColumn2HeaderClick();
+
+    // Lots and items of a large tender.
+    void btnIrParaLoteClick();
+    // Shows the lot at `lotIndex` as the lot buttons do, with their state.
+    void proIrParaLote(int lotIndex);
+    void ActLocalizarItemExecute();
+    void ActLocalizarProximoExecute();
+    void ActLocalizarAnteriorExecute();
+    void proLocalizar(bool forward);
 
     // Participant boxes.
     void edtTipoDocumentoExit();
@@ -169,6 +190,9 @@ private:
     void setDocumentMask(const QString &tipoDocumento);
     // Copies a participant box's text into its variable as typed.
     void participantBoxLeft(QWidget *box);
+    // The actions and controls of going to a lot and finding items; once, from the
+    // constructor.
+    void buildOverviewCommands();
 
     // Writes the file and reports the outcome; the window is usable again either way.
     bool writeProposalToDisk();
@@ -177,6 +201,10 @@ private:
     bool m_activatedOnce = false;
     bool m_loaded = false;
     QString m_shownDescription;
+    // Built on the first search; the descriptions do not change while the window is open.
+    std::shared_ptr<ItemSearch> fBuscaItens;
+    QString fStrUltimaBusca;
+    std::vector<std::pair<int, int>> fResultadosBusca; // (lot index, item id) of each match
 };
 
 extern TFLancamentoProposta *FLancamentoProposta;

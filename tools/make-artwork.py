@@ -325,6 +325,20 @@ def icon_browse(c):
     c.fill(polygon([(3, 15), (29, 15), (29, 25), (27, 27), (5, 27), (3, 25)]), FOLDER)
 
 
+def icon_go_to_lot(c):
+    # A list of lots, an arrow pointing at one of them.
+    for k, y in enumerate((7, 14.5, 22)):
+        c.fill(rect(14, y, 29, y + 3.5, 1.5), BLUE if k == 1 else SLATE_LIGHT)
+    c.fill(polygon([(3, 13.5), (7.5, 13.5), (7.5, 10), (13, 16.25), (7.5, 22.5), (7.5, 19),
+                    (3, 19)]), ORANGE)
+
+
+# Icons of the entry window's own commands beyond the toolbar list, by file name.
+NAMED_ICONS = [
+    ("ir_para_lote.png", icon_go_to_lot),
+]
+
+
 TOOLBAR_ICONS = [
     icon_first, icon_previous, icon_next, icon_last,
     icon_new, icon_delete, icon_edit, icon_save,
@@ -457,6 +471,11 @@ def main():
     names.append("ofertix.png")
     for name, size in (("banner_selecao.png", (639, 71)), ("banner_proposta.png", (846, 108))):
         banner(*size).save(os.path.join(folder, name))
+        names.append(name)
+    for name, draw in NAMED_ICONS:
+        canvas = Canvas(32, 32)
+        draw(canvas)
+        canvas.save(os.path.join(folder, name))
         names.append(name)
     write_qrc(os.path.join(folder, "icons.qrc"), names)
     # The installed program's icon, in the icon theme's folders.
