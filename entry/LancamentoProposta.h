@@ -144,6 +144,9 @@ public:
     void ActLocalizarProximoExecute();
     void ActLocalizarAnteriorExecute();
     void proLocalizar(bool forward);
+    // Builds the search's index unless it is built: as the find box takes the focus, so that
+    // the searches themselves answer at once.
+    void proPrepararBusca();
 
     // Participant boxes.
     void edtTipoDocumentoExit();

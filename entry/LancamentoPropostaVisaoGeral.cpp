@@ -6,6 +6,7 @@
 #include "proposal/ItemSearch.h"
 #include "proposal/ItemsGridModel.h"
 #include "proposal/ProposalRules.h"
+#include "widgets/CommandGuard.h"
 #include "widgets/GoToLotDialog.h"
 #include "widgets/ItemFindBox.h"
 #include "widgets/ItemsGrid.h"
@@ -111,6 +112,9 @@ void TFLancamentoProposta::buildOverviewCommands()
     setTabOrder(btnIrParaLote, edtLocalizar);
     setTabOrder(edtLocalizar, bbtSair);
 
+    connect(edtLocalizar, &ItemFindBox::entered, this, [this] {
+        runGuarded(this, [this] { proPrepararBusca(); });
+    });
     connect(edtLocalizar, &ItemFindBox::findNext, this, [this] {
         runCommand(&TFLancamentoProposta::ActLocalizarProximoExecute);
     });
@@ -194,6 +198,17 @@ void TFLancamentoProposta::ActLocalizarAnteriorExecute()
     proLocalizar(false);
 }
 
+void TFLancamentoProposta::proPrepararBusca()
+{
+    // 50,000 items take about a tenth of a second; the file is read only when the window
+    // first shows, so there is nothing to search before.
+    if (!m_loaded || (fBuscaItens && fBuscaItens->isBuiltFor(fProposta)))
+        return;
+    fBuscaItens = std::make_shared<ItemSearch>(fProposta);
+    fStrUltimaBusca.clear();
+    fResultadosBusca.clear();
+}
+
 void TFLancamentoProposta::proLocalizar(bool forward)
 {
     const QString text = edtLocalizar->text();
@@ -208,11 +223,10 @@ void TFLancamentoProposta::proLocalizar(bool forward)
         return;
     }
     commitOpenEdits();
-    if (!fBuscaItens || !fBuscaItens->isBuiltFor(fProposta)) {
-        fBuscaItens = std::make_shared<ItemSearch>(fProposta);
-        fStrUltimaBusca.clear();
-    }
-    if (text != fStrUltimaBusca || fResultadosBusca.empty()) {
+    proPrepararBusca();
+    if (!fBuscaItens)
+        return;
+    if (text != fStrUltimaBusca) {
         fResultadosBusca.clear();
         for (const ItemSearch::Place &place : fBuscaItens->findAll(query))
             fResultadosBusca.emplace_back(place.lotIndex, place.itemId);

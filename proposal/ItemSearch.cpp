@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -41,35 +42,70 @@ const std::array<QByteArray, tableSize> &foldTable()
     return table;
 }
 
-bool isSpace(QChar c)
+bool isSpace(char16_t c)
 {
-    return c.isSpace();
+    return c == u' ' || QChar::isSpace(c);
 }
 
-// Appends `text` folded; runs of white space become one space, none at either end.
+// Appends `text` folded; runs of white space become one space, none at either end. A body's
+// file pads each description to its field's 2,000 characters: the padding is passed over
+// first, the rest written straight into the buffer.
 void appendFolded(QByteArray &out, QStringView text)
 {
+    const char16_t *begin = text.utf16();
+    const char16_t *end = begin + text.size();
+    // Four padding spaces at a time.
+    constexpr quint64 fourSpaces = 0x0020002000200020ULL;
+    while (end - begin >= 4) {
+        quint64 last;
+        std::memcpy(&last, end - 4, sizeof last);
+        if (last != fourSpaces)
+            break;
+        end -= 4;
+    }
+    while (end > begin && isSpace(end[-1]))
+        --end;
+    while (begin < end && isSpace(*begin))
+        ++begin;
+    if (begin == end)
+        return;
+
+    // Room for the longest folded form in the table (five bytes, "½" as "1⁄2"); a character
+    // beyond the table makes more room when it needs it.
+    constexpr qsizetype widest = 5;
+    qsizetype size = out.size();
+    out.resize(size + (end - begin) * widest);
+    char *p = out.data() + size;
     const std::array<QByteArray, tableSize> &table = foldTable();
-    bool pendingSpace = false;
-    bool any = false;
-    for (const QChar qc : text) {
-        if (isSpace(qc)) {
-            pendingSpace = any;
+    bool inSpace = false;
+    for (const char16_t *c = begin; c < end; ++c) {
+        if (*c < 0x80 && *c != u' ' && (*c > u'\r' || *c < u'\t')) {
+            *p++ = char(*c >= u'A' && *c <= u'Z' ? *c - u'A' + u'a' : *c);
+            inSpace = false;
             continue;
         }
-        if (pendingSpace) {
-            out += ' ';
-            pendingSpace = false;
+        if (isSpace(*c)) {
+            if (!inSpace)
+                *p++ = ' ';
+            inSpace = true;
+            continue;
         }
-        any = true;
-        const char16_t c = qc.unicode();
-        if (c < 0x80)
-            out += char(c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c);
-        else if (c < tableSize)
-            out += table[c];
-        else
-            out += foldedCharacter(c);
+        inSpace = false;
+        if (*c < tableSize) {
+            const QByteArray &folded = table[*c];
+            p = std::copy(folded.cbegin(), folded.cend(), p);
+            continue;
+        }
+        const QByteArray folded = foldedCharacter(*c);
+        const qsizetype written = p - out.data();
+        const qsizetype room = out.size() - written - (end - c - 1) * widest;
+        if (folded.size() > room) {
+            out.resize(out.size() + folded.size());
+            p = out.data() + written;
+        }
+        p = std::copy(folded.cbegin(), folded.cend(), p);
     }
+    out.resize(p - out.data());
 }
 
 } // namespace

@@ -13,6 +13,12 @@ bool ItemFindBox::event(QEvent *event)
     return QLineEdit::event(event);
 }
 
+void ItemFindBox::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    emit entered();
+}
+
 void ItemFindBox::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {

@@ -11,11 +11,14 @@ public:
     using QLineEdit::QLineEdit;
 
 signals:
+    // The box got the focus: a search is coming.
+    void entered();
     void findNext();
     void findPrevious();
     void leave();
 
 protected:
     bool event(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 };
