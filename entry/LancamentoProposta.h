@@ -191,6 +191,8 @@ private:
     bool confirmSaveStep(const std::optional<ProposalRules::SaveMessage> &check);
     void runCommand(void (TFLancamentoProposta::*handler)());
     void setDocumentMask(const QString &tipoDocumento);
+    // Closes up the document box's letters when its text would not show whole.
+    void fitDocumentText();
     // Copies a participant box's text into its variable as typed.
     void participantBoxLeft(QWidget *box);
     // The actions and controls of going to a lot and finding items; once, from the

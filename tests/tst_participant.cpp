@@ -163,6 +163,9 @@ void TestParticipant::leavingTheDocumentBox()
         QCOMPARE(gStrCpfCnpj, shown);
         QCOMPARE(gStrTipoDocumento, tipo);
         QCOMPARE(w->edtCpfCnpj->text(), shown);
+        // The whole number shows in the narrow box, capitals and all.
+        QVERIFY(QFontMetrics(w->edtCpfCnpj->font()).horizontalAdvance(shown)
+                <= w->edtCpfCnpj->width() - 8);
     } else {
         QCOMPARE(answerer.last().text, warning);
         QCOMPARE(answerer.last().title, QStringLiteral("Atenção"));

@@ -16,6 +16,9 @@ GoToLotDialog::GoToLotDialog(const std::vector<Lot> &lots, int currentLot, QWidg
     setObjectName(QStringLiteral("GoToLotDialog"));
     setWindowTitle(QStringLiteral("Ir para o lote"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // A window takes no font from the window over which it opens.
+    if (parent)
+        setFont(parent->font());
 
     auto *caption = new QLabel(QStringLiteral("&Lotes da licitação:"), this);
     m_list = new QTreeWidget(this);
@@ -36,6 +39,8 @@ GoToLotDialog::GoToLotDialog(const std::vector<Lot> &lots, int currentLot, QWidg
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_list->header()->setSectionsMovable(false);
+    for (int column : {0, 2, 3})
+        m_list->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
 
     const QLocale locale;
     QList<QTreeWidgetItem *> rows;
@@ -54,10 +59,10 @@ GoToLotDialog::GoToLotDialog(const std::vector<Lot> &lots, int currentLot, QWidg
         rows.append(row);
     }
     m_list->addTopLevelItems(rows);
-    const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16;
-    m_list->setColumnWidth(0, numberWidth);
-    m_list->setColumnWidth(2, fontMetrics().horizontalAdvance(QStringLiteral("00.000 de 00.000")) + 16);
-    m_list->setColumnWidth(3, fontMetrics().horizontalAdvance(QStringLiteral("R$ 000.000.000,00")) + 16);
+    m_list->setColumnWidth(0, m_list->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 24);
+    const QFontMetrics metrics = m_list->fontMetrics();
+    m_list->setColumnWidth(2, metrics.horizontalAdvance(QStringLiteral("00.000 de 00.000")) + 16);
+    m_list->setColumnWidth(3, metrics.horizontalAdvance(QStringLiteral("R$ 000.000.000,00")) + 16);
     if (QTreeWidgetItem *current = m_list->topLevelItem(currentLot)) {
         m_list->setCurrentItem(current);
         m_list->scrollToItem(current, QAbstractItemView::PositionAtCenter);
