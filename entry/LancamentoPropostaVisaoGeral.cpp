@@ -97,10 +97,8 @@ void TFLancamentoProposta::buildOverviewCommands()
 
     btnIrParaLote = new QToolButton(row);
     btnIrParaLote->setObjectName(QStringLiteral("btnIrParaLote"));
-    btnIrParaLote->setGeometry(lblLocalizar->x() - 10 - exit.width(),
-                               exit.top(),
-                               exit.width(),
-                               exit.height());
+    btnIrParaLote->setGeometry(
+        lblLocalizar->x() - 10 - exit.width(), exit.top(), exit.width(), exit.height());
     btnIrParaLote->setDefaultAction(ActIrParaLote);
     btnIrParaLote->setAutoRaise(true);
     btnIrParaLote->setIconSize(bbtSair->iconSize());
@@ -141,8 +139,8 @@ void TFLancamentoProposta::btnIrParaLoteClick()
     std::vector<GoToLotDialog::Lot> lots;
     lots.reserve(fProposta.lots.size());
     for (const LotRow &lot : fProposta.lots) {
-        const ProposalRules::PricingProgress progress
-            = ProposalRules::pricingProgress(fProposta, fProposta.itemsOfLot(lot.NO_LOTE), discount);
+        const ProposalRules::PricingProgress progress = ProposalRules::pricingProgress(
+            fProposta, fProposta.itemsOfLot(lot.NO_LOTE), discount);
         lots.push_back({lot.text(LotField::NO_LOTE),
                         lot.DS_LOTE.trimmed(),
                         progress.priced,
@@ -237,8 +235,8 @@ void TFLancamentoProposta::proLocalizar(bool forward)
     const int row = dbgItens->currentTableRow();
     const ItemSearch::Place from{fLotePosicao.position(),
                                  row >= 0 && row < model->rowCount() ? model->itemIdAt(row) : -1};
-    const std::optional<ItemSearch::Place> found = forward ? fBuscaItens->findNext(query, from)
-                                                           : fBuscaItens->findPrevious(query, from);
+    const std::optional<ItemSearch::Place> found
+        = forward ? fBuscaItens->findNext(query, from) : fBuscaItens->findPrevious(query, from);
     if (!found) {
         tell(QStringLiteral("Nenhum item encontrado."));
         return;

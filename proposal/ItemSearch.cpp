@@ -20,8 +20,10 @@ QByteArray foldedCharacter(char16_t c)
         switch (d.category()) {
         case QChar::Mark_NonSpacing:
         case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing: break;
-        default: kept += d;
+        case QChar::Mark_Enclosing:
+            break;
+        default:
+            kept += d;
         }
     }
     return kept.toCaseFolded().toUtf8();

@@ -69,11 +69,11 @@ private:
 
     const Proposal *m_proposal = nullptr;
     qsizetype m_itemCount = 0;
-    std::vector<int> m_order;         // item ids in search order
-    std::vector<int> m_lotOfPosition; // lot index of each position
+    std::vector<int> m_order;          // item ids in search order
+    std::vector<int> m_lotOfPosition;  // lot index of each position
     std::vector<int> m_positionOfItem; // -1 for an item of no lot
-    std::vector<int> m_lotStart;      // first position of each lot
-    std::vector<qint64> m_codes;      // CD_ITEM in search order; no code is -1
-    QByteArray m_text;                // folded descriptions in UTF-8, each followed by '\n'
-    std::vector<qsizetype> m_offsets; // where each position's text starts; one more at the end
+    std::vector<int> m_lotStart;       // first position of each lot
+    std::vector<qint64> m_codes;       // CD_ITEM in search order; no code is -1
+    QByteArray m_text;                 // folded descriptions in UTF-8, each followed by '\n'
+    std::vector<qsizetype> m_offsets;  // where each position's text starts; one more at the end
 };

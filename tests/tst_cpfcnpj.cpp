@@ -327,7 +327,8 @@ void TestCpfCnpj::generatedCnpjAndMutations()
             QVERIFY2(!funValidaCNPJ(lower), qPrintable(lower));
         }
     }
-    QVERIFY2(caught * 10 >= changes * 9, qPrintable(QStringLiteral("%1 of %2").arg(caught).arg(changes)));
+    QVERIFY2(caught * 10 >= changes * 9,
+             qPrintable(QStringLiteral("%1 of %2").arg(caught).arg(changes)));
 }
 
 OFERTIX_TEST_MAIN(TestCpfCnpj)

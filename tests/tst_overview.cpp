@@ -1,12 +1,12 @@
 #include "DialogAnswerer.h"
 #include "EntryWindowHelper.h"
+#include "TestMain.h"
+#include "Typing.h"
 #include "entry/LancamentoProposta.h"
 #include "proposal/ItemSearch.h"
 #include "proposal/ItemsGridModel.h"
 #include "proposal/ProposalRules.h"
 #include "proposal/Windows1252.h"
-#include "TestMain.h"
-#include "Typing.h"
 #include "widgets/GoToLotDialog.h"
 #include "widgets/ItemFindBox.h"
 #include "widgets/ItemsGrid.h"
@@ -34,19 +34,19 @@ namespace {
 // In the file's code page, as the body writes it.
 const QByteArray fourLots = Windows1252::encode(QString::fromUtf8(
     "C|00000123|Fornecedor|11222333000181|Rua|1|Bairro|88.000-000|Cidade|SC|Menor preço|"
-      "Global|Sala 1|01/03/2027|09:00|28/02/2027|18:00|30 dias|Objeto|SC|Cidade|"
-      "12345678000195|00/00/0000|00/00/0000|Obs||\r\n"
-      "H|Pregao|2027|4|1|Material de escritório|Desc|0|\r\n"
-      "A|1|Caneta esferográfica azul|10|||UN||||1|1|\r\n"
-      "A|2|Papel sulfite A4|5|||RESMA||||2|1|\r\n"
-      "A|3|Café torrado e moído|2|||KG||||3|1|\r\n"
-      "H|Pregao|2027|4|2|Copa e cozinha|Desc|0|\r\n"
-      "A|1|AÇÚCAR refinado|4|||KG||||4|2|\r\n"
-      "A|7|Café solúvel|3|||UN||||5|2|\r\n"
-      "H|Pregao|2027|4|3|Sem itens|Desc|0|\r\n"
-      "H|Pregao|2027|4|4|Limpeza|Desc|0|\r\n"
-      "A|30|Caixa com 3 unidades|1|||CX||||7|4|\r\n"
-      "A|3|Detergente neutro|6|||UN||||6|4|\r\n"));
+    "Global|Sala 1|01/03/2027|09:00|28/02/2027|18:00|30 dias|Objeto|SC|Cidade|"
+    "12345678000195|00/00/0000|00/00/0000|Obs||\r\n"
+    "H|Pregao|2027|4|1|Material de escritório|Desc|0|\r\n"
+    "A|1|Caneta esferográfica azul|10|||UN||||1|1|\r\n"
+    "A|2|Papel sulfite A4|5|||RESMA||||2|1|\r\n"
+    "A|3|Café torrado e moído|2|||KG||||3|1|\r\n"
+    "H|Pregao|2027|4|2|Copa e cozinha|Desc|0|\r\n"
+    "A|1|AÇÚCAR refinado|4|||KG||||4|2|\r\n"
+    "A|7|Café solúvel|3|||UN||||5|2|\r\n"
+    "H|Pregao|2027|4|3|Sem itens|Desc|0|\r\n"
+    "H|Pregao|2027|4|4|Limpeza|Desc|0|\r\n"
+    "A|30|Caixa com 3 unidades|1|||CX||||7|4|\r\n"
+    "A|3|Detergente neutro|6|||UN||||6|4|\r\n"));
 
 // The same proposal in memory, lot indexes 0 to 3.
 Proposal fourLotsInMemory()
@@ -133,8 +133,7 @@ void TestOverview::cleanup()
 
 TFLancamentoProposta *TestOverview::open(const QByteArray &contents)
 {
-    m_window = openEntryWindow(m_dir.filePath(QStringLiteral("P%1.TXT").arg(++m_files)),
-                               contents);
+    m_window = openEntryWindow(m_dir.filePath(QStringLiteral("P%1.TXT").arg(++m_files)), contents);
     if (m_window) {
         QApplication::setActiveWindow(m_window);
         // Keys reach the window's commands only while it is the active window.
@@ -193,10 +192,14 @@ void TestOverview::fold_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("folded");
-    QTest::newRow("accents and case") << "Café AÇÚCAR Pão" << "cafe acucar pao";
-    QTest::newRow("ordinal and superscript") << "Lápis nº 2, 75g/m²" << "lapis no 2, 75g/m2";
-    QTest::newRow("spaces") << "  papel \t sulfite  " << "papel sulfite";
-    QTest::newRow("Windows-1252 extras") << "“Œuvre” – 10€" << "“œuvre” – 10€";
+    QTest::newRow("accents and case") << "Café AÇÚCAR Pão"
+                                      << "cafe acucar pao";
+    QTest::newRow("ordinal and superscript") << "Lápis nº 2, 75g/m²"
+                                             << "lapis no 2, 75g/m2";
+    QTest::newRow("spaces") << "  papel \t sulfite  "
+                            << "papel sulfite";
+    QTest::newRow("Windows-1252 extras") << "“Œuvre” – 10€"
+                                         << "“œuvre” – 10€";
 }
 
 void TestOverview::fold()
@@ -253,15 +256,12 @@ void TestOverview::search()
     QVERIFY(search.isBuiltFor(p));
     QCOMPARE(search.size(), 7);
     const auto place = [&p](Spot spot) {
-        return ItemSearch::Place{spot.lot,
-                                 spot.code < 0 ? -1
-                                               : p.findItem(p.lots[size_t(spot.lot)].NO_LOTE,
-                                                            spot.code)};
+        return ItemSearch::Place{
+            spot.lot, spot.code < 0 ? -1 : p.findItem(p.lots[size_t(spot.lot)].NO_LOTE, spot.code)};
     };
     const ItemSearch::Query parsed = ItemSearch::parse(query);
-    const std::optional<ItemSearch::Place> result = forward
-                                                        ? search.findNext(parsed, place(from))
-                                                        : search.findPrevious(parsed, place(from));
+    const std::optional<ItemSearch::Place> result
+        = forward ? search.findNext(parsed, place(from)) : search.findPrevious(parsed, place(from));
     if (found.lot < 0) {
         QVERIFY(!result);
     } else {
@@ -411,8 +411,7 @@ void TestOverview::goToLot()
         QCOMPARE(QApplication::focusWidget(), list);
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             const QTreeWidgetItem *row = list->topLevelItem(i);
-            rows << QStringList{row->text(0), row->text(1), row->text(2), row->text(3)}.join(
-                u'|');
+            rows << QStringList{row->text(0), row->text(1), row->text(2), row->text(3)}.join(u'|');
         }
         // The lot shown is the one chosen when the list opens.
         QCOMPARE(dialog->chosenLot(), startLot);

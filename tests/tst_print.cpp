@@ -263,8 +263,9 @@ void TestPrint::printsAnAlphanumericCnpj()
     const PreviewVisit visit = printAndExport(pdfPath);
     QVERIFY2(visit.problems.isEmpty(), qPrintable(visit.problems.join(QLatin1Char('\n'))));
     const QString text = pdfText(pdfPath);
-    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("CNPJ / CPF:\\s+12\\.ABC\\.345/01DE-35"))),
-             qPrintable(text.left(2000)));
+    QVERIFY2(
+        text.contains(QRegularExpression(QStringLiteral("CNPJ / CPF:\\s+12\\.ABC\\.345/01DE-35"))),
+        qPrintable(text.left(2000)));
 }
 
 OFERTIX_TEST_MAIN(TestPrint)

@@ -51,15 +51,16 @@ GoToLotDialog::GoToLotDialog(const std::vector<Lot> &lots, int currentLot, QWidg
         row->setText(1, lot.description);
         row->setToolTip(1, lot.description);
         row->setText(2,
-                     QStringLiteral("%1 de %2").arg(locale.toString(lot.priced),
-                                                    locale.toString(lot.items)));
+                     QStringLiteral("%1 de %2")
+                         .arg(locale.toString(lot.priced), locale.toString(lot.items)));
         row->setText(3, GridFormats::currencyText(lot.total, 2));
         for (int column : {0, 2, 3})
             row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
         rows.append(row);
     }
     m_list->addTopLevelItems(rows);
-    m_list->setColumnWidth(0, m_list->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 24);
+    m_list->setColumnWidth(0,
+                           m_list->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 24);
     const QFontMetrics metrics = m_list->fontMetrics();
     m_list->setColumnWidth(2, metrics.horizontalAdvance(QStringLiteral("00.000 de 00.000")) + 16);
     m_list->setColumnWidth(3, metrics.horizontalAdvance(QStringLiteral("R$ 000.000.000,00")) + 16);
@@ -76,7 +77,9 @@ GoToLotDialog::GoToLotDialog(const std::vector<Lot> &lots, int currentLot, QWidg
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_list, &QTreeWidget::itemActivated, this, &QDialog::accept);
     // Nothing to go to without a lot chosen.
-    const auto follow = [this, go] { go->setEnabled(chosenLot() >= 0); };
+    const auto follow = [this, go] {
+        go->setEnabled(chosenLot() >= 0);
+    };
     connect(m_list, &QTreeWidget::currentItemChanged, this, follow);
     follow();
 

@@ -34,6 +34,7 @@ void ItemFindBox::keyPressEvent(QKeyEvent *event)
         emit leave();
         event->accept();
         return;
-    default: QLineEdit::keyPressEvent(event);
+    default:
+        QLineEdit::keyPressEvent(event);
     }
 }

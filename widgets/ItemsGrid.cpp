@@ -392,9 +392,8 @@ void ItemsGrid::selectTableRow(int row)
     if (row < 0 || row >= m_model->rowCount())
         return;
     const QModelIndex index = m_sortModel->mapFromSource(m_model->index(row, 0));
-    m_view->selectionModel()->select(index,
-                                     QItemSelectionModel::ClearAndSelect
-                                         | QItemSelectionModel::Rows);
+    m_view->selectionModel()->select(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 QString ItemsGrid::footerTotalText() const
