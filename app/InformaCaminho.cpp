@@ -19,27 +19,9 @@
 
 TFInformaCaminho *FInformaCaminho = nullptr;
 
-namespace {
-
-QToolButton *actionButton(QWidget *parent, const char *name, QAction *action, QRect geometry)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setDefaultAction(action);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setGeometry(geometry);
-    button->setIconSize(geometry.size() - QSize(6, 6));
-    button->setAccessibleName(action->toolTip());
-    return button;
-}
-
-} // namespace
-
 TFInformaCaminho::TFInformaCaminho(QWidget *parent)
     : TFPadraoGeral(parent)
 {
-    setObjectName(QStringLiteral("FInformaCaminho"));
     setFixedWindow(QSize(643, 199));
 
     const QList<QIcon> &icons = imgCadastro();
@@ -65,43 +47,16 @@ TFInformaCaminho::TFInformaCaminho(QWidget *parent)
         runGuarded(this, [this] { actBuscarDestinoExecute(); });
     });
 
-    grbCaminho
-        = new QGroupBox(QStringLiteral("Selecione o arquivo para registrar suas propostas"), this);
-    grbCaminho->setObjectName(QStringLiteral("grbCaminho"));
-    grbCaminho->setGeometry(0, 0, 643, 199 - 21);
+    setupUi(this);
+    // Icon-only buttons: the action gives the icon and the hint, which is also their name.
+    for (const auto &[button, action] : {std::pair{bbtCaminho, actBuscarDestino},
+                                         std::pair{bbtConfirmar, ActImportar},
+                                         std::pair{bbtSair, ActSair}}) {
+        button->setDefaultAction(action);
+        button->setAccessibleName(action->toolTip());
+    }
 
-    cxImage1 = new QLabel(grbCaminho);
-    cxImage1->setObjectName(QStringLiteral("cxImage1"));
-    cxImage1->setGeometry(2, 15, 639, 71);
-    cxImage1->setPixmap(QPixmap(QStringLiteral(":/icons/banner_selecao.png")));
-    cxImage1->setScaledContents(true);
-    cxImage1->setEnabled(false);
-    cxImage1->setFocusPolicy(Qt::NoFocus);
-
-    cxLabel1 = new QLabel(QStringLiteral("Arquivo:"), grbCaminho);
-    cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
-    cxLabel1->move(24, 101);
-    cxLabel1->adjustSize();
-
-    edtCaminho = new QLineEdit(grbCaminho);
-    edtCaminho->setObjectName(QStringLiteral("edtCaminho"));
-    edtCaminho->setGeometry(68, 99, 524, 21);
-    edtCaminho->setAccessibleName(QStringLiteral("Arquivo:"));
-    cxLabel1->setBuddy(edtCaminho);
-
-    bbtCaminho = actionButton(grbCaminho, "bbtCaminho", actBuscarDestino, QRect(593, 97, 23, 23));
-    bbtCaminho->setAutoRaise(false);
-    bbtConfirmar = actionButton(grbCaminho, "bbtConfirmar", ActImportar, QRect(278, 126, 36, 36));
-    bbtSair = actionButton(grbCaminho, "bbtSair", ActSair, QRect(320, 127, 36, 36));
-
-    setTabOrder(bbtConfirmar, bbtSair);
-    setTabOrder(bbtSair, edtCaminho);
-    setTabOrder(edtCaminho, bbtCaminho);
-
-    dxStatusBar1 = new QStatusBar(this);
-    dxStatusBar1->setObjectName(QStringLiteral("dxStatusBar1"));
-    dxStatusBar1->setSizeGripEnabled(false);
-    dxStatusBar1->setGeometry(0, 199 - 21, 643, 21);
+    // A status bar's panels are added in code; a form cannot hold them.
     auto *notice = new QLabel(QStringLiteral("Ofertix — propostas de preços para licitações"));
     notice->setObjectName(QStringLiteral("dxStatusBar1Panel1"));
     notice->setFixedWidth(503);

@@ -2,30 +2,24 @@
 
 #include "widgets/PadraoGeral.h"
 
+#include "ui_InformaCaminho.h"
+
 class QAction;
 class QFileDialog;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QStatusBar;
-class QToolButton;
 
-// The main window: the user names the body's proposal file and opens it for entry.
-class TFInformaCaminho : public TFPadraoGeral
+// The main window: the user names the body's proposal file and opens it for entry. Its widgets
+// and their places are the form in InformaCaminho.ui; the class holds the behaviour.
+class TFInformaCaminho : public TFPadraoGeral, private Ui::TFInformaCaminho
 {
     Q_OBJECT
+    using Form = Ui::TFInformaCaminho;
+
 public:
     explicit TFInformaCaminho(QWidget *parent = nullptr);
     ~TFInformaCaminho() override;
 
-    QGroupBox *grbCaminho = nullptr;
-    QLabel *cxImage1 = nullptr;
-    QLabel *cxLabel1 = nullptr;
-    QLineEdit *edtCaminho = nullptr;
-    QToolButton *bbtCaminho = nullptr;
-    QToolButton *bbtConfirmar = nullptr;
-    QToolButton *bbtSair = nullptr;
-    QStatusBar *dxStatusBar1 = nullptr;
+    using Form::grbCaminho, Form::cxImage1, Form::cxLabel1, Form::edtCaminho, Form::bbtCaminho,
+        Form::bbtConfirmar, Form::bbtSair, Form::dxStatusBar1;
     QFileDialog *otdCaminho = nullptr;
 
     QAction *ActImportar = nullptr;

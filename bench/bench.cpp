@@ -5,6 +5,9 @@
 // ofertix_bench lot FILE             reads FILE, opens its largest lot and walks its rows
 // ofertix_bench report FILE          reads FILE, builds the report's page model
 // ofertix_bench pdf FILE OUT.pdf     reads FILE, builds the report, exports the PDF
+// ofertix_bench pdf-signed FILE OUT.pdf CERT.p12 PASSWORD
+//                                    the same, then signs the PDF with the A1 certificate; the
+//                                    signing alone is also told on the error output
 // ofertix_bench search FILE "words"  reads FILE, builds the search index, finds the words:
 //                                    the next match, the previous one, every match, and a
 //                                    query that matches nothing (every item looked at);
@@ -23,6 +26,7 @@
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
 #include "report/ReportPreparation.h"
+#include "signing/PdfSigning.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -122,6 +126,30 @@ int runOne(const QString &op, const QStringList &args)
         } else if (op == u"pdf") {
             need(2);
             exportPdf(buildProposalReport(reportData(p)), args[1]);
+        } else if (op == u"pdf-signed") {
+            need(4);
+            // As the preview does: the export goes to a folder of its own, then it is signed.
+            const PageModel model = buildProposalReport(reportData(p));
+            QTemporaryDir work;
+            const QString unsignedPdf = work.filePath(QStringLiteral("proposta.pdf"));
+            exportPdf(model, unsignedPdf);
+            QElapsedTimer signing;
+            signing.start();
+            QString typed = args[3];
+            SecretText password(typed);
+            const OpenResult opened = openCertificateFile(args[2], password);
+            if (!opened.certificate) {
+                std::fprintf(stderr, "%s\n", qPrintable(opened.error));
+                return 1;
+            }
+            const SigningResult result = signPdf(*opened.certificate, unsignedPdf, args[1],
+                                                 {signatureFieldBox(model).value_or(QRectF()),
+                                                  QStringLiteral("Proposta de preços"), {}});
+            if (!result.ok()) {
+                std::fprintf(stderr, "%s\n", qPrintable(result.error));
+                return 1;
+            }
+            std::fprintf(stderr, "signing %.1f ms\n", signing.nsecsElapsed() / 1e6);
         } else {
             std::fprintf(stderr, "unknown operation %s\n", qPrintable(op));
             return 2;

@@ -43,41 +43,6 @@ TFLancamentoProposta *FLancamentoProposta = nullptr;
 
 namespace {
 
-const QColor inputGrey(226, 226, 226);
-const QColor inputBorder(81, 81, 81);
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, int x, int y)
-{
-    auto *label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-template<typename Widget>
-Widget *makeBox(QWidget *parent, const char *name, int x, int y, int width, int height = 21)
-{
-    auto *box = new Widget(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(x, y, width, height);
-    return box;
-}
-
-// Grey input look, also when disabled, with black text; plain edits turn white under the
-// mouse.
-void paintInputGrey(QWidget *box, bool hoverWhite)
-{
-    QString css = QStringLiteral("%1 { background: rgb(226,226,226); color: black;"
-                                 " border: 1px solid rgb(81,81,81); padding: 0px 1px; }"
-                                 "%1:disabled { background: rgb(226,226,226); color: black; }")
-                      .arg(QString::fromLatin1(box->metaObject()->className()));
-    if (hoverWhite)
-        css += QStringLiteral("%1:hover:enabled { background: white; color: black; }")
-                   .arg(QString::fromLatin1(box->metaObject()->className()));
-    box->setStyleSheet(css);
-}
-
 // Typed texts go into "|"-separated records of a Windows-1252 file: refuse what would split
 // or corrupt them.
 class FieldTextValidator : public QValidator
@@ -95,7 +60,6 @@ public:
 TFLancamentoProposta::TFLancamentoProposta(QWidget *parent)
     : TFPadraoGeral(parent)
 {
-    setObjectName(QStringLiteral("FLancamentoProposta"));
     setFixedWindow(QSize(846, 680));
 
     // The proposal is the window's own; the program-wide variables are copies of its header,
@@ -199,75 +163,7 @@ void TFLancamentoProposta::runCommand(void (TFLancamentoProposta::*handler)())
 
 void TFLancamentoProposta::buildLayout()
 {
-    cxImage2 = makeBox<QLabel>(this, "cxImage2", 0, 0, 846, 108);
-    cxImage2->setPixmap(QPixmap(QStringLiteral(":/icons/banner_proposta.png")));
-    cxImage2->setScaledContents(true);
-    cxImage2->setEnabled(false);
-    cxImage2->setFocusPolicy(Qt::NoFocus);
-
-    grbLancamento = makeBox<QGroupBox>(this, "grbLancamento", 0, 680 - 22 - 550, 846, 550);
-    grbLancamento->setTitle(QStringLiteral("Lançamento das propostas para os itens da licitação"));
-
-    // Participant.
-    grbParticipante = makeBox<QGroupBox>(grbLancamento, "grbParticipante", 3, 12, 839, 78);
-    QWidget *p = grbParticipante;
-    lblParticipante = makeLabel(p, "lblParticipante", QStringLiteral("Participante:"), 33, 10);
-    edtCdFornecedor = makeBox<QLineEdit>(p, "edtCdFornecedor", 98, 9, 104);
-    edtCdFornecedor->setAlignment(Qt::AlignRight);
-    edtCdFornecedor->setAccessibleName(QStringLiteral("Código do participante"));
-    lblParticipante->setBuddy(edtCdFornecedor);
-    edtNmFornecedor = makeBox<QLineEdit>(p, "edtNmFornecedor", 202, 9, 418);
-    edtNmFornecedor->setAccessibleName(QStringLiteral("Nome do participante"));
-    edtTipoDocumento = makeBox<QComboBox>(p, "edtTipoDocumento", 627, 9, 49);
-    edtTipoDocumento->addItems({QStringLiteral("CPF"), QStringLiteral("CNPJ")});
-    edtTipoDocumento->setCurrentIndex(1);
-    edtTipoDocumento->setAccessibleName(QStringLiteral("Tipo de documento"));
-    lblInscCpfCnpj = makeLabel(p, "lblInscCpfCnpj", QStringLiteral("Inscrição:"), 680, 10);
-    edtCpfCnpj = makeBox<QLineEdit>(p, "edtCpfCnpj", 731, 9, 104);
-    edtCpfCnpj->setAccessibleName(QStringLiteral("Inscrição:"));
-    lblInscCpfCnpj->setBuddy(edtCpfCnpj);
-
-    lbl1 = makeLabel(p, "lbl1", QStringLiteral("Porte empresarial:"), 5, 30);
-    cbbPorteEmpresarial = makeBox<QComboBox>(p, "cbbPorteEmpresarial", 98, 31, 207);
-    cbbPorteEmpresarial->addItems(ProposalParticipant::companySizeEntries());
-    cbbPorteEmpresarial->setCurrentIndex(-1);
-    cbbPorteEmpresarial->setToolTip(QStringLiteral("Informe o porte empresarial"));
-    cbbPorteEmpresarial->setAccessibleName(QStringLiteral("Porte empresarial:"));
-    lbl1->setBuddy(cbbPorteEmpresarial);
-    lblEndereco = makeLabel(p, "lblEndereco", QStringLiteral("Endereço:"), 311, 31);
-    edtEndereco = makeBox<QLineEdit>(p, "edtEndereco", 364, 30, 355);
-    edtEndereco->setAccessibleName(QStringLiteral("Endereço:"));
-    lblEndereco->setBuddy(edtEndereco);
-    lblEndNumero = makeLabel(p, "lblEndNumero", QStringLiteral("Nº.:"), 732, 33);
-    edtNumero = makeBox<QLineEdit>(p, "edtNumero", 758, 31, 77);
-    edtNumero->setAlignment(Qt::AlignRight);
-    edtNumero->setAccessibleName(QStringLiteral("Nº.:"));
-    lblEndNumero->setBuddy(edtNumero);
-
-    lblBairro = makeLabel(p, "lblBairro", QStringLiteral("Bairro:"), 62, 54);
-    edtBairro = makeBox<QLineEdit>(p, "edtBairro", 98, 53, 207);
-    edtBairro->setAccessibleName(QStringLiteral("Bairro:"));
-    lblBairro->setBuddy(edtBairro);
-    lblCidade = makeLabel(p, "lblCidade", QStringLiteral("Cidade:"), 322, 54);
-    edtCidade = makeBox<QLineEdit>(p, "edtCidade", 364, 52, 237);
-    edtCidade->setAccessibleName(QStringLiteral("Cidade:"));
-    lblCidade->setBuddy(edtCidade);
-    lblUF = makeLabel(p, "lblUF", QStringLiteral("UF:"), 606, 56);
-    edtUF = makeBox<QComboBox>(p, "edtUF", 628, 54, 45);
-    edtUF->setEditable(true);
-    edtUF->setInsertPolicy(QComboBox::NoInsert);
-    edtUF->addItems({"AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO",
-                     "MA", "MT", "MS", "MG", "PA", "PB", "PR", "PE", "PI",
-                     "RJ", "RN", "RS", "RO", "RR", "SC", "SP", "SE", "TO"});
-    edtUF->setCurrentIndex(-1);
-    edtUF->lineEdit()->setMaxLength(2);
-    edtUF->setAccessibleName(QStringLiteral("UF:"));
-    lblUF->setBuddy(edtUF);
-    lblCEP = makeLabel(p, "lblCEP", QStringLiteral("CEP:"), 700, 55);
-    edtCEP = makeBox<QLineEdit>(p, "edtCEP", 730, 53, 104);
-    edtCEP->setInputMask(QStringLiteral("00.000-000;_"));
-    edtCEP->setAccessibleName(QStringLiteral("CEP:"));
-    lblCEP->setBuddy(edtCEP);
+    setupUi(this);
 
     for (QLineEdit *edit : {edtCdFornecedor,
                             edtNmFornecedor,
@@ -276,63 +172,42 @@ void TFLancamentoProposta::buildLayout()
                             edtNumero,
                             edtBairro,
                             edtCidade,
-                            edtCEP}) {
-        edit->setEnabled(false);
-        paintInputGrey(edit, true);
+                            edtCEP})
         edit->setValidator(new FieldTextValidator(edit));
-    }
-    for (QComboBox *combo : {edtTipoDocumento, cbbPorteEmpresarial, edtUF}) {
-        combo->setEnabled(false);
-        paintInputGrey(combo, false);
-    }
+    cbbPorteEmpresarial->addItems(ProposalParticipant::companySizeEntries());
+    cbbPorteEmpresarial->setCurrentIndex(-1);
+    edtUF->lineEdit()->setMaxLength(2);
     edtUF->lineEdit()->setValidator(new FieldTextValidator(edtUF));
     setDocumentMask(QStringLiteral("CNPJ"));
+    edtValidade->setCalendarAccessibleName(QStringLiteral("Calendário da validade"));
+    edtProposta->setCalendarAccessibleName(QStringLiteral("Calendário do prazo"));
 
-    // Tender, lot and proposal.
-    QWidget *g = grbLancamento;
-    auto boundEdit = [g](const char *name,
-                         const char *label,
-                         const QString &caption,
-                         int lx,
-                         int ly,
-                         int x,
-                         int y,
-                         int width) {
-        QLineEdit *edit = makeBox<QLineEdit>(g, name, x, y, width);
-        edit->setEnabled(false);
-        edit->setReadOnly(true);
-        paintInputGrey(edit, false);
-        if (label) {
-            QLabel *l = makeLabel(g, label, caption, lx, ly);
-            l->setBuddy(edit);
-            edit->setAccessibleName(caption);
-        }
-        return edit;
-    };
-    dbtModalidade = boundEdit(
-        "dbtModalidade", "lblModalidade", QStringLiteral("Modalidade:"), 17, 95, 79, 93, 104);
-    dbtNumero
-        = boundEdit("dbtNumero", "lblNumero", QStringLiteral("Número:"), 224, 94, 268, 93, 43);
-    dbtAno = boundEdit("dbtAno", "lblAno", QStringLiteral("Ano:"), 317, 94, 343, 93, 34);
-    auto *lblValidade
-        = makeLabel(g, "lblValidadeProposta", QStringLiteral("Validade da proposta:"), 414, 94);
-    edtValidade = makeBox<DateEdit>(g, "edtValidade", 522, 93, 94);
-    edtValidade->setAccessibleName(QStringLiteral("Validade da proposta:"));
-    lblValidade->setBuddy(edtValidade);
-    auto *lblPrazo = makeLabel(
-        g, "lblPrazoEntregaExecucao", QStringLiteral("Prazo entrega/execução:"), 619, 94);
-    edtProposta = makeBox<DateEdit>(g, "edtProposta", 744, 93, 94);
-    edtProposta->setAccessibleName(QStringLiteral("Prazo entrega/execução:"));
-    lblPrazo->setBuddy(edtProposta);
-    dbtNumLote = boundEdit("dbtNumLote", "lblLote", QStringLiteral("Lote:"), 50, 117, 79, 115, 104);
-    dbtDescLote = boundEdit("dbtDescLote", nullptr, QString(), 0, 0, 184, 115, 654);
-    dbtDescLote->setAccessibleName(QStringLiteral("Descrição do lote"));
-
-    dbgItens = new ItemsGrid(fProposta, g);
+    // The grid is built over the window's proposal, which the form cannot hand it: the form
+    // only holds its place.
+    dbgItens = new ItemsGrid(fProposta, grbLancamento);
     dbgItens->setObjectName(QStringLiteral("dbgItens"));
-    dbgItens->setGeometry(4, 142, 839, 274);
+    dbgItens->setGeometry(itemsGridPlaceholder->geometry());
+    dbgItens->stackUnder(itemsGridPlaceholder);
+    delete itemsGridPlaceholder;
+    itemsGridPlaceholder = nullptr;
     dbgItensDados = dbgItens->view();
     dbgItensDados->setObjectName(QStringLiteral("dbgItensDados"));
+    // Made after the form, the grid stands last in the focus chain, and a widget that takes no
+    // focus itself cannot be moved in it: the form's stops that follow the grid are moved
+    // behind it instead, so that Tab from the last button does not land in the grid.
+    QWidget *stopsFromGrid[] = {dbgItensDados,
+                                mmDescricao,
+                                mmObs,
+                                chkTimbrado,
+                                bbtSalvar,
+                                bbtImprimir,
+                                btnPrimeiro,
+                                btnAnterior,
+                                btnProximo,
+                                btnUltimo,
+                                bbtSair};
+    for (size_t i = 1; i < std::size(stopsFromGrid); ++i)
+        setTabOrder(stopsFromGrid[i - 1], stopsFromGrid[i]);
     connect(dbgItens, &ItemsGrid::headerClicked, this, [this](ItemField field) {
         if (field == ItemField::CD_LCTO)
             dbgItensDadosColumn11HeaderClick();
@@ -349,53 +224,19 @@ void TFLancamentoProposta::buildLayout()
         messageDlg(message, MsgDlgType::Error, QMessageBox::Ok, this);
     });
 
-    auto *lblDescricao = makeLabel(g, "lblDescricao", QStringLiteral("Descrição do Item:"), 5, 416);
-    mmDescricao = makeBox<QPlainTextEdit>(g, "mmDescricao", 100, 415, 738, 36);
-    mmDescricao->setReadOnly(true);
-    mmDescricao->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmDescricao->setAccessibleName(QStringLiteral("Descrição do Item:"));
-    mmDescricao->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgb(226,226,226); }"));
-    lblDescricao->setBuddy(mmDescricao);
-    auto *lblObs = makeLabel(g, "lblObservacoes", QStringLiteral("Observações:"), 28, 453);
-    mmObs = makeBox<QPlainTextEdit>(g, "mmObs", 100, 452, 738, 32);
-    mmObs->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmObs->setTabChangesFocus(true);
-    mmObs->setAccessibleName(QStringLiteral("Observações:"));
-    lblObs->setBuddy(mmObs);
-    chkTimbrado = makeBox<QCheckBox>(g, "chkTimbrado", 91, 485, 220);
-    chkTimbrado->setText(QStringLiteral("Emissão do relatório em papel timbrado"));
+    // Icon-only buttons: the action gives the icon and the hint, which is also their name.
+    for (const auto &[button, action] : {std::pair{bbtSalvar, ActSalvarProposta},
+                                         std::pair{btnPrimeiro, ActPrimeiroProposta},
+                                         std::pair{btnAnterior, ActAnteriorProposta},
+                                         std::pair{btnProximo, ActProximoProposta},
+                                         std::pair{btnUltimo, ActUltimoProposta},
+                                         std::pair{bbtImprimir, ActImprimirProposta},
+                                         std::pair{bbtSair, ActSairProposta}}) {
+        button->setDefaultAction(action);
+        button->setAccessibleName(action->toolTip());
+    }
 
-    auto button = [g](const char *name, QAction *action, int x, int y) {
-        auto *b = makeBox<QToolButton>(g, name, x, y, 36, 36);
-        b->setDefaultAction(action);
-        b->setAutoRaise(true);
-        b->setIconSize(QSize(30, 30));
-        b->setFocusPolicy(Qt::StrongFocus);
-        b->setAccessibleName(action->toolTip());
-        return b;
-    };
-    bbtSalvar = button("bbtSalvar", ActSalvarProposta, 9, 504);
-    btnPrimeiro = button("btnPrimeiro", ActPrimeiroProposta, 45, 504);
-    btnAnterior = button("btnAnterior", ActAnteriorProposta, 81, 504);
-    btnProximo = button("btnProximo", ActProximoProposta, 117, 504);
-    btnUltimo = button("btnUltimo", ActUltimoProposta, 153, 504);
-    bbtImprimir = button("bbtImprimir", ActImprimirProposta, 188, 505);
-    bbtSair = button("bbtSair", ActSairProposta, 802, 504);
-
-    QWidget *order[]
-        = {edtCdFornecedor, edtNmFornecedor, edtTipoDocumento, edtCpfCnpj,    cbbPorteEmpresarial,
-           edtEndereco,     edtNumero,       edtBairro,        edtCidade,     edtUF,
-           edtCEP,          dbtModalidade,   dbtNumero,        dbtAno,        edtValidade,
-           edtProposta,     dbtNumLote,      dbtDescLote,      dbgItensDados, mmDescricao,
-           mmObs,           chkTimbrado,     bbtSalvar,        bbtImprimir,   btnPrimeiro,
-           btnAnterior,     btnProximo,      btnUltimo,        bbtSair};
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
-
-    dxStatusBar = new QStatusBar(this);
-    dxStatusBar->setObjectName(QStringLiteral("dxStatusBar"));
-    dxStatusBar->setSizeGripEnabled(false);
-    dxStatusBar->setGeometry(0, 680 - 22, 846, 22);
+    // A status bar's panels are added in code; a form cannot hold them.
     auto *notice = new QLabel(QStringLiteral("Ofertix — propostas de preços para licitações"));
     notice->setFixedWidth(440);
     auto *progressPanel = new QWidget;
@@ -694,10 +535,11 @@ void TFLancamentoProposta::dbgItensDadosColumn2HeaderClick()
 
 // ---- Lots and clearing ----
 
-void TFLancamentoProposta::commitOpenEdits()
+bool TFLancamentoProposta::commitOpenEdits()
 {
-    // A value still open in a cell is kept, not dropped, when a key acts elsewhere.
-    dbgItens->commitOpenEditor();
+    // A value still open in a cell is kept, not dropped, when a key acts elsewhere; a number
+    // the cell refuses stays there with its message, and the command waits for it.
+    return dbgItens->commitOpenEditor();
 }
 
 int TFLancamentoProposta::lotCount() const
@@ -707,7 +549,8 @@ int TFLancamentoProposta::lotCount() const
 
 void TFLancamentoProposta::btnPrimeiroClick()
 {
-    commitOpenEdits();
+    if (!commitOpenEdits())
+        return;
     fLotePosicao.first(lotCount());
     cdsPropostaAfterScroll();
     proNavegacao(QStringLiteral("nbFirst"));
@@ -715,7 +558,8 @@ void TFLancamentoProposta::btnPrimeiroClick()
 
 void TFLancamentoProposta::btnAnteriorClick()
 {
-    commitOpenEdits();
+    if (!commitOpenEdits())
+        return;
     fLotePosicao.prior(lotCount());
     proNavegacao(QStringLiteral("nbPrior"));
     cdsPropostaAfterScroll();
@@ -723,7 +567,8 @@ void TFLancamentoProposta::btnAnteriorClick()
 
 void TFLancamentoProposta::btnProximoClick()
 {
-    commitOpenEdits();
+    if (!commitOpenEdits())
+        return;
     fLotePosicao.next(lotCount());
     proNavegacao(QStringLiteral("nbNext"));
     cdsPropostaAfterScroll();
@@ -731,7 +576,8 @@ void TFLancamentoProposta::btnProximoClick()
 
 void TFLancamentoProposta::btnUltimoClick()
 {
-    commitOpenEdits();
+    if (!commitOpenEdits())
+        return;
     fLotePosicao.last(lotCount());
     cdsPropostaAfterScroll();
     proNavegacao(QStringLiteral("nbLast"));
@@ -764,7 +610,8 @@ void TFLancamentoProposta::proNavegacao(const QString &step)
 
 void TFLancamentoProposta::btnLimparClick()
 {
-    commitOpenEdits();
+    if (!commitOpenEdits())
+        return;
     for (ItemRow &item : fProposta.items) {
         item.DS_MARCA.clear();
         item.VL_UNITARIO = 0.0;
@@ -806,8 +653,11 @@ void TFLancamentoProposta::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // A value still open in a cell is a change too.
-    commitOpenEdits();
+    // A value still open in a cell is a change too; one the cell refuses keeps the window.
+    if (!commitOpenEdits()) {
+        event->ignore();
+        return;
+    }
     if (fBolAlterado && !fBolArquivoInvalido) {
         const QMessageBox::StandardButton answer
             = messageDlg(QStringLiteral("Deseja salvar as alterações da proposta?"),
@@ -970,7 +820,7 @@ bool TFLancamentoProposta::datesAreValid()
 void TFLancamentoProposta::bbtSalvarClick()
 {
     using namespace ProposalRules;
-    if (!datesAreValid())
+    if (!commitOpenEdits() || !datesAreValid())
         return;
     ProposalValues &values = fProposta.values;
     const ParticipantBoxes boxes{edtCdFornecedor->text(),
@@ -1100,7 +950,7 @@ ReportData TFLancamentoProposta::prepareReport()
 
 void TFLancamentoProposta::bbtImprimirClick()
 {
-    if (!datesAreValid())
+    if (!commitOpenEdits() || !datesAreValid())
         return;
     if (fBolArquivoInvalido) {
         ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);

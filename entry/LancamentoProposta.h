@@ -7,84 +7,50 @@
 #include "proposal/ProposalRules.h"
 #include "report/ReportData.h"
 
+#include "ui_LancamentoProposta.h"
+
 #include <memory>
 #include <optional>
 
-class DateEdit;
 class ItemFindBox;
 class ItemSearch;
 class ItemsGrid;
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QProgressBar;
-class QStatusBar;
 class QTableView;
-class QToolButton;
 
-// The proposal entry window, where the supplier prices the tender lot by lot.
-class TFLancamentoProposta : public TFPadraoGeral
+// The proposal entry window, where the supplier prices the tender lot by lot. Its widgets and
+// their places are the form in LancamentoProposta.ui; the class holds the behaviour.
+class TFLancamentoProposta : public TFPadraoGeral, private Ui::TFLancamentoProposta
 {
     Q_OBJECT
+    using Form = Ui::TFLancamentoProposta;
+
 public:
     explicit TFLancamentoProposta(QWidget *parent = nullptr);
     ~TFLancamentoProposta() override;
 
     // Banner, group boxes, status bar.
-    QLabel *cxImage2 = nullptr;
-    QGroupBox *grbLancamento = nullptr;
-    QGroupBox *grbParticipante = nullptr;
-    QStatusBar *dxStatusBar = nullptr;
+    using Form::cxImage2, Form::grbLancamento, Form::grbParticipante, Form::dxStatusBar;
     QProgressBar *pgbStatus = nullptr;
 
     // Participant.
-    QLabel *lblParticipante = nullptr;
-    QLineEdit *edtCdFornecedor = nullptr;
-    QLineEdit *edtNmFornecedor = nullptr;
-    QComboBox *edtTipoDocumento = nullptr;
-    QLabel *lblInscCpfCnpj = nullptr;
-    QLineEdit *edtCpfCnpj = nullptr;
-    QLabel *lbl1 = nullptr;
-    QComboBox *cbbPorteEmpresarial = nullptr;
-    QLabel *lblEndereco = nullptr;
-    QLineEdit *edtEndereco = nullptr;
-    QLabel *lblEndNumero = nullptr;
-    QLineEdit *edtNumero = nullptr;
-    QLabel *lblBairro = nullptr;
-    QLineEdit *edtBairro = nullptr;
-    QLabel *lblCidade = nullptr;
-    QLineEdit *edtCidade = nullptr;
-    QLabel *lblUF = nullptr;
-    QComboBox *edtUF = nullptr;
-    QLabel *lblCEP = nullptr;
-    QLineEdit *edtCEP = nullptr;
+    using Form::lblParticipante, Form::edtCdFornecedor, Form::edtNmFornecedor,
+        Form::edtTipoDocumento, Form::lblInscCpfCnpj, Form::edtCpfCnpj, Form::lbl1,
+        Form::cbbPorteEmpresarial, Form::lblEndereco, Form::edtEndereco, Form::lblEndNumero,
+        Form::edtNumero, Form::lblBairro, Form::edtBairro, Form::lblCidade, Form::edtCidade,
+        Form::lblUF, Form::edtUF, Form::lblCEP, Form::edtCEP;
 
     // Tender, lot and proposal.
-    QLineEdit *dbtModalidade = nullptr;
-    QLineEdit *dbtNumero = nullptr;
-    QLineEdit *dbtAno = nullptr;
-    DateEdit *edtValidade = nullptr;
-    DateEdit *edtProposta = nullptr;
-    QLineEdit *dbtNumLote = nullptr;
-    QLineEdit *dbtDescLote = nullptr;
+    using Form::dbtModalidade, Form::dbtNumero, Form::dbtAno, Form::edtValidade, Form::edtProposta,
+        Form::dbtNumLote, Form::dbtDescLote;
     ItemsGrid *dbgItens = nullptr;
     QTableView *dbgItensDados = nullptr;
-    QPlainTextEdit *mmDescricao = nullptr;
-    QPlainTextEdit *mmObs = nullptr;
-    QCheckBox *chkTimbrado = nullptr;
+    using Form::mmDescricao, Form::mmObs, Form::chkTimbrado;
 
     // Buttons.
-    QToolButton *bbtSalvar = nullptr;
-    QToolButton *btnPrimeiro = nullptr;
-    QToolButton *btnAnterior = nullptr;
-    QToolButton *btnProximo = nullptr;
-    QToolButton *btnUltimo = nullptr;
-    QToolButton *bbtImprimir = nullptr;
-    QToolButton *bbtSair = nullptr;
+    using Form::bbtSalvar, Form::btnPrimeiro, Form::btnAnterior, Form::btnProximo, Form::btnUltimo,
+        Form::bbtImprimir, Form::bbtSair;
 
     // ActListaProposta.
     QList<QAction *> ActListaProposta;
@@ -183,7 +149,8 @@ private:
     void refreshLotHeader();
     void showCurrentDescription();
     int lotCount() const;
-    void commitOpenEdits();
+    // False when a cell holds a number it refuses: the command then does nothing.
+    bool commitOpenEdits();
     void watchForChanges();
     // Both date boxes empty or holding a possible date; otherwise says so in the box.
     bool datesAreValid();

@@ -678,3 +678,22 @@ PageModel buildProposalReport(const ReportData &data, const BuildProgress &progr
 {
     return ProposalReportBuilder(data, progress).build();
 }
+
+std::optional<QRectF> signatureFieldBox(const PageModel &model)
+{
+    if (model.pages.empty())
+        return std::nullopt;
+    const std::vector<TextBox> &texts = model.pages.back().texts;
+    const auto line = std::find_if(texts.rbegin(), texts.rend(), [](const TextBox &box) {
+        return box.name == QLatin1String("signature");
+    });
+    if (line == texts.rend())
+        return std::nullopt;
+    // Between the end of the observations' room and the underscores, a little wider than the
+    // line, so the underscores stay visible under it.
+    constexpr double width = 60.0;
+    constexpr double height = 11.5;
+    const QRectF &box = line->box;
+    const QRectF field(box.center().x() - width / 2, box.top() + 1.5 - height, width, height);
+    return field.translated(model.margins.left(), model.margins.top());
+}

@@ -4,6 +4,7 @@
 #include "report/ReportData.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // A horizontal strip of the report as wide as the printable area. Its items are placed
@@ -46,3 +47,8 @@ using BuildProgress = std::function<void(int done, int count)>;
 
 // Lays out the proposal report ("PROPOSTA DE PREÇOS") into pages.
 PageModel buildProposalReport(const ReportData &data, const BuildProgress &progress = {});
+
+// Where a visible digital signature goes: just above the signature line of the last closing
+// block, on the last page, in millimetres from the paper's top-left corner (margins included).
+// Empty when the model has no signature line.
+std::optional<QRectF> signatureFieldBox(const PageModel &model);

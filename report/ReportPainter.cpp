@@ -11,6 +11,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -31,6 +32,15 @@ void drawRule(const RuleLine &rule, QPainter &painter, double kx, double ky)
     painter.drawLine(line.translated(0, gap));
 }
 
+// The report's font for a painter on `device` scaled from the layout's resolution to the
+// device's: glyphs of the size the layout measured, whatever the device's own resolution.
+QFont layoutFont(double pointSize, bool bold, const QPaintDevice *device)
+{
+    QFont font = reportFont(pointSize, bold);
+    font.setPointSizeF(pointSize * TextMeasurer::layoutDpi / device->logicalDpiY());
+    return font;
+}
+
 Qt::Alignment horizontalFlags(TextBox::Align align)
 {
     switch (align) {
@@ -45,26 +55,90 @@ Qt::Alignment horizontalFlags(TextBox::Align align)
     return Qt::AlignLeft;
 }
 
-void drawText(const TextBox &text, QPainter &painter, double kx, double ky)
+// Draws each line the layout made on its own, in its own place, with the widths the layout
+// measured: Qt is never left to break or justify a line again, which with another device's
+// metrics could put part of it on the next line, over the text below.
+void drawText(const TextBox &text, QPainter &painter, const TextMeasurer &measurer, double k)
 {
     const QStringList lines = text.shownLines();
     const double pad = TextBox::horizontalPadding;
+    const double room = text.box.width() - 2 * pad;
     const double blockTop
         = text.box.top() + (text.box.height() - lines.size() * text.lineHeight) / 2;
     for (int i = 0; i < lines.size(); ++i) {
-        const QRectF rect((text.box.left() + pad) * kx,
-                          (blockTop + i * text.lineHeight) * ky,
-                          (text.box.width() - 2 * pad) * kx,
-                          text.lineHeight * ky);
+        const QString &line = lines.at(i);
+        const QRectF rect((text.box.left() + pad) * k,
+                          (blockTop + i * text.lineHeight) * k,
+                          room * k,
+                          text.lineHeight * k);
         // Never cut: a number wider than its column still prints whole.
-        int flags = Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine;
+        const int flags = Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine;
         const bool lastLine = i == lines.size() - 1;
-        if (text.align == TextBox::Align::Justify && (!lastLine || text.justifyLastLine))
-            flags |= Qt::AlignJustify | Qt::TextJustificationForced;
-        else
-            flags |= horizontalFlags(text.align);
-        painter.drawText(rect, flags, lines.at(i));
+        const qsizetype gaps = line.count(QLatin1Char(' '));
+        if (text.align != TextBox::Align::Justify || (lastLine && !text.justifyLastLine)
+            || gaps == 0) {
+            painter.drawText(rect, flags | horizontalFlags(text.align), line);
+            continue;
+        }
+        // Justified: the room left is shared among the spaces between the words.
+        double natural = gaps * measurer.spaceWidth();
+        for (const QString &word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            natural += measurer.wordWidth(word);
+        const QFont font = painter.font();
+        QFont spaced = font;
+        spaced.setWordSpacing(std::max(0.0, (room - natural) / gaps * k));
+        painter.setFont(spaced);
+        painter.drawText(rect, flags | Qt::AlignLeft, line);
+        painter.setFont(font);
     }
+}
+
+// The measurers of the report's fonts, kept over the pages of one export or print: words
+// repeat from page to page and each is measured once.
+class Measurers
+{
+public:
+    const TextMeasurer &get(double pointSize, bool bold)
+    {
+        return m_measurers.try_emplace({pointSize, bold}, pointSize, bold).first->second;
+    }
+
+private:
+    std::map<std::pair<double, bool>, TextMeasurer> m_measurers;
+};
+
+void paintPage(const PageModel &model, int page, QPainter &painter, Measurers &measurers)
+{
+    if (page < 0 || page >= model.pageCount())
+        return;
+    const ReportPage &content = model.pages[size_t(page)];
+    const QPaintDevice *device = painter.device();
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // Everything is drawn in the layout's own units, whatever the device's resolution and
+    // the preview's zoom: text keeps the widths and breaks it was laid out with.
+    painter.scale(double(device->logicalDpiX()) / TextMeasurer::layoutDpi,
+                  double(device->logicalDpiY()) / TextMeasurer::layoutDpi);
+    const double k = TextMeasurer::layoutDpi / 25.4;
+    for (const RuleLine &rule : content.rules)
+        drawRule(rule, painter, k, k);
+
+    painter.setPen(Qt::black);
+    const TextMeasurer *measurer = nullptr;
+    double fontSize = -1;
+    bool fontBold = false;
+    for (const TextBox &text : content.texts) {
+        if (!measurer || text.pointSize != fontSize || text.bold != fontBold) {
+            fontSize = text.pointSize;
+            fontBold = text.bold;
+            painter.setFont(layoutFont(fontSize, fontBold, device));
+            measurer = &measurers.get(fontSize, fontBold);
+        }
+        drawText(text, painter, *measurer, k);
+    }
+    painter.restore();
 }
 
 } // namespace
@@ -83,30 +157,8 @@ QPageLayout reportPageLayout(const PageModel &model)
 
 void paintPage(const PageModel &model, int page, QPainter &painter)
 {
-    if (page < 0 || page >= model.pageCount())
-        return;
-    const ReportPage &content = model.pages[size_t(page)];
-    const double kx = painter.device()->logicalDpiX() / 25.4;
-    const double ky = painter.device()->logicalDpiY() / 25.4;
-
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    for (const RuleLine &rule : content.rules)
-        drawRule(rule, painter, kx, ky);
-
-    painter.setPen(Qt::black);
-    double fontSize = -1;
-    bool fontBold = false;
-    for (const TextBox &text : content.texts) {
-        if (text.pointSize != fontSize || text.bold != fontBold) {
-            fontSize = text.pointSize;
-            fontBold = text.bold;
-            painter.setFont(reportFont(fontSize, fontBold));
-        }
-        drawText(text, painter, kx, ky);
-    }
-    painter.restore();
+    Measurers measurers;
+    paintPage(model, page, painter, measurers);
 }
 
 bool exportPdf(const PageModel &model, const QString &path, const PageProgress &progress)
@@ -128,10 +180,11 @@ bool exportPdf(const PageModel &model, const QString &path, const PageProgress &
             throw ProposalError(
                 QStringLiteral("Não foi possível gravar o arquivo %1.").arg(shownPath));
         }
+        Measurers measurers;
         for (int page = 0; page < model.pageCount(); ++page) {
             if (page > 0)
                 writer.newPage();
-            paintPage(model, page, painter);
+            paintPage(model, page, painter, measurers);
             if (progress && !progress(page + 1, model.pageCount())) {
                 painter.end();
                 file.cancelWriting();
@@ -172,13 +225,14 @@ void printReport(const PageModel &model, QPrinter &printer)
     QPainter painter;
     if (!painter.begin(&printer))
         throw ProposalError(QStringLiteral("Não foi possível iniciar a impressão."));
+    Measurers measurers;
     for (int page = first; page <= last; ++page) {
         if (page > first)
             printer.newPage();
         painter.save();
         if (scale > 0 && scale < 1.0)
             painter.scale(scale, scale);
-        paintPage(model, page - 1, painter);
+        paintPage(model, page - 1, painter, measurers);
         painter.restore();
     }
     painter.end();

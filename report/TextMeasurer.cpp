@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int measuringDpi = 1200;
+constexpr int measuringDpi = TextMeasurer::layoutDpi;
 
 const QPaintDevice *measuringDevice()
 {

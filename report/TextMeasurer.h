@@ -9,14 +9,21 @@
 QFont reportFont(double pointSize, bool bold);
 
 // Measures and wraps report text in millimetres. Measures are taken at a fixed resolution,
-// never the screen's, so that a layout is the same on screen, printer and PDF.
+// never the screen's, so that a layout is the same on screen, printer and PDF; the painter
+// draws text at that same resolution, scaled to the device, so that the widths it draws are
+// the widths measured here.
 class TextMeasurer
 {
 public:
+    static constexpr int layoutDpi = 1200;
+
     TextMeasurer(double pointSize, bool bold);
 
     double lineHeight() const { return m_lineHeight; }
+    double spaceWidth() const { return m_spaceWidth; }
     double width(const QString &text) const;
+    // The same, from a cache: for the words of wrapped text, which repeat a lot.
+    double wordWidth(const QString &word) const;
 
     // Breaks the text into lines no wider than maxWidth: at spaces where possible, inside a
     // word only when the word alone is wider than the line. A line break in the text starts
@@ -24,7 +31,6 @@ public:
     QStringList wrap(const QString &text, double maxWidth) const;
 
 private:
-    double wordWidth(const QString &word) const;
     void breakLongWord(const QString &word, double maxWidth, QStringList &lines) const;
 
     QFontMetricsF m_metrics;

@@ -64,6 +64,8 @@ private slots:
     void totalsFollowQuantityAndUnitValue();
     void badQuantityReachesTheErrorDialog();
     void typedValueSetsTotalAndFooter();
+    void typedAsABrazilianWrites_data();
+    void typedAsABrazilianWrites();
     void openCellSurvivesLotKey();
     void reportOrderFollowsHeaders();
     void closingWithChanges_data();
@@ -382,6 +384,35 @@ void TestEntry::typedValueSetsTotalAndFooter()
     // 1.234,5 x 2 from the file, and 10 x 2,5 typed.
     QCOMPARE(shownItems()->itemAt(1).VL_TOTAL, RealValue(2469.0));
     QCOMPARE(w->dbgItens->footerTotalText(), QStringLiteral("R$ 2.494,00"));
+}
+
+void TestEntry::typedAsABrazilianWrites_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("unit");
+    QTest::newRow("thousands and decimals") << "1.234,50" << 1234.5;
+    QTest::newRow("thousands") << "12.000" << 12000.0;
+    QTest::newRow("currency") << "R$ 45,00" << 45.0;
+    QTest::newRow("leading comma") << ",5" << 0.5;
+}
+
+void TestEntry::typedAsABrazilianWrites()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, unit);
+    TFLancamentoProposta *w = open(oneLot());
+    QTableView *view = w->dbgItensDados;
+    view->setFocus();
+    view->setCurrentIndex(
+        view->model()->index(0, ItemsGridModel::columnOfField(ItemField::VL_UNITARIO)));
+    typeText(nullptr, typed.left(1)); // opens the cell
+    QTest::keyClicks(QApplication::focusWidget(), typed.mid(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // Quantity 10: what is stored, and the total and footer that follow from it.
+    QCOMPARE(shownItems()->itemAt(0).VL_UNITARIO, RealValue(unit));
+    QCOMPARE(shownItems()->itemAt(0).VL_TOTAL, RealValue(unit * 10));
+    QCOMPARE(w->dbgItens->footerTotalText(),
+             QStringLiteral("R$ ") + QLocale().toString(unit * 10 + 2469, 'f', 2));
 }
 
 void TestEntry::openCellSurvivesLotKey()

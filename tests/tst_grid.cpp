@@ -3,14 +3,19 @@
 #include "proposal/Proposal.h"
 #include "TestMain.h"
 
+#include "proposal/NumberReader.h"
+
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 
 Q_DECLARE_METATYPE(ItemField)
@@ -451,9 +456,10 @@ private slots:
                                << "100000000000";
         QTest::newRow("letters") << int(Column::ValorUnitarioColumn) << "a1b"
                                  << "1";
-        QTest::newRow("thousands mark types the decimal one")
-            << int(Column::ValorUnitarioColumn) << "2.5"
-            << "2,5";
+        QTest::newRow("point after the decimals") << int(Column::ValorUnitarioColumn) << "2,5.1"
+                                                  << "2,51";
+        QTest::newRow("sign after the currency") << int(Column::ValorUnitarioColumn) << "R$ -3"
+                                                 << "R$ 3";
         QTest::newRow("second decimal separator") << int(Column::ValorUnitarioColumn) << "2,5,1"
                                                   << "2,51";
         QTest::newRow("eighth percent decimal") << int(Column::PercDescColumn) << "1,12345678"
@@ -473,6 +479,165 @@ private slots:
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
         QCOMPARE(editor->text(), kept);
+    }
+
+    void typedNumbersAreStored_data()
+    {
+        QTest::addColumn<bool>("discount");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored"); // NaN: refused, nothing stored
+
+        const double refused = std::nan("");
+        // As Brazilians write money; the unit value keeps 4 decimals, the percentage 7.
+        QTest::newRow("thousands and cents") << false << "1.234,50" << 1234.5;
+        QTest::newRow("twelve thousand") << false << "12.000" << 12000.0;
+        QTest::newRow("millions") << false << "1.234.567,8901" << 1234567.8901;
+        QTest::newRow("half without zero") << false << ",5" << 0.5;
+        QTest::newRow("currency") << false << "R$ 45,00" << 45.0;
+        QTest::newRow("percent") << true << "12,1234567" << 12.1234567;
+        // A point that cannot separate thousands is never guessed at.
+        QTest::newRow("point and two digits") << false << "1.23" << refused;
+        QTest::newRow("point and four digits") << false << "1.2345" << refused;
+        QTest::newRow("point first") << false << ".5" << refused;
+        QTest::newRow("percent with a point") << true << "12.5" << refused;
+    }
+
+    void typedNumbersAreStored()
+    {
+        QFETCH(bool, discount);
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        build();
+        m_grid->setPricingMode(discount);
+        const int column = discount ? Column::PercDescColumn : Column::ValorUnitarioColumn;
+        const ItemField field = ItemsGridModel::fieldOfColumn(column);
+        const QVariant before = itemInRow(1).value(field);
+        QSignalSpy committed(m_grid, &ItemsGrid::committed);
+        goTo(1, column);
+        typeText(typed.left(1)); // the first key opens the cell, as typing does
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QTest::keyClicks(editor, typed.mid(1));
+        QCOMPARE(editor->text(), typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+
+        if (!std::isnan(stored)) {
+            QVERIFY(!m_grid->isEditing());
+            QCOMPARE(itemInRow(1).value(field), QVariant(stored));
+            QCOMPARE(committed.size(), 1);
+            return;
+        }
+        // Refused: the cell stays open with the text and says why, to the eye and to a
+        // screen reader; nothing reaches the table, not by Enter, Tab or leaving the grid.
+        const QString message = NumberReader(discount ? 7 : 4).read(typed).error;
+        QVERIFY(!message.isEmpty());
+        QVERIFY(m_grid->isEditing());
+        QCOMPARE(QApplication::focusWidget(), editor);
+        QCOMPARE(editor->text(), typed);
+        auto *label = view()->viewport()->findChild<QLabel *>(QStringLiteral("lblValorRecusado"));
+        QVERIFY(label);
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), message);
+        QCOMPARE(editor->accessibleDescription(), message);
+        QVERIFY(view()->viewport()->rect().contains(label->geometry()));
+        QVERIFY(!label->geometry().intersects(editor->geometry()));
+
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QVERIFY(m_grid->isEditing());
+        QVERIFY(!m_grid->commitOpenEditor());
+        m_other->setFocus();
+        QVERIFY(m_grid->isEditing());
+        QVERIFY(label->isVisible());
+        // A click on another cell brings the user back to the refused one.
+        const QRect other = view()->visualRect(view()->model()->index(2, Column::MarcaColumn));
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, other.center());
+        QCOMPARE(QApplication::focusWidget(), editor);
+        QCOMPARE(view()->currentIndex().row(), 1);
+        QCOMPARE(itemInRow(1).value(field), before);
+        QCOMPARE(committed.size(), 0);
+
+        // Mending the text takes the message away and stores the value.
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("7,25"));
+        QVERIFY(!label->isVisible());
+        QVERIFY(editor->accessibleDescription().isEmpty());
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(itemInRow(1).value(field), QVariant(7.25));
+    }
+
+    void keypadAndPastedNumbers()
+    {
+        build();
+        m_grid->setPricingMode(false);
+        const auto unitValue = [this] {
+            return itemInRow(1).VL_UNITARIO;
+        };
+        goTo(1, Column::ValorUnitarioColumn);
+        typeText(QStringLiteral("2"));
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        // The keypad's decimal key is the decimal comma; the main "." is the thousands mark.
+        QTest::keyClick(editor, Qt::Key_Period, Qt::KeypadModifier);
+        QTest::keyClicks(editor, QStringLiteral("5"));
+        QCOMPARE(editor->text(), QStringLiteral("2,5"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(unitValue(), RealValue(2.5));
+
+        // Pasted from a spreadsheet: currency, no-break space, the cell's line break.
+        goTo(1, Column::ValorUnitarioColumn);
+        QTest::keyClick(view(), Qt::Key_F2);
+        editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("R$\u00a01.234,56\r\n"));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(unitValue(), RealValue(1234.56));
+
+        // A paste no typing could mend is refused whole, and said so.
+        goTo(1, Column::ValorUnitarioColumn);
+        QTest::keyClick(view(), Qt::Key_F2);
+        editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        const QString opened = editor->text();
+        editor->selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("1,23456"));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->text(), opened);
+        auto *label = view()->viewport()->findChild<QLabel *>(QStringLiteral("lblValorRecusado"));
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->text(),
+                 QStringLiteral("O valor \"1,23456\" tem mais de 4 casas decimais."));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!m_grid->isEditing());
+        QVERIFY(!label->isVisible());
+        QCOMPARE(unitValue(), RealValue(1234.56));
+
+        // The same through the editor's menu.
+        goTo(1, Column::ValorUnitarioColumn);
+        QTest::keyClick(view(), Qt::Key_F2);
+        editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("-5"));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(2, 2), editor->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(editor, &menuEvent);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction *paste = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text().startsWith(QStringLiteral("&Paste")))
+                paste = action;
+        }
+        QVERIFY(paste && paste->isEnabled());
+        paste->trigger();
+        menu->close();
+        QCOMPARE(editor->accessibleDescription(), QStringLiteral("O valor não pode ser negativo."));
+        QGuiApplication::clipboard()->setText(QStringLiteral("12.000"));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QStringLiteral("12.000"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(unitValue(), RealValue(12000));
     }
 
     void emptiedUnitValueBecomesZero()

@@ -7,6 +7,7 @@
 #include "TestMain.h"
 #include "Typing.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -49,6 +50,7 @@ private slots:
     void companySize();
     void boxesRefuseWhatTheFileCannotHold();
     void dateRules();
+    void calendarButtonIsNamed();
 
 private:
     TFLancamentoProposta *open(const QByteArray &contents);
@@ -275,6 +277,24 @@ void TestParticipant::dateRules()
     w->edtValidade->selectAll();
     typeText(w->edtValidade, QStringLiteral("28022027"));
     QCOMPARE(w->edtValidade->dateText(), QStringLiteral("28/02/2027"));
+}
+
+void TestParticipant::calendarButtonIsNamed()
+{
+    // Found and named through the screen-reader interface, as a blind user meets it.
+    DateEdit box;
+    box.setCalendarAccessibleName(QStringLiteral("Calendário da validade"));
+    box.show();
+    QAccessibleInterface *boxInterface = QAccessible::queryAccessibleInterface(&box);
+    QVERIFY(boxInterface);
+    QStringList names;
+    for (int i = 0; i < boxInterface->childCount(); ++i) {
+        QAccessibleInterface *child = boxInterface->child(i);
+        if (child && child->role() == QAccessible::Button)
+            names << child->text(QAccessible::Name);
+    }
+    QCOMPARE(names, QStringList{QStringLiteral("Calendário da validade")});
+    QCOMPARE(box.calendarAccessibleName(), QStringLiteral("Calendário da validade"));
 }
 
 OFERTIX_TEST_MAIN(TestParticipant)

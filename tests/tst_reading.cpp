@@ -282,6 +282,22 @@ private slots:
         }
     }
 
+    void theExampleLoads()
+    {
+        // The file the README offers to try the program with.
+        const QString path = QStringLiteral(OFERTIX_FIXTURES_DIR
+                                            "/../../examples/"
+                                            "PROPOSTA_PREGAO_00027_2025_00000000000000.TXT");
+        Proposal p;
+        readProposalFile(path, p);
+        QCOMPARE(int(p.lots.size()), 3);
+        QCOMPARE(int(p.items.size()), 11);
+        QCOMPARE(p.values.cdFornecedor, QStringLiteral("00000000"));
+        QVERIFY(std::any_of(p.items.begin(), p.items.end(), [](const ItemRow &item) {
+            return item.DS_ITEM.contains(u'ç') || item.DS_ITEM.contains(u'ã');
+        }));
+    }
+
     void valuesGoToTheProgramWideVariablesAndBack()
     {
         Proposal p;

@@ -11,15 +11,19 @@
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
 #include "report/ReportPreparation.h"
+#include "report/TextMeasurer.h"
 #include "widgets/ReportPreview.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -126,6 +130,135 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// Records the runs of text drawn on it, each with its box on the device (baseline, ascent,
+// descent, advance), so that a test sees where a page's lines really went.
+class TextRecorder : public QPaintDevice
+{
+public:
+    struct Run
+    {
+        QString text;
+        QRectF box;
+    };
+
+    TextRecorder(QSize size, int dpiX, int dpiY)
+        : m_size(size)
+        , m_dpiX(dpiX)
+        , m_dpiY(dpiY)
+        , m_engine(this)
+    {}
+    ~TextRecorder() override = default;
+
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    std::vector<Run> runs;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return qRound(m_size.width() * 25.4 / m_dpiX);
+        case PdmHeightMM:
+            return qRound(m_size.height() * 25.4 / m_dpiY);
+        case PdmDpiX:
+        case PdmPhysicalDpiX:
+            return m_dpiX;
+        case PdmDpiY:
+        case PdmPhysicalDpiY:
+            return m_dpiY;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        explicit Engine(TextRecorder *device)
+            : QPaintEngine(QPaintEngine::AllFeatures)
+            , m_device(device)
+        {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &state) override
+        {
+            if (state.state() & QPaintEngine::DirtyTransform)
+                m_transform = state.transform();
+        }
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF &p, const QTextItem &item) override
+        {
+            const QRectF box(
+                p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+            m_device->runs.push_back({item.text(), m_transform.mapRect(box)});
+        }
+        Type type() const override { return QPaintEngine::User; }
+
+    private:
+        TextRecorder *m_device;
+        QTransform m_transform;
+    };
+
+    QSize m_size;
+    int m_dpiX;
+    int m_dpiY;
+    mutable Engine m_engine;
+};
+
+// The drawn lines, top to bottom: runs on one baseline joined, a space where they stand
+// apart; and where lines or the runs of a line overlap.
+struct DrawnText
+{
+    QStringList lines;
+    QStringList overlaps;
+};
+
+DrawnText drawnText(const std::vector<TextRecorder::Run> &runs)
+{
+    std::vector<TextRecorder::Run> sorted = runs;
+    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
+        return qAbs(a.box.bottom() - b.box.bottom()) > 0.5 ? a.box.bottom() < b.box.bottom()
+                                                           : a.box.left() < b.box.left();
+    });
+    DrawnText drawn;
+    QRectF lineBox;
+    QRectF previousRun;
+    for (const TextRecorder::Run &run : sorted) {
+        const double tolerance = 0.01 * run.box.height();
+        if (!drawn.lines.isEmpty() && qAbs(run.box.bottom() - lineBox.bottom()) <= 0.5) {
+            const double gap = run.box.left() - previousRun.right();
+            if (gap < -tolerance)
+                drawn.overlaps << run.text + QStringLiteral(" over its left neighbour");
+            if (gap > 0.1 * run.box.height())
+                drawn.lines.last() += QLatin1Char(' ');
+            drawn.lines.last() += run.text;
+            lineBox |= run.box;
+        } else {
+            if (!drawn.lines.isEmpty() && run.box.top() < lineBox.bottom() - tolerance)
+                drawn.overlaps << run.text + QStringLiteral(" over the line above");
+            drawn.lines << run.text;
+            lineBox = run.box;
+        }
+        previousRun = run.box;
+    }
+    return drawn;
+}
+
 } // namespace
 
 class TestReport : public QObject
@@ -153,6 +286,7 @@ private slots:
     void printOnOtherPaper();
     void buildProgress();
     void previewNavigation();
+    void sameLinesAtEveryZoomAndInPrint();
     void previewExport();
     void previewKeys_data();
     void previewKeys();
@@ -795,6 +929,102 @@ void TestReport::previewNavigation()
             dark += qGray(shot.pixel(x, y)) < 64;
     }
     QVERIFY(dark > 100);
+}
+
+void TestReport::sameLinesAtEveryZoomAndInPrint()
+{
+    // Justified descriptions and observations, each alone on its rows, with a right-aligned
+    // number and a centred title: what the layout broke into lines must be drawn so.
+    PageModel model;
+    model.pages.resize(1);
+    const QStringList paragraphs = {
+        QStringLiteral("Papel sulfite A4 branco, gramatura 75 g/m², caixa com dez resmas de "
+                       "quinhentas folhas, embalagem resistente à umidade, certificado de origem "
+                       "florestal, validade indeterminada"),
+        QStringLiteral("Caneta esferográfica azul, ponta média de 1,0 mm, corpo sextavado "
+                       "transparente com orifício lateral, tampa ventilada, caixa com cinquenta "
+                       "unidades, conforme amostra aprovada pela comissão de licitação"),
+        numberedWords(QStringLiteral("observação"), 40)};
+    QStringList expected;
+    double y = 0;
+    const auto add = [&](TextBox box) {
+        box.box.moveTop(y);
+        box.box.setHeight(std::max<double>(box.lines.size(), 1) * box.lineHeight + 1);
+        y = box.box.bottom() + 2;
+        expected << box.shownLines();
+        model.pages[0].texts.push_back(std::move(box));
+    };
+    TextBox title;
+    title.text = QStringLiteral("PROPOSTA DE PREÇOS");
+    title.pointSize = 10;
+    title.bold = true;
+    title.align = TextBox::Align::Center;
+    title.lineHeight = TextMeasurer(10, true).lineHeight();
+    title.box = {0, 0, 277, 0};
+    add(title);
+    for (int i = 0; i < paragraphs.size(); ++i) {
+        const bool bold = i == 1;
+        const TextMeasurer measurer(8, bold);
+        TextBox text;
+        text.text = paragraphs.at(i);
+        text.bold = bold;
+        text.align = TextBox::Align::Justify;
+        text.lineHeight = measurer.lineHeight();
+        text.box = {14, 0, i == 2 ? 250.0 : 80.0, 0};
+        text.lines = measurer.wrap(text.text, text.box.width() - 2 * TextBox::horizontalPadding);
+        QVERIFY(text.lines.size() >= 3);
+        add(text);
+    }
+    TextBox total;
+    total.text = QStringLiteral("1.234.567,8901");
+    total.bold = true;
+    total.align = TextBox::Align::Right;
+    total.lineHeight = TextMeasurer(8, true).lineHeight();
+    total.box = {247.8, 0, 29, 0};
+    add(total);
+
+    // The preview at its opening zoom, smaller, at real size and larger.
+    ReportPreviewDialog preview(model);
+    preview.show();
+    auto *scroll = preview.findChild<QScrollArea *>("scrPagina");
+    QVERIFY(scroll && scroll->widget());
+    const auto action = [&](const char *name) {
+        return preview.findChild<QAction *>(name);
+    };
+    QList<std::function<void()>> zooms = {
+        [] {},
+        [&] { action("actDiminuirZoom")->trigger(); },
+        [&] { action("actTamanhoReal")->trigger(); },
+        [&] {
+            action("actAumentarZoom")->trigger();
+            action("actAumentarZoom")->trigger();
+        },
+    };
+    QList<double> seenZooms;
+    for (const auto &zoom : zooms) {
+        zoom();
+        seenZooms << preview.zoom();
+        QWidget *page = scroll->widget();
+        TextRecorder screen(page->size(), page->logicalDpiX(), page->logicalDpiY());
+        page->render(&screen);
+        const DrawnText drawn = drawnText(screen.runs);
+        QCOMPARE(drawn.lines, expected);
+        QCOMPARE(drawn.overlaps, QStringList());
+    }
+    QCOMPARE(seenZooms, QList<double>({1.0, 0.8, 1.0, 1.5625}));
+
+    // Printers and the PDF: resolutions other than the layout's, one of them not square.
+    const QList<QSize> resolutions = {{300, 300}, {600, 1200}, {1200, 1200}};
+    for (const QSize &dpi : resolutions) {
+        TextRecorder paper(
+            QSize(277 * dpi.width() / 25.4, 190 * dpi.height() / 25.4), dpi.width(), dpi.height());
+        QPainter painter(&paper);
+        paintPage(model, 0, painter);
+        painter.end();
+        const DrawnText drawn = drawnText(paper.runs);
+        QCOMPARE(drawn.lines, expected);
+        QCOMPARE(drawn.overlaps, QStringList());
+    }
 }
 
 void TestReport::previewExport()

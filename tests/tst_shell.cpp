@@ -26,6 +26,54 @@
 
 using namespace TestSupport;
 
+namespace {
+
+// What each standard message dialog shows as it appears on screen, before anything (its
+// activation, a test's answer) could still change it.
+class AppearanceRecorder : public QObject
+{
+public:
+    AppearanceRecorder() { qApp->installEventFilter(this); }
+    ~AppearanceRecorder() override { qApp->removeEventFilter(this); }
+
+    struct Shown
+    {
+        QString title;
+        QStringList buttons;
+    };
+    QList<Shown> shown;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Sent once the window is on screen, before the window system's answers (its
+        // activation among them) are processed.
+        if (event->type() == QEvent::ShowToParent && watched->isWidgetType()
+            && qstrcmp(watched->metaObject()->className(), "TMessageForm") == 0) {
+            auto *dialog = static_cast<QWidget *>(watched);
+            Shown record{dialog->windowTitle(), {}};
+            for (const QPushButton *button : dialog->findChildren<QPushButton *>()) {
+                if (button->isVisible())
+                    record.buttons << button->text();
+            }
+            shown.append(record);
+        }
+        return false;
+    }
+};
+
+// A box that warns when it is left, as the participant's boxes do.
+class WarnsOnLeaving : public QLineEdit
+{
+protected:
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        messageDlg(QStringLiteral("CNPJ inválido."), MsgDlgType::Warning, QMessageBox::Ok, this);
+    }
+};
+
+} // namespace
+
 Q_DECLARE_METATYPE(MsgDlgType)
 Q_DECLARE_METATYPE(QMessageBox::StandardButtons)
 
@@ -41,6 +89,8 @@ private slots:
     void dialogCaptions();
     void everyButtonCaption_data();
     void everyButtonCaption();
+    void portugueseAsTheyAppear_data();
+    void portugueseAsTheyAppear();
     void captionsOutsideTheTableStay();
     void otherDialogClassesStayUntouched();
     void guardShowsUnhandledErrors();
@@ -193,6 +243,73 @@ void TestShell::everyButtonCaption()
     OFERTIX_ANSWERED(answerer, box.exec());
     QCOMPARE(answerer.last().buttons, QStringList{shown});
     QCOMPARE(answerer.last().title, QStringLiteral("Atenção"));
+}
+
+void TestShell::portugueseAsTheyAppear_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::newRow("alone") << "alone";
+    QTest::newRow("over another dialog") << "over another dialog";
+    QTest::newRow("from a box being left") << "from a box being left";
+    QTest::newRow("without buttons") << "without buttons";
+}
+
+void TestShell::portugueseAsTheyAppear()
+{
+    QFETCH(QString, situation);
+    openSelectionWindow();
+    AppearanceRecorder recorder;
+    DialogAnswerer answerer;
+    int expected = 1;
+    if (situation == QLatin1String("alone")) {
+        answerer.answer(QStringLiteral("&Não"));
+        OFERTIX_ANSWERED(answerer,
+                         messageDlg(QStringLiteral("Confirma?"),
+                                    MsgDlgType::Confirmation,
+                                    QMessageBox::Yes | QMessageBox::No,
+                                    m_window));
+    } else if (situation == QLatin1String("over another dialog")) {
+        // The second, raised while the first waits for its answer, is answered first.
+        expected = 2;
+        answerer.answer(QStringLiteral("&Cancelar"));
+        answerer.answer(QStringLiteral("&Ok"));
+        QTimer::singleShot(0, m_window, [this] {
+            messageDlg(QStringLiteral("Segundo"),
+                       MsgDlgType::Error,
+                       QMessageBox::Ok | QMessageBox::Cancel,
+                       m_window);
+        });
+        OFERTIX_ANSWERED(
+            answerer,
+            messageDlg(
+                QStringLiteral("Primeiro"), MsgDlgType::Information, QMessageBox::Ok, m_window));
+    } else if (situation == QLatin1String("from a box being left")) {
+        auto *box = new WarnsOnLeaving;
+        box->setParent(m_window->grbCaminho);
+        box->show();
+        box->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), box);
+        answerer.answer(QStringLiteral("&Ok"));
+        OFERTIX_ANSWERED(answerer, m_window->edtCaminho->setFocus(Qt::TabFocusReason));
+        delete box;
+    } else {
+        // The dialog puts in an OK button of its own as it shows.
+        TMessageForm box(m_window);
+        box.setWindowTitle(QStringLiteral("Information"));
+        box.setText(QStringLiteral("Texto"));
+        answerer.answer(QStringLiteral("&Ok"));
+        OFERTIX_ANSWERED(answerer, box.exec());
+    }
+
+    QCOMPARE(recorder.shown.size(), expected);
+    const QStringList portugueseTitles = {"Confirmar", "Atenção", "Erro", "Informação"};
+    const QStringList portugueseButtons = {"&Ok", "&Sim", "&Não", "&Cancelar"};
+    for (const AppearanceRecorder::Shown &dialog : recorder.shown) {
+        QVERIFY2(portugueseTitles.contains(dialog.title), qPrintable(dialog.title));
+        QVERIFY(!dialog.buttons.isEmpty());
+        for (const QString &caption : dialog.buttons)
+            QVERIFY2(portugueseButtons.contains(caption), qPrintable(caption));
+    }
 }
 
 void TestShell::captionsOutsideTheTableStay()

@@ -8,6 +8,8 @@ packages=(
     qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev
     fonts-liberation poppler-utils
     dpkg-dev file lintian desktop-file-utils appstream
+    libpoppler-qt6-dev libnss3-dev p11-kit-modules
+    libnss3-tools openssl softhsm2
 )
 packages+=("$@")
 

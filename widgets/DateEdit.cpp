@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -27,10 +28,26 @@ DateEdit::DateEdit(QWidget *parent)
     : QLineEdit(parent)
 {
     setInputMask(maskFor(dateFormat()));
-    QAction *pick
-        = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
-    pick->setToolTip(QStringLiteral("Calendário"));
-    connect(pick, &QAction::triggered, this, &DateEdit::showCalendar);
+    m_pick = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    m_pick->setObjectName(QStringLiteral("actCalendario"));
+    setCalendarAccessibleName(QStringLiteral("Calendário"));
+    connect(m_pick, &QAction::triggered, this, &DateEdit::showCalendar);
+}
+
+void DateEdit::setCalendarAccessibleName(const QString &name)
+{
+    // The button shows only its icon; the action's text is what names it to a screen reader.
+    m_pick->setText(name);
+    m_pick->setToolTip(name);
+    for (QToolButton *button : findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
+        if (button->defaultAction() == m_pick)
+            button->setAccessibleName(name);
+    }
+}
+
+QString DateEdit::calendarAccessibleName() const
+{
+    return m_pick->text();
 }
 
 QString DateEdit::dateFormat()

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QLineEdit>
 
+class QAction;
 class QCalendarWidget;
 
 // A date box that may stay empty: typed in the locale's short date form (dd/mm/yyyy on a
@@ -26,6 +27,11 @@ public:
 
     static QString dateFormat();
 
+    // What a screen reader says for the calendar button beside the date ("Calendário da
+    // validade"); its hint says the same. "Calendário" until set.
+    void setCalendarAccessibleName(const QString &name);
+    QString calendarAccessibleName() const;
+
 protected:
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -33,5 +39,6 @@ protected:
 private:
     void showCalendar();
 
+    QAction *m_pick = nullptr;
     QCalendarWidget *m_calendar = nullptr;
 };

@@ -139,15 +139,20 @@ public:
         }
     }
 
-    void commitOpenEditor()
+    bool commitOpenEditor()
     {
         if (state() != EditingState)
-            return;
+            return true;
         QWidget *editor = indexWidget(currentIndex());
         if (!editor)
-            return;
+            return true;
+        // A text the number reader refuses stays open in its cell, with its message.
+        const auto *delegate = qobject_cast<ItemsGridDelegate *>(itemDelegate());
+        if (delegate && !delegate->acceptsEditorText(editor))
+            return false;
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
+        return true;
     }
 
     bool isEditing() const { return state() == EditingState; }
@@ -354,9 +359,9 @@ void ItemsGrid::setPricingMode(bool discount)
     scheduleFooterUpdate();
 }
 
-void ItemsGrid::commitOpenEditor()
+bool ItemsGrid::commitOpenEditor()
 {
-    m_view->commitOpenEditor();
+    return m_view->commitOpenEditor();
 }
 
 bool ItemsGrid::isEditing() const

@@ -31,7 +31,9 @@ public:
 
     // Stores the value of a cell being typed and closes its editor. Call before anything
     // that changes the rows (another lot, clearing) or reads them (saving, printing).
-    void commitOpenEditor();
+    // False when the cell holds a number text that cannot be read: then nothing is stored,
+    // the cell stays open and shows why, and the command should stop.
+    bool commitOpenEditor();
     // Whether a cell's editor is open.
     bool isEditing() const;
 

@@ -3,12 +3,16 @@
 #include "proposal/ItemsGridModel.h"
 #include "proposal/ProposalFormat.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
+#include <QMenu>
 
-#include <cmath>
-#include <optional>
+#include <algorithm>
 
 namespace {
 
@@ -32,23 +36,6 @@ QLocale ungroupedLocale()
     return locale;
 }
 
-// The typed text as a number; a lone decimal separator at either end is allowed while typing.
-std::optional<double> typedNumber(const QString &text)
-{
-    const QLocale locale = ungroupedLocale();
-    const QString point = locale.decimalPoint();
-    QString plain = text;
-    if (plain.startsWith(point))
-        plain.prepend(QLatin1Char('0'));
-    if (plain.endsWith(point))
-        plain.append(QLatin1Char('0'));
-    bool ok = false;
-    const double value = locale.toDouble(plain, &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 QString initialText(const QWidget *editor)
 {
     return editor->property(initialTextProperty).toString();
@@ -58,53 +45,171 @@ QString initialText(const QWidget *editor)
 
 DecimalValidator::DecimalValidator(int decimals, double limit, QObject *parent)
     : QValidator(parent)
-    , m_decimals(decimals)
-    , m_limit(limit)
+    , m_reader(decimals, limit)
 {}
 
 QValidator::State DecimalValidator::validate(QString &input, int &) const
 {
-    if (input.isEmpty())
+    switch (m_reader.typingState(input)) {
+    case NumberReader::TypingState::Acceptable:
         return Acceptable;
-    const QString point = QLocale().decimalPoint();
-    qsizetype pointAt = -1;
-    int digits = 0;
-    int decimals = 0;
-    for (qsizetype i = 0; i < input.size(); ++i) {
-        const QChar c = input.at(i);
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-            ++digits;
-            if (pointAt >= 0)
-                ++decimals;
-        } else if (pointAt < 0 && QStringView(input).mid(i).startsWith(point)) {
-            pointAt = i;
-            i += point.size() - 1;
-        } else {
-            return Invalid; // a sign, a letter, a second decimal separator
-        }
+    case NumberReader::TypingState::Intermediate:
+        return Intermediate;
+    case NumberReader::TypingState::Invalid:
+        break;
     }
-    if (decimals > m_decimals)
-        return Invalid;
-    if (digits == 0)
-        return Intermediate;
-    const std::optional<double> value = typedNumber(input);
-    if (!value)
-        return Intermediate;
-    return *value < m_limit ? Acceptable : Invalid;
+    return Invalid;
+}
+
+NumberLineEdit::NumberLineEdit(int decimals, QWidget *parent)
+    : QLineEdit(parent)
+    , m_reader(decimals, valueLimit)
+{
+    setValidator(new DecimalValidator(decimals, valueLimit, this));
+    connect(this, &QLineEdit::textEdited, this, &NumberLineEdit::clearRefusal);
+}
+
+NumberLineEdit::~NumberLineEdit()
+{
+    // The message stands beside the editor, not inside it: it goes with it.
+    delete m_message;
 }
 
 void NumberLineEdit::keyPressEvent(QKeyEvent *event)
 {
-    // Thousands are never typed here: the thousands mark and the keypad's decimal key both
-    // stand for the decimal separator, so "2.5" typed by habit reads 2,5 and not 25.
-    const QLocale locale;
+    // The keypad's decimal key types the decimal mark, whatever the keyboard layout sends.
     const bool keypadPoint = event->modifiers().testFlag(Qt::KeypadModifier)
                              && (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma);
-    if (keypadPoint || (!event->text().isEmpty() && event->text() == locale.groupSeparator())) {
-        insert(locale.decimalPoint());
+    if (keypadPoint) {
+        insert(QLocale().decimalPoint());
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        pasteNumber();
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void NumberLineEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    // The menu's "Paste" goes through the reader too: found by its caption, as Qt words it
+    // in the program's language, and put back by one of ours.
+    const QString pasteCaption = QCoreApplication::translate("QLineEdit", "&Paste");
+    for (QAction *original : menu->actions()) {
+        if (original->text().section(QLatin1Char('\t'), 0, 0) != pasteCaption)
+            continue;
+        auto *paste = new QAction(original->text(), menu);
+        paste->setEnabled(original->isEnabled());
+        paste->setIcon(original->icon());
+        connect(paste, &QAction::triggered, this, &NumberLineEdit::pasteNumber);
+        menu->insertAction(original, paste);
+        menu->removeAction(original);
+        break;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void NumberLineEdit::pasteNumber()
+{
+    // A cell copied from a spreadsheet comes with its line break.
+    const QString pasted = QGuiApplication::clipboard()->text().trimmed();
+    if (pasted.isEmpty() || isReadOnly())
+        return;
+    QString result = text();
+    if (hasSelectedText())
+        result.replace(selectionStart(), selectedText().size(), pasted);
+    else
+        result.insert(cursorPosition(), pasted);
+    const QString before = text();
+    insert(pasted);
+    // The validator let nothing in: say why instead of ignoring the paste.
+    if (text() == before) {
+        const NumberReading refused = m_reader.read(result);
+        if (!refused.ok())
+            showRefusal(refused.error);
+    }
+}
+
+void NumberLineEdit::showRefusal(const QString &message)
+{
+    if (!m_message) {
+        // Beside the editor, in the grid, so that it is not cut to the cell's height.
+        m_message = new QLabel(parentWidget() ? parentWidget() : this);
+        m_message->setObjectName(QStringLiteral("lblValorRecusado"));
+        m_message->setWordWrap(true);
+        m_message->setTextFormat(Qt::PlainText);
+        m_message->setFrameStyle(QFrame::Box | QFrame::Plain);
+        m_message->setMargin(3);
+        m_message->setAutoFillBackground(true);
+        m_message->setBackgroundRole(QPalette::ToolTipBase);
+        m_message->setForegroundRole(QPalette::ToolTipText);
+    }
+    m_message->setText(message);
+    placeMessage();
+    m_message->show();
+    m_message->raise();
+    setToolTip(message);
+    setAccessibleDescription(message);
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
+    QAccessibleEvent alert(m_message.data(), QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    QApplication::beep();
+}
+
+void NumberLineEdit::clearRefusal()
+{
+    if (!isShowingRefusal())
+        return;
+    m_message->hide();
+    setToolTip(QString());
+    setAccessibleDescription(QString());
+}
+
+bool NumberLineEdit::isShowingRefusal() const
+{
+    return m_message && !m_message->isHidden();
+}
+
+void NumberLineEdit::placeMessage()
+{
+    QWidget *area = m_message ? m_message->parentWidget() : nullptr;
+    if (!area || area == this)
+        return;
+    const int width = std::min(std::max(this->width(), 280), area->width());
+    const int height = m_message->heightForWidth(width);
+    // Under the cell, or above it when the grid has no room below.
+    const QRect cell = geometry();
+    int top = cell.bottom() + 1;
+    if (top + height > area->height() && cell.top() - height >= 0)
+        top = cell.top() - height;
+    const int left = std::clamp(cell.right() + 1 - width, 0, std::max(0, area->width() - width));
+    m_message->setGeometry(left, top, width, height);
+}
+
+void NumberLineEdit::moveEvent(QMoveEvent *event)
+{
+    QLineEdit::moveEvent(event);
+    if (isShowingRefusal())
+        placeMessage();
+}
+
+void NumberLineEdit::hideEvent(QHideEvent *event)
+{
+    QLineEdit::hideEvent(event);
+    // A closed cell's editor is hidden and destroyed later: its message goes at once.
+    if (m_message)
+        m_message->hide();
+}
+
+void NumberLineEdit::resizeEvent(QResizeEvent *event)
+{
+    QLineEdit::resizeEvent(event);
+    if (isShowingRefusal())
+        placeMessage();
 }
 
 int ItemsGridDelegate::decimalsOf(int column)
@@ -154,9 +259,10 @@ QWidget *ItemsGridDelegate::createEditor(QWidget *parent,
         editor->setMaxLength(fieldInfo(ItemsGridModel::fieldOfColumn(column)).size);
         editor->setValidator(new FieldTextValidator(editor));
     } else {
-        editor = new NumberLineEdit(parent);
+        editor = new NumberLineEdit(decimals, parent);
         editor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        editor->setValidator(new DecimalValidator(decimals, valueLimit, editor));
+        // A click elsewhere in the grid must not close a cell whose text was refused.
+        parent->installEventFilter(const_cast<ItemsGridDelegate *>(this));
     }
     editor->setFrame(false);
     editor->setAccessibleName(
@@ -178,6 +284,18 @@ void ItemsGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index)
     lineEdit->setText(text);
 }
 
+bool ItemsGridDelegate::acceptsEditorText(QWidget *editor) const
+{
+    auto *numberEditor = qobject_cast<NumberLineEdit *>(editor);
+    if (!numberEditor || numberEditor->text() == initialText(numberEditor))
+        return true;
+    const NumberReading reading = numberEditor->reading();
+    if (reading.ok())
+        return true;
+    numberEditor->showRefusal(reading.error);
+    return false;
+}
+
 void ItemsGridDelegate::setModelData(QWidget *editor,
                                      QAbstractItemModel *model,
                                      const QModelIndex &index) const
@@ -189,16 +307,23 @@ void ItemsGridDelegate::setModelData(QWidget *editor,
     // An untouched cell stores nothing: its text may show fewer decimals than the value has.
     if (text == initialText(lineEdit))
         return;
-    if (decimalsOf(index.column()) < 0) {
+    auto *numberEditor = qobject_cast<NumberLineEdit *>(editor);
+    if (!numberEditor) {
         model->setData(index, text, Qt::EditRole);
         return;
     }
-    if (text.isEmpty()) {
+    // What the reader refuses is never stored, nor any guess at it.
+    const NumberReading reading = numberEditor->reading();
+    if (!reading.ok()) {
+        numberEditor->showRefusal(reading.error);
+        return;
+    }
+    if (!reading.value) {
         model->setData(index, QVariant(), Qt::EditRole);
         return;
     }
-    if (const std::optional<double> value = typedNumber(text))
-        model->setData(index, *value, Qt::EditRole);
+    if (ItemsGridModel::isAcceptable(index.column(), *reading.value))
+        model->setData(index, *reading.value, Qt::EditRole);
 }
 
 void ItemsGridDelegate::updateEditorGeometry(QWidget *editor,
@@ -210,11 +335,29 @@ void ItemsGridDelegate::updateEditorGeometry(QWidget *editor,
 
 bool ItemsGridDelegate::eventFilter(QObject *object, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
+    auto *editor = qobject_cast<QLineEdit *>(object);
+    if (!editor) {
+        // The grid's viewport: a click there while a refused text is open goes back to it.
+        if (event->type() == QEvent::MouseButtonPress
+            || event->type() == QEvent::MouseButtonDblClick) {
+            const auto editors = object->findChildren<NumberLineEdit *>(Qt::FindDirectChildrenOnly);
+            for (NumberLineEdit *open : editors) {
+                if (open->isVisible() && open->isShowingRefusal()) {
+                    open->setFocus(Qt::OtherFocusReason);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    switch (event->type()) {
+    case QEvent::KeyPress: {
         const auto *key = static_cast<QKeyEvent *>(event);
-        auto *editor = qobject_cast<QLineEdit *>(object);
-        if (editor && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             // Stored at once, not through a queued call: the next key may already change lot.
+            if (!acceptsEditorText(editor))
+                return true;
             if (!editor->hasAcceptableInput() && editor->text() != initialText(editor)) {
                 QApplication::beep();
                 return true;
@@ -224,6 +367,26 @@ bool ItemsGridDelegate::eventFilter(QObject *object, QEvent *event)
             emit enterPressed();
             return true;
         }
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !acceptsEditorText(editor))
+            return true;
+        break;
+    }
+    case QEvent::FocusOut: {
+        auto *numberEditor = qobject_cast<NumberLineEdit *>(editor);
+        if (!numberEditor || numberEditor->text() == initialText(numberEditor)
+            || numberEditor->reading().ok())
+            break;
+        // A refused text stays in its cell, never dropped and never stored. Said at once when
+        // the user went to another control; when another window took the focus (a dialog,
+        // another program), said when the cell is left for good.
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            acceptsEditorText(editor);
+        return false;
+    }
+    default:
+        break;
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }

@@ -65,8 +65,23 @@ bool translate(const Caption (&table)[N], const QString &english, QString *portu
     return false;
 }
 
-// Watches window activation for the whole program; one instance, whichever window
-// installs it.
+bool isMessageForm(const QWidget *window)
+{
+    return window && qstrcmp(window->metaObject()->className(), "TMessageForm") == 0;
+}
+
+void translateButton(QPushButton *button)
+{
+    QString portuguese;
+    if (translate(buttonCaptions, button->text(), &portuguese))
+        button->setText(portuguese);
+}
+
+// Watches, for the whole program, standard message dialogs being shown and windows being
+// activated; one instance, whichever window installs it. A dialog is put into Portuguese
+// as it is shown, before it reaches the screen, so that it never appears in English: its
+// activation may come late or not at all (a dialog raised over another one, or from a box
+// being left). Activation translates it again, for captions changed while it is open.
 class ActiveFormHook : public QObject
 {
 public:
@@ -74,9 +89,25 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::WindowActivate && watched->isWidgetType()
-            && static_cast<QWidget *>(watched)->isWindow()) {
-            TFPadraoGeral::ActiveFormChange();
+        if (!watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        switch (event->type()) {
+        case QEvent::Show:
+            if (widget->isWindow()) {
+                TFPadraoGeral::translateMessageForm(widget);
+            } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
+                // A button put in as the dialog shows (its own OK when it was given none).
+                if (isMessageForm(button->window()))
+                    translateButton(button);
+            }
+            break;
+        case QEvent::WindowActivate:
+            if (widget->isWindow())
+                TFPadraoGeral::ActiveFormChange();
+            break;
+        default:
+            break;
         }
         return false;
     }
@@ -189,22 +220,22 @@ void TFPadraoGeral::setFixedWindow(const QSize &clientArea)
 
 void TFPadraoGeral::ActiveFormChange()
 {
-    QWidget *form = QApplication::activeWindow();
-    if (!form)
+    translateMessageForm(QApplication::activeWindow());
+}
+
+void TFPadraoGeral::translateMessageForm(QWidget *form)
+{
+    if (!isMessageForm(form))
         return;
-    if (qstrcmp(form->metaObject()->className(), "TMessageForm") != 0)
-        return;
-    QString portuguese;
     for (QObject *child : form->findChildren<QObject *>()) {
-        if (auto *button = qobject_cast<QPushButton *>(child)) {
-            if (translate(buttonCaptions, button->text(), &portuguese))
-                button->setText(portuguese);
-        }
+        if (auto *button = qobject_cast<QPushButton *>(child))
+            translateButton(button);
         if (auto *label = qobject_cast<QLabel *>(child)) {
             if (label->text() == QLatin1String("Delete record?"))
                 label->setText(QStringLiteral("Deletar registro?"));
         }
     }
+    QString portuguese;
     if (translate(titleCaptions, form->windowTitle(), &portuguese))
         form->setWindowTitle(portuguese);
 }

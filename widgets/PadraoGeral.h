@@ -29,6 +29,10 @@ public:
     // Runs whenever the program's active window changes: translates the captions of a
     // standard message dialog.
     static void ActiveFormChange();
+    // Puts the English title, button captions and "Delete record?" of a standard message
+    // dialog (class name "TMessageForm") into Portuguese; other windows are left alone. The
+    // hook runs it on every such dialog as it is shown and again when it is activated.
+    static void translateMessageForm(QWidget *form);
 
     // The standard record actions. They carry hints, shortcuts and icons but are never
     // added to a window, so they never run and never take a key from the window's own.

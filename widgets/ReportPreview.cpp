@@ -3,6 +3,11 @@
 #include "proposal/ProposalError.h"
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
+#include "proposal/CpfCnpj.h"
+#include "proposal/ProposalVariables.h"
+#include "signing/PdfSigning.h"
+#include "widgets/CertificateDialog.h"
+#include "widgets/MessageDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +23,8 @@
 #include <QProgressDialog>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -125,6 +132,13 @@ ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
                                   QStringLiteral("Exportar para PDF"),
                                   {QKeySequence(Qt::CTRL | Qt::Key_E)},
                                   &ReportPreviewDialog::exportPdfClick));
+    QAction *sign = addCommand(QStringLiteral("actAssinarPdf"),
+                               QStringLiteral("Assinar e exportar PDF"),
+                               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+                               &ReportPreviewDialog::signPdfClick);
+    toolBar->addAction(sign);
+    toolBar->widgetForAction(sign)->setObjectName(QStringLiteral("btnAssinarPdf"));
+    toolBar->widgetForAction(sign)->setAccessibleName(sign->toolTip());
     toolBar->addAction(addCommand(QStringLiteral("actConfigurarPagina"),
                                   QStringLiteral("Configurar página"),
                                   {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
@@ -317,12 +331,9 @@ void ReportPreviewDialog::pageSetupClick()
     dialog.exec();
 }
 
-void ReportPreviewDialog::exportPdfClick()
+QString ReportPreviewDialog::askPdfPath(const QString &title)
 {
-    QFileDialog dialog(this,
-                       QStringLiteral("Exportar para PDF"),
-                       m_pdfPath,
-                       QStringLiteral("Arquivo PDF (*.pdf)"));
+    QFileDialog dialog(this, title, m_pdfPath, QStringLiteral("Arquivo PDF (*.pdf)"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -335,11 +346,26 @@ void ReportPreviewDialog::exportPdfClick()
     // An existing file is replaced without asking.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    exportPdfTo(dialog.selectedFiles().constFirst());
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void ReportPreviewDialog::exportPdfClick()
+{
+    const QString path = askPdfPath(QStringLiteral("Exportar para PDF"));
+    if (!path.isEmpty())
+        exportPdfTo(path);
 }
 
 bool ReportPreviewDialog::exportPdfTo(const QString &path)
+{
+    const bool written = writePdf(path);
+    if (written)
+        m_pdfPath = path;
+    return written;
+}
+
+bool ReportPreviewDialog::writePdf(const QString &path)
 {
     QProgressDialog progress(QStringLiteral("Exportando para PDF..."),
                              QStringLiteral("Cancelar"),
@@ -350,9 +376,8 @@ bool ReportPreviewDialog::exportPdfTo(const QString &path)
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     progress.setValue(0);
-    bool written = false;
     try {
-        written = exportPdf(m_model, path, [&progress](int done, int) {
+        return exportPdf(m_model, path, [&progress](int done, int) {
             progress.setValue(done);
             return !progress.wasCanceled();
         });
@@ -361,9 +386,83 @@ bool ReportPreviewDialog::exportPdfTo(const QString &path)
         showError(QString::fromUtf8(error.what()));
         return false;
     }
-    if (written)
-        m_pdfPath = path;
-    return written;
+}
+
+void ReportPreviewDialog::signPdfClick()
+{
+    CertificateChoiceDialog choice(this);
+    if (choice.exec() != QDialog::Accepted)
+        return;
+    const bool fromFile = choice.isFileChosen();
+    SecretText secret;
+    const bool typed = fromFile ? askSecret(this,
+                                            QStringLiteral("Senha do certificado"),
+                                            QStringLiteral("Senha do certificado A1:"),
+                                            secret)
+                                : askSecret(this,
+                                            QStringLiteral("PIN do token ou cartão"),
+                                            QStringLiteral("PIN do token ou cartão:"),
+                                            secret);
+    if (!typed)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const OpenResult opened = fromFile
+                                  ? openCertificateFile(choice.filePath(), secret)
+                                  : openTokenCertificate(choice.tokenCertificate().id, secret);
+    QApplication::restoreOverrideCursor();
+    if (!opened.certificate) {
+        showError(opened.error);
+        return;
+    }
+    const SigningCertificate &certificate = opened.certificate->certificate();
+    const QString refusal = certificateRefusal(certificate, QDateTime::currentDateTime());
+    if (!refusal.isEmpty()) {
+        showError(refusal);
+        return;
+    }
+    const QString question = participantMismatchQuestion(certificate, m_participantDocument);
+    if (!question.isEmpty()
+        && messageDlg(question,
+                      MsgDlgType::Confirmation,
+                      QMessageBox::Yes | QMessageBox::No,
+                      this)
+               != QMessageBox::Yes) {
+        return;
+    }
+    const std::optional<QRectF> box = signatureFieldBox(m_model);
+    if (!box) {
+        showError(QStringLiteral("O relatório não tem o espaço da assinatura."));
+        return;
+    }
+    const QString target = askPdfPath(QStringLiteral("Assinar e exportar PDF"));
+    if (target.isEmpty())
+        return;
+    // The unsigned export stays in a folder of its own; only the signed file reaches the
+    // chosen name.
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        showError(QStringLiteral("Não foi possível criar um arquivo temporário para a "
+                                 "assinatura."));
+        return;
+    }
+    const QString unsignedPdf = work.filePath(QStringLiteral("proposta.pdf"));
+    if (!writePdf(unsignedPdf))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const SigningResult result = signPdf(*opened.certificate,
+                                         unsignedPdf,
+                                         target,
+                                         {*box, QStringLiteral("Proposta de preços"), {}});
+    QApplication::restoreOverrideCursor();
+    if (!result.ok()) {
+        showError(result.error);
+        return;
+    }
+    m_pdfPath = target;
+    QMessageBox::information(this,
+                             QStringLiteral("Ofertix"),
+                             QStringLiteral("Proposta assinada digitalmente e gravada em %1.")
+                                 .arg(QDir::toNativeSeparators(target)));
 }
 
 bool ReportPreviewDialog::findText(const QString &text, bool fromNextPage)
@@ -447,16 +546,34 @@ PageModel buildReportWithProgress(const ReportData &data, QWidget *parent)
     return buildProposalReport(data, [&progress](int done, int) { progress.setValue(done); });
 }
 
-void showReportPreview(PageModel model, QWidget *parent, const QString &pdfPath)
+QString participantDocumentDigits(const ReportData &data)
+{
+    const QString shown = documentNumber(data.gCNPJ).trimmed();
+    if ((shown.size() == 11 || shown.size() == 14) && shown != QString(shown.size(), u'0'))
+        return shown;
+    if (isNoDocument(gStrDocumento))
+        return {};
+    QString stored = gStrDocumento.trimmed();
+    if (stored.startsWith(QLatin1String("cpf"), Qt::CaseInsensitive))
+        stored.remove(0, 3);
+    return stored.size() == 11 || stored.size() == 14 ? stored : QString();
+}
+
+void showReportPreview(PageModel model,
+                       QWidget *parent,
+                       const QString &pdfPath,
+                       const QString &participantDocument)
 {
     ReportPreviewDialog preview(std::move(model), parent);
     if (!pdfPath.isEmpty())
         preview.setSuggestedPdfPath(pdfPath);
+    preview.setParticipantDocument(participantDocument);
     preview.setWindowState(Qt::WindowMaximized);
     preview.exec();
 }
 
 void showReportPreview(const ReportData &data, QWidget *parent, const QString &pdfPath)
 {
-    showReportPreview(buildReportWithProgress(data, parent), parent, pdfPath);
+    showReportPreview(
+        buildReportWithProgress(data, parent), parent, pdfPath, participantDocumentDigits(data));
 }

@@ -37,6 +37,11 @@ public:
     // or when the user stopped it.
     bool exportPdfTo(const QString &path);
 
+    // The participant's CPF or CNPJ digits, to compare with the signing certificate's; empty
+    // when the proposal has none.
+    void setParticipantDocument(const QString &digits) { m_participantDocument = digits; }
+    QString participantDocument() const { return m_participantDocument; }
+
     // Shows the next page, from the current one on and round to the first, that holds the
     // text (letter case ignored); false when no page holds it.
     bool findText(const QString &text, bool fromNextPage = false);
@@ -53,6 +58,9 @@ private:
                         void (ReportPreviewDialog::*handler)());
     void printClick();
     void exportPdfClick();
+    void signPdfClick();
+    QString askPdfPath(const QString &title);
+    bool writePdf(const QString &path);
     void findClick();
     void findNextClick();
     void showNotFound();
@@ -71,6 +79,7 @@ private:
     PageModel m_model;
     int m_page = 0;
     QString m_pdfPath;
+    QString m_participantDocument;
     QString m_findText;
     std::unique_ptr<QPrinter> m_printer;
     ReportPageView *m_view = nullptr;
@@ -83,7 +92,15 @@ private:
 };
 
 // Shows the report modally, maximised at real size; returns when the user closes it.
-void showReportPreview(PageModel model, QWidget *parent, const QString &pdfPath = {});
+// participantDocument: the CPF or CNPJ digits a signing certificate should carry.
+void showReportPreview(PageModel model,
+                       QWidget *parent,
+                       const QString &pdfPath = {},
+                       const QString &participantDocument = {});
+
+// The participant's CPF or CNPJ digits: from the report's "CNPJ / CPF:" value, else from the
+// proposal's stored document; empty when there is none.
+QString participantDocumentDigits(const ReportData &data);
 
 // Lays the report out, showing the progress of a build that takes more than a moment, and
 // then shows it as above.

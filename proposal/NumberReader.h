@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// What reading a typed or pasted number gave: the value, or the Portuguese message that tells
+// the user why the text was refused. A blank text is no value and no error.
+struct NumberReading
+{
+    std::optional<double> value;
+    QString error;
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Reads a number as a Brazilian types or pastes it, with the marks of the locale: "1.234,50"
+// is 1234,5, "12.000" is 12000, ",5" is 0,5, and a leading "R$" (or the locale's currency
+// symbol) and spaces are allowed. What it cannot read without guessing is refused with a
+// message: a "." that cannot be a thousands mark ("1.23"), a sign, a letter, more decimals
+// than the field keeps, a value at or above the limit. With another locale the same rules
+// hold with that locale's marks.
+class NumberReader
+{
+public:
+    // How far a text still being typed is from a number, for editors that refuse keys.
+    enum class TypingState {
+        Acceptable,   // a number, or blank
+        Intermediate, // not a number yet, but more typing may make it one ("1.2", "R$")
+        Invalid,      // no typing can make it one: a letter, a sign, a decimal too many
+    };
+
+    static constexpr double defaultLimit = 1e12;
+
+    explicit NumberReader(int decimals,
+                          double limit = defaultLimit,
+                          const QLocale &locale = QLocale());
+
+    NumberReading read(QStringView text) const;
+    TypingState typingState(QStringView text) const;
+
+    int decimals() const { return m_decimals; }
+
+private:
+    enum class Problem {
+        None,
+        NoDigits,
+        IncompleteGroup,
+        Grouping,
+        Character,
+        Negative,
+        SecondDecimalMark,
+        MarkInDecimals,
+        Decimals,
+        TooLarge,
+    };
+    struct Scan
+    {
+        Problem problem = Problem::None;
+        std::optional<double> value;
+    };
+
+    Scan scan(QStringView text) const;
+    QString message(Problem problem, QStringView text) const;
+
+    int m_decimals;
+    double m_limit;
+    QLocale m_locale;
+    QString m_decimalMark;
+    QString m_groupMark;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "signing/SecretText.h"
+#include "signing/SigningCertificate.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class QTemporaryDir;
+struct CERTCertificateStr;
+struct PK11SlotInfoStr;
+
+// The certificate database that NSS opens, read only, with the PKCS #11 modules registered in
+// it (for example with modutil). By default the user's shared database, ~/.pki/nssdb, when it
+// exists. Takes effect only before the first use of certificates in the process.
+void setCertificateDatabase(const QString &directory);
+
+// Besides the database's modules, the tokens and smart cards come from the modules registered
+// with the system (p11-kit), when p11-kit's proxy module is installed.
+
+struct TokenListing
+{
+    QList<SigningCertificate> certificates;
+    QString error; // when the certificate service could not start
+};
+
+// The certificates that tokens and smart cards show without their PIN, except those of
+// certificate authorities.
+TokenListing tokenCertificates();
+
+// A certificate ready to sign: an A1 file imported into a throw-away database kept in a
+// private temporary folder and locked with a random password that lives only in memory, or a
+// token the user logged in to. Closing it logs out and removes the throw-away database.
+class OpenCertificate
+{
+public:
+    ~OpenCertificate();
+    OpenCertificate(const OpenCertificate &) = delete;
+    OpenCertificate &operator=(const OpenCertificate &) = delete;
+
+    const SigningCertificate &certificate() const { return m_certificate; }
+    // The name by which NSS finds the certificate ("token:nickname").
+    QByteArray nickname() const { return m_nickname; }
+    bool isOnToken() const { return !m_certificate.tokenName.isEmpty(); }
+    // False once the token or card was taken out.
+    bool isPresent() const;
+
+private:
+    friend struct CertificateOpener;
+    OpenCertificate() = default;
+
+    SigningCertificate m_certificate;
+    QByteArray m_nickname;
+    CERTCertificateStr *m_cert = nullptr;
+    PK11SlotInfoStr *m_slot = nullptr;
+    bool m_ownDatabase = false;
+    std::unique_ptr<QTemporaryDir> m_directory;
+};
+
+struct OpenResult
+{
+    std::unique_ptr<OpenCertificate> certificate;
+    QString error; // what to tell the user when certificate is null
+};
+
+// Opens an A1 certificate file (.pfx or .p12) with its password. The password is cleared.
+OpenResult openCertificateFile(const QString &path, SecretText &password);
+
+// Logs in to the token holding the certificate of `id` (from tokenCertificates()) with its
+// PIN. The PIN is cleared.
+OpenResult openTokenCertificate(const QString &id, SecretText &pin);

@@ -1,0 +1,119 @@
+#include "signing/PdfSigning.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <poppler-form.h>
+#include <poppler-qt6.h>
+
+namespace {
+
+constexpr double pointsPerMillimetre = 72.0 / 25.4;
+
+// Poppler reports what it finds wrong in a file on the debug output; the user gets our
+// message instead.
+void quietPoppler(const QString &, const QVariant &) {}
+
+SigningResult failure(const QString &message)
+{
+    return SigningResult{message};
+}
+
+} // namespace
+
+QString signatureText(const SigningCertificate &certificate, const QDateTime &time)
+{
+    QStringList lines{QStringLiteral("Assinado digitalmente por"), certificate.holderName};
+    if (!certificate.document.isEmpty())
+        lines << shownDocument(certificate.document);
+    lines << QStringLiteral("em ")
+                 + QLocale().toString(time, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+SigningResult signPdf(const OpenCertificate &certificate,
+                      const QString &unsignedPdf,
+                      const QString &signedPdf,
+                      const SignatureField &field,
+                      const QDateTime &time)
+{
+    const QString shownPath = QDir::toNativeSeparators(signedPdf);
+    Poppler::setDebugErrorFunction(quietPoppler, QVariant());
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(unsignedPdf);
+    if (!document || document->isLocked() || document->numPages() < 1)
+        return failure(QStringLiteral("Não foi possível ler o PDF a assinar."));
+    const int lastPage = document->numPages() - 1;
+    QSizeF pageSize;
+    if (std::unique_ptr<Poppler::Page> page = document->page(lastPage))
+        pageSize = page->pageSizeF();
+    if (pageSize.isEmpty())
+        return failure(QStringLiteral("Não foi possível ler o PDF a assinar."));
+    // Poppler takes the box in fractions of the page.
+    const QRectF box(field.box.x() * pointsPerMillimetre / pageSize.width(),
+                     field.box.y() * pointsPerMillimetre / pageSize.height(),
+                     field.box.width() * pointsPerMillimetre / pageSize.width(),
+                     field.box.height() * pointsPerMillimetre / pageSize.height());
+
+    // Poppler writes the file and then reopens it to put the signature in; it works on a copy
+    // of its own, and only a complete signed file reaches the chosen name.
+    QTemporaryDir work;
+    if (!work.isValid())
+        return failure(QStringLiteral("Não foi possível criar um arquivo temporário para a "
+                                      "assinatura."));
+    const QString signedCopy = work.filePath(QStringLiteral("assinado.pdf"));
+    std::unique_ptr<Poppler::PDFConverter> converter = document->pdfConverter();
+    converter->setOutputFileName(signedCopy);
+    Poppler::PDFConverter::NewSignatureData data;
+    data.setCertNickname(QString::fromUtf8(certificate.nickname()));
+    data.setPage(lastPage);
+    data.setBoundingRectangle(box);
+    data.setSignatureText(signatureText(certificate.certificate(), time));
+    data.setFontSize(6);
+    data.setFontColor(Qt::black);
+    data.setBorderColor(QColor(90, 90, 90));
+    data.setBorderWidth(0.5);
+    data.setBackgroundColor(Qt::white);
+    data.setFieldPartialName(QStringLiteral("Assinatura"));
+    data.setReason(field.reason);
+    data.setLocation(field.location);
+    if (!converter->sign(data)) {
+        if (certificate.isOnToken() && !certificate.isPresent())
+            return failure(QStringLiteral("O token ou cartão foi retirado durante a assinatura. "
+                                          "Nenhum arquivo foi gravado."));
+        return failure(QStringLiteral("Não foi possível assinar o PDF com o certificado de %1.")
+                           .arg(certificate.certificate().holderName));
+    }
+    converter.reset();
+    document.reset();
+
+    QFile signedFile(signedCopy);
+    if (!signedFile.open(QIODevice::ReadOnly))
+        return failure(QStringLiteral("Não foi possível assinar o PDF com o certificado de %1.")
+                           .arg(certificate.certificate().holderName));
+    QSaveFile out(signedPdf);
+    if (!out.open(QIODevice::WriteOnly)) {
+        return failure(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                           .arg(shownPath, out.errorString()));
+    }
+    while (!signedFile.atEnd()) {
+        const QByteArray chunk = signedFile.read(1 << 20);
+        if (chunk.isEmpty() || out.write(chunk) != chunk.size())
+            break;
+    }
+    // commit() alone misses a failure to write the last buffered bytes (a full disk).
+    if (!signedFile.atEnd() || !out.flush() || out.error() != QFileDevice::NoError) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        return failure(
+            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(shownPath, reason));
+    }
+    if (!out.commit()) {
+        return failure(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                           .arg(shownPath, out.errorString()));
+    }
+    return {};
+}

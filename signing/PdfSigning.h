@@ -1,0 +1,34 @@
+#pragma once
+
+#include "signing/CertificateStore.h"
+
+#include <QDateTime>
+#include <QRectF>
+#include <QString>
+
+// Where and how the signature shows on the page.
+struct SignatureField
+{
+    QRectF box; // millimetres from the top-left corner of the last page
+    QString reason;
+    QString location;
+};
+
+struct SigningResult
+{
+    QString error; // empty when the signed file is in place
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The text of the visible signature: the holder, the document and the time of signing.
+QString signatureText(const SigningCertificate &certificate, const QDateTime &time);
+
+// Signs the PDF unsignedPdf with the certificate (SHA-256, a CMS detached signature with the
+// signing certificate among its signed attributes) in a visible field on its last page, and
+// writes the result to signedPdf. An existing signedPdf is replaced only once the signed file
+// is complete; on failure nothing is left.
+SigningResult signPdf(const OpenCertificate &certificate,
+                      const QString &unsignedPdf,
+                      const QString &signedPdf,
+                      const SignatureField &field,
+                      const QDateTime &time = QDateTime::currentDateTime());

@@ -1,0 +1,191 @@
+#include "TestMain.h"
+#include "proposal/NumberReader.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+Q_DECLARE_METATYPE(NumberReader::TypingState)
+
+namespace {
+
+// No value: a blank text, or a refused one.
+const double none = std::nan("");
+
+QString grouping(const QString &typed)
+{
+    return QStringLiteral("O valor \"%1\" não pôde ser lido: o \".\" separa os milhares e vem "
+                          "sempre antes de três algarismos, como em 1.234,50. Para os decimais, "
+                          "use \",\".")
+        .arg(typed);
+}
+
+QString notANumber(const QString &typed)
+{
+    return QStringLiteral("O valor \"%1\" não é um número: use só algarismos, \".\" para os "
+                          "milhares e \",\" para os decimais, como em 1.234,50.")
+        .arg(typed);
+}
+
+} // namespace
+
+class TestNumbers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void brazilianTexts_data();
+    void brazilianTexts();
+    void typingStates_data();
+    void typingStates();
+    void otherLocales_data();
+    void otherLocales();
+};
+
+void TestNumbers::brazilianTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("error");
+
+    // As Brazilians write money, typed or pasted.
+    QTest::newRow("thousands and cents") << "1.234,50" << 4 << 1234.5 << "";
+    QTest::newRow("twelve thousand") << "12.000" << 4 << 12000.0 << "";
+    QTest::newRow("millions, four decimals") << "1.234.567,8901" << 4 << 1234567.8901 << "";
+    QTest::newRow("ungrouped") << "1234,5" << 4 << 1234.5 << "";
+    QTest::newRow("half") << "0,5" << 4 << 0.5 << "";
+    QTest::newRow("half without zero") << ",5" << 4 << 0.5 << "";
+    QTest::newRow("decimal mark last") << "12," << 4 << 12.0 << "";
+    QTest::newRow("leading zeros") << "000012,5" << 4 << 12.5 << "";
+    QTest::newRow("currency") << "R$ 45,00" << 4 << 45.0 << "";
+    QTest::newRow("currency glued, lower case") << "  r$1.000  " << 4 << 1000.0 << "";
+    QTest::newRow("pasted with no-break space") << "R$\u00a01.234,56\t" << 4 << 1234.56 << "";
+    QTest::newRow("zeros past the decimals") << "1,234500" << 4 << 1.2345 << "";
+    QTest::newRow("largest") << "999.999.999.999,9999" << 4 << 999999999999.9999 << "";
+    QTest::newRow("percent, seven decimals") << "12,1234567" << 7 << 12.1234567 << "";
+    QTest::newRow("blank is no value") << "   " << 4 << none << "";
+
+    // A "." that is not followed by a group of three digits is not guessed at.
+    QTest::newRow("point and two digits") << "1.23" << 4 << none << grouping("1.23");
+    QTest::newRow("point and four digits") << "1.2345" << 4 << none << grouping("1.2345");
+    QTest::newRow("short group before the decimals") << "1.23,5" << 4 << none << grouping("1.23,5");
+    QTest::newRow("point first") << ".5" << 4 << none << grouping(".5");
+    QTest::newRow("long first group") << "1234.567" << 4 << none << grouping("1234.567");
+    QTest::newRow("two points") << "1..234" << 4 << none << grouping("1..234");
+    QTest::newRow("point last") << "R$ 12." << 4 << none << grouping("R$ 12.");
+    QTest::newRow("english form")
+        << "1,234.5" << 4 << none
+        << "O valor \"1,234.5\" não pôde ser lido: depois do \",\" vêm só os decimais, sem \".\".";
+    QTest::newRow("two decimal marks")
+        << "1,2,3" << 4 << none
+        << "O valor \"1,2,3\" tem mais de um \",\": ele separa os decimais e aparece uma só vez.";
+
+    QTest::newRow("negative") << "-3" << 4 << none << "O valor não pode ser negativo.";
+    QTest::newRow("negative money") << "R$ -3,00" << 4 << none << "O valor não pode ser negativo.";
+    QTest::newRow("unit after the number") << "3 kg" << 4 << none << notANumber("3 kg");
+    QTest::newRow("space as thousands mark") << "1 234,5" << 4 << none << notANumber("1 234,5");
+    QTest::newRow("currency after the number") << "45,00 R$" << 4 << none << notANumber("45,00 R$");
+    QTest::newRow("only the currency") << "R$" << 4 << none << "O valor \"R$\" não é um número.";
+    QTest::newRow("only the decimal mark") << "," << 4 << none << "O valor \",\" não é um número.";
+    QTest::newRow("fifth decimal")
+        << "1,23456" << 4 << none << "O valor \"1,23456\" tem mais de 4 casas decimais.";
+    QTest::newRow("eighth percent decimal")
+        << "1,12345678" << 7 << none << "O valor \"1,12345678\" tem mais de 7 casas decimais.";
+    QTest::newRow("a trillion")
+        << "1.000.000.000.000" << 4 << none
+        << "O valor \"1.000.000.000.000\" é grande demais: deve ser menor que 1.000.000.000.000.";
+}
+
+void TestNumbers::brazilianTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, decimals);
+    QFETCH(double, value);
+    QFETCH(QString, error);
+
+    const NumberReading reading = NumberReader(decimals).read(text);
+    QCOMPARE(reading.error, error);
+    QCOMPARE(reading.ok(), error.isEmpty());
+    QCOMPARE(reading.value.has_value(), !std::isnan(value));
+    if (reading.value)
+        QCOMPARE(*reading.value, value);
+}
+
+void TestNumbers::typingStates_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<NumberReader::TypingState>("state");
+
+    const auto acceptable = NumberReader::TypingState::Acceptable;
+    const auto intermediate = NumberReader::TypingState::Intermediate;
+    const auto invalid = NumberReader::TypingState::Invalid;
+    // On the way to "R$ 1.234,50", key by key.
+    QTest::newRow("empty") << "" << acceptable;
+    QTest::newRow("R") << "R" << intermediate;
+    QTest::newRow("R$ ") << "R$ " << intermediate;
+    QTest::newRow("R$ 1") << "R$ 1" << acceptable;
+    QTest::newRow("R$ 1.") << "R$ 1." << intermediate;
+    QTest::newRow("R$ 1.2") << "R$ 1.2" << intermediate;
+    QTest::newRow("R$ 1.234") << "R$ 1.234" << acceptable;
+    QTest::newRow("R$ 1.234,") << "R$ 1.234," << acceptable;
+    // Mendable by a key in the middle: left for the reader's message on commit.
+    QTest::newRow("four digits after a point") << "1.2345" << intermediate;
+    QTest::newRow("point first") << ".5" << intermediate;
+    QTest::newRow("decimal mark alone") << "," << intermediate;
+    // No key makes these a number.
+    QTest::newRow("letter") << "1a" << invalid;
+    QTest::newRow("minus") << "-" << invalid;
+    QTest::newRow("second decimal mark") << "1,2," << invalid;
+    QTest::newRow("point among decimals") << "1,2." << invalid;
+    QTest::newRow("fifth decimal") << "1,23456" << invalid;
+    QTest::newRow("a trillion") << "1000000000000" << invalid;
+}
+
+void TestNumbers::typingStates()
+{
+    QFETCH(QString, text);
+    QFETCH(NumberReader::TypingState, state);
+    QCOMPARE(NumberReader(4).typingState(text), state);
+}
+
+void TestNumbers::otherLocales_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+
+    // The program follows the system's locale: the same rules with that locale's marks.
+    QTest::newRow("en_US grouped") << "en_US"
+                                   << "1,234.5" << 1234.5;
+    QTest::newRow("en_US point is decimal") << "en_US"
+                                            << "12.000" << 12.0;
+    QTest::newRow("en_US Brazilian form refused") << "en_US"
+                                                  << "1.234,5" << none;
+    QTest::newRow("en_US comma not a thousands mark") << "en_US"
+                                                      << "1,23" << none;
+    QTest::newRow("de_DE") << "de_DE"
+                           << "1.234,5" << 1234.5;
+    QTest::newRow("fr_FR typed space") << "fr_FR"
+                                       << "1 234,5" << 1234.5;
+    QTest::newRow("fr_FR narrow no-break space") << "fr_FR"
+                                                 << "1\u202f234,5" << 1234.5;
+    QTest::newRow("C") << "C"
+                       << "1234.5" << 1234.5;
+}
+
+void TestNumbers::otherLocales()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    const NumberReading reading
+        = NumberReader(4, NumberReader::defaultLimit, QLocale(locale)).read(text);
+    QCOMPARE(reading.value.has_value(), !std::isnan(value));
+    QCOMPARE(reading.error.isEmpty(), !std::isnan(value));
+    if (reading.value)
+        QCOMPARE(*reading.value, value);
+}
+
+OFERTIX_TEST_MAIN(TestNumbers)
+#include "tst_numbers.moc"

@@ -1,0 +1,837 @@
+// The signed proposal: certificates made here with OpenSSL (a test authority, A1 files), the
+// signed PDF checked with pdfsig, the failures that must leave no file, the participant
+// question through the real preview, and a token emulated by SoftHSM.
+
+#include "DialogAnswerer.h"
+#include "Fixtures.h"
+#include "TestMain.h"
+#include "Typing.h"
+
+#include "report/ReportLayout.h"
+#include "report/ReportPainter.h"
+#include "signing/CertificateStore.h"
+#include "signing/PdfSigning.h"
+#include "widgets/CertificateDialog.h"
+#include "widgets/PadraoGeral.h"
+#include "widgets/ReportPreview.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace {
+
+const QString a1Password = QStringLiteral("senha çá 123");
+const QString holderCpf = QStringLiteral("12345678909");
+const QString companyCnpj = QStringLiteral("11222333000181");
+const QString tokenPin = QStringLiteral("1234");
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+};
+
+Run run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!input.isEmpty()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    if (!process.waitForFinished(60000))
+        return {};
+    return {process.exitCode(), QString::fromUtf8(process.readAll())};
+}
+
+ReportData proposal()
+{
+    ReportData d;
+    d.gUgEstado = QStringLiteral("ESTADO DE MINAS GERAIS");
+    d.gUgCidade = QStringLiteral("PREFEITURA DE VILA NOVA");
+    d.gUgCNPJ = QStringLiteral("12.345.678/0001-90");
+    d.gTpModalidade = QStringLiteral("Pregão");
+    d.gNoLicitacao = QStringLiteral("12");
+    d.gAnoLicitacao = QStringLiteral("2024");
+    d.gNmFornecedor = QStringLiteral("Comercial Teste Ltda");
+    d.gCNPJ = QStringLiteral("11.222.333/0001-81");
+    d.gObs = QStringLiteral("Entrega em até 10 dias.");
+    for (int i = 1; i <= 3; ++i) {
+        ReportItemRow row;
+        row.NO_LOTE = 1;
+        row.DS_LOTE = QStringLiteral("Material");
+        row.CD_ITEM = i;
+        row.DS_ITEM = QStringLiteral("Item %1").arg(i);
+        row.QT_ITEM = QStringLiteral("2");
+        row.UN_MEDIDA = QStringLiteral("UN");
+        row.VL_UNITARIO = 10.0 * i;
+        row.VL_TOTAL = 20.0 * i;
+        row.AA_LICITACAO = 2024;
+        d.rows.push_back(row);
+    }
+    return d;
+}
+
+// The ICP-Brasil e-CPF value: birth date, CPF, NIS, RG and its issuer.
+QString cpfHolderValue(const QString &cpf)
+{
+    return QStringLiteral("01011980") + cpf + QString(11, '0')
+           + QStringLiteral("000000123456789SSPSP");
+}
+
+} // namespace
+
+class TestSigning : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void certificateDocument_data();
+    void certificateDocument();
+    void mismatchQuestion_data();
+    void mismatchQuestion();
+
+    void signA1_data();
+    void signA1();
+    void changedByteDetected();
+    void openRefusals_data();
+    void openRefusals();
+    void failedSigningLeavesNoFile();
+    void signatureBox();
+
+    void previewCommand();
+    void previewSigns_data();
+    void previewSigns();
+
+    void tokenListAndSign();
+
+private:
+    QString makeCertificate(const QString &name,
+                            const QString &subject,
+                            const QString &extensions,
+                            const QString &validity,
+                            const QStringList &pkcs12Options = {});
+    QString unsignedPdf();
+    QString pdfsig(const QString &path);
+    // Answers the certificate choice and the password box of the preview's signing, then hands
+    // over to `then` (which queues the answers of the message and file dialogs).
+    void driveSigning(const QString &p12, const QString &password, std::function<void()> then);
+
+    QTemporaryDir m_dir;
+    QString m_runtime;
+    QString m_valid;
+    QString m_validLegacy;
+    QString m_expired;
+    QString m_notYetValid;
+    QString m_noSigning;
+    QString m_company;
+    QString m_softhsmConf;
+    bool m_haveTools = false;
+    QTimer m_driver;
+};
+
+QString TestSigning::makeCertificate(const QString &name,
+                                     const QString &subject,
+                                     const QString &extensions,
+                                     const QString &validity,
+                                     const QStringList &pkcs12Options)
+{
+    const QString base = m_dir.filePath(name);
+    QFile ext(base + ".cnf");
+    if (!ext.open(QIODevice::WriteOnly))
+        return {};
+    ext.write(("[ext]\n" + extensions + "\n").toUtf8());
+    ext.close();
+    const QString ca = m_dir.filePath("ca");
+    if (run("openssl",
+            {"req",
+             "-new",
+             "-newkey",
+             "rsa:2048",
+             "-nodes",
+             "-keyout",
+             base + ".key",
+             "-out",
+             base + ".csr",
+             "-subj",
+             subject,
+             "-utf8"})
+            .exitCode
+        != 0)
+        return {};
+    const QStringList dates = validity.split(' ');
+    const Run signedCert = run("openssl",
+                               {"ca",
+                                "-batch",
+                                "-config",
+                                ca + ".cnf",
+                                "-in",
+                                base + ".csr",
+                                "-out",
+                                base + ".pem",
+                                "-extfile",
+                                base + ".cnf",
+                                "-extensions",
+                                "ext",
+                                "-startdate",
+                                dates[0],
+                                "-enddate",
+                                dates[1],
+                                "-notext",
+                                "-utf8"});
+    if (signedCert.exitCode != 0) {
+        qWarning() << signedCert.out;
+        return {};
+    }
+    QStringList args{"pkcs12",
+                     "-export",
+                     "-in",
+                     base + ".pem",
+                     "-inkey",
+                     base + ".key",
+                     "-certfile",
+                     ca + ".pem",
+                     "-out",
+                     base + ".p12",
+                     "-name",
+                     name,
+                     "-passout",
+                     "stdin"};
+    args << pkcs12Options;
+    if (run("openssl", args, a1Password.toUtf8() + '\n').exitCode != 0)
+        return {};
+    return base + ".p12";
+}
+
+void TestSigning::initTestCase()
+{
+    // The throw-away certificate databases go here, so the test sees that they go away.
+    m_runtime = m_dir.filePath("run");
+    QDir().mkpath(m_runtime);
+    QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime));
+    // SoftHSM reads its configuration when it is first loaded.
+    m_softhsmConf = m_dir.filePath("softhsm2.conf");
+    QDir().mkpath(m_dir.filePath("tokens"));
+    QFile conf(m_softhsmConf);
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("directories.tokendir = " + QFile::encodeName(m_dir.filePath("tokens"))
+               + "\nobjectstore.backend = file\nlog.level = ERROR\n");
+    conf.close();
+    qputenv("SOFTHSM2_CONF", QFile::encodeName(m_softhsmConf));
+    // No user database: only what the test sets up.
+    setCertificateDatabase(QString());
+
+    for (const char *tool : {"openssl", "pdfsig"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            QSKIP(qPrintable(
+                QStringLiteral("%1 is not installed (tools/install-deps.sh)").arg(tool)));
+    }
+    m_haveTools = true;
+
+    const QString ca = m_dir.filePath("ca");
+    QFile caConf(ca + ".cnf");
+    QVERIFY(caConf.open(QIODevice::WriteOnly));
+    caConf.write(QStringLiteral("[ca]\ndefault_ca = ac\n"
+                                "[ac]\ndir = %1\ndatabase = %1/index.txt\n"
+                                "new_certs_dir = %1\ncertificate = %1/ca.pem\n"
+                                "private_key = %1/ca.key\nserial = %1/serial\n"
+                                "default_md = sha256\npolicy = any\nunique_subject = no\n"
+                                "[any]\ncommonName = supplied\n"
+                                "[req]\ndistinguished_name = dn\n[dn]\n"
+                                "[ca_ext]\nbasicConstraints = critical,CA:TRUE\n"
+                                "keyUsage = critical,keyCertSign,cRLSign\n"
+                                "subjectKeyIdentifier = hash\n")
+                     .arg(m_dir.path())
+                     .toUtf8());
+    caConf.close();
+    QFile(m_dir.filePath("index.txt")).open(QIODevice::WriteOnly);
+    QFile serial(m_dir.filePath("serial"));
+    QVERIFY(serial.open(QIODevice::WriteOnly));
+    serial.write("1000\n");
+    serial.close();
+    QCOMPARE(run("openssl",
+                 {"req",
+                  "-x509",
+                  "-newkey",
+                  "rsa:2048",
+                  "-nodes",
+                  "-keyout",
+                  ca + ".key",
+                  "-out",
+                  ca + ".pem",
+                  "-days",
+                  "3650",
+                  "-subj",
+                  "/C=BR/O=ICP-Brasil/CN=AC Teste Ofertix",
+                  "-config",
+                  ca + ".cnf",
+                  "-extensions",
+                  "ca_ext"})
+                 .exitCode,
+             0);
+
+    const QString now = QDateTime::currentDateTimeUtc().addDays(-1).toString("yyyyMMddHHmmss'Z'");
+    const QString later = QDateTime::currentDateTimeUtc().addYears(1).toString("yyyyMMddHHmmss'Z'");
+    const QString signing = "basicConstraints = CA:FALSE\n"
+                            "keyUsage = critical,digitalSignature,nonRepudiation,keyEncipherment\n"
+                            "extendedKeyUsage = clientAuth,emailProtection\n";
+    // makeCertificate puts the extensions in section [ext]; the names get one of their own.
+    const QString cpfSan = "subjectAltName = @san\n[san]\n"
+                           "otherName.0 = 2.16.76.1.3.1;FORMAT:ASCII,OCTETSTRING:"
+                           + cpfHolderValue(holderCpf) + "\nemail.0 = fulano@example.com\n";
+    const QString holder = "/C=BR/O=ICP-Brasil/CN=FULANO DE TAL:" + holderCpf;
+    m_valid = makeCertificate("fulano", holder, signing + cpfSan, now + ' ' + later);
+    m_validLegacy = makeCertificate(
+        "fulano3des",
+        holder,
+        signing + cpfSan,
+        now + ' ' + later,
+        {"-certpbe", "PBE-SHA1-3DES", "-keypbe", "PBE-SHA1-3DES", "-macalg", "sha1"});
+    m_expired
+        = makeCertificate("vencido", holder, signing + cpfSan, "20200101000000Z 20210101000000Z");
+    m_notYetValid
+        = makeCertificate("futuro", holder, signing + cpfSan, "20990101000000Z 21000101000000Z");
+    m_noSigning = makeCertificate(
+        "cifra",
+        holder,
+        "basicConstraints = CA:FALSE\nkeyUsage = critical,keyEncipherment\n" + cpfSan,
+        now + ' ' + later);
+    m_company = makeCertificate("empresa",
+                                "/C=BR/O=ICP-Brasil/CN=COMERCIAL TESTE LTDA:" + companyCnpj,
+                                signing
+                                    + "subjectAltName = @san\n[san]\n"
+                                      "otherName.0 = 2.16.76.1.3.3;FORMAT:ASCII,OCTETSTRING:"
+                                    + companyCnpj
+                                    + "\notherName.1 = 2.16.76.1.3.4;FORMAT:ASCII,OCTETSTRING:"
+                                    + cpfHolderValue(holderCpf) + "\n",
+                                now + ' ' + later);
+    for (const QString &p12 :
+         {m_valid, m_validLegacy, m_expired, m_notYetValid, m_noSigning, m_company})
+        QVERIFY(!p12.isEmpty() && QFile::exists(p12));
+}
+
+void TestSigning::cleanupTestCase()
+{
+    // Every throw-away database was removed when its certificate was closed.
+    QCOMPARE(QDir(m_runtime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+QString TestSigning::unsignedPdf()
+{
+    const QString path = m_dir.filePath("proposta.pdf");
+    if (!QFile::exists(path))
+        exportPdf(buildProposalReport(proposal()), path);
+    return path;
+}
+
+QString TestSigning::pdfsig(const QString &path)
+{
+    return run("pdfsig", {"-nocert", path}).out;
+}
+
+void TestSigning::certificateDocument_data()
+{
+    QTest::addColumn<QString>("commonName");
+    QTest::addColumn<QStringList>("otherNames"); // "oid=value"
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("document");
+
+    QTest::newRow("e-CPF by its value")
+        << "FULANO DE TAL:12345678909"
+        << QStringList{"2.16.76.1.3.1=" + cpfHolderValue("98765432100")} << "FULANO DE TAL"
+        << "98765432100";
+    QTest::newRow("e-CNPJ before its responsible's CPF")
+        << "EMPRESA LTDA:11222333000181"
+        << QStringList{"2.16.76.1.3.4=" + cpfHolderValue(holderCpf),
+                       "2.16.76.1.3.1=" + cpfHolderValue(holderCpf),
+                       "2.16.76.1.3.3=11222333000181"}
+        << "EMPRESA LTDA"
+        << "11222333000181";
+    QTest::newRow("zeros in the value: the common name")
+        << "FULANO DE TAL:12345678909"
+        << QStringList{"2.16.76.1.3.1=" + cpfHolderValue("00000000000")} << "FULANO DE TAL"
+        << holderCpf;
+    QTest::newRow("common name only")
+        << "EMPRESA LTDA:11222333000181" << QStringList{} << "EMPRESA LTDA"
+        << "11222333000181";
+    QTest::newRow("no document") << "Fulano de Tal" << QStringList{} << "Fulano de Tal"
+                                 << "";
+    QTest::newRow("colon without a number") << "Serviço: Teste" << QStringList{} << "Serviço: Teste"
+                                            << "";
+    QTest::newRow("short value") << "X" << QStringList{"2.16.76.1.3.1=0101"} << "X"
+                                 << "";
+}
+
+void TestSigning::certificateDocument()
+{
+    QFETCH(QString, commonName);
+    QFETCH(QStringList, otherNames);
+    QList<SubjectOtherName> names;
+    for (const QString &entry : otherNames)
+        names.append({entry.section('=', 0, 0), entry.section('=', 1).toLatin1()});
+    QTEST(icpBrasilHolderName(commonName), "holder");
+    QTEST(icpBrasilDocument(commonName, names), "document");
+}
+
+void TestSigning::mismatchQuestion_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("participant");
+    QTest::addColumn<QStringList>("shown"); // empty: no question
+
+    QTest::newRow("same CNPJ") << companyCnpj << companyCnpj << QStringList{};
+    QTest::newRow("same CPF") << holderCpf << holderCpf << QStringList{};
+    QTest::newRow("CPF against CNPJ")
+        << holderCpf << companyCnpj
+        << QStringList{"CPF 123.456.789-09", "CNPJ 11.222.333/0001-81", "Deseja assinar"};
+    QTest::newRow("another CNPJ") << "11444777000161" << companyCnpj
+                                  << QStringList{"CNPJ 11.444.777/0001-61",
+                                                 "CNPJ 11.222.333/0001-81"};
+    QTest::newRow("certificate without document")
+        << "" << companyCnpj << QStringList{"não informa CPF nem CNPJ"};
+    QTest::newRow("proposal without document")
+        << holderCpf << "" << QStringList{"não tem o CPF ou CNPJ"};
+}
+
+void TestSigning::mismatchQuestion()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, participant);
+    QFETCH(QStringList, shown);
+    SigningCertificate c;
+    c.holderName = QStringLiteral("FULANO DE TAL");
+    c.document = certificate;
+    const QString question = participantMismatchQuestion(c, participant);
+    QCOMPARE(question.isEmpty(), shown.isEmpty());
+    for (const QString &part : shown)
+        QVERIFY2(question.contains(part), qPrintable(question));
+}
+
+void TestSigning::signA1_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("AES and PBKDF2 (OpenSSL 3)") << QStringLiteral("fulano");
+    QTest::newRow("3DES and SHA-1 (older exports)") << QStringLiteral("fulano3des");
+}
+
+void TestSigning::signA1()
+{
+    QFETCH(QString, file);
+    const QString p12 = m_dir.filePath(file + ".p12");
+    QString typed = a1Password;
+    typed.detach();
+    SecretText password(typed);
+    QVERIFY(typed.isEmpty());
+    OpenResult opened = openCertificateFile(p12, password);
+    QVERIFY2(opened.certificate, qPrintable(opened.error));
+    QVERIFY(password.isEmpty());
+    const SigningCertificate &c = opened.certificate->certificate();
+    QCOMPARE(c.holderName, QStringLiteral("FULANO DE TAL"));
+    QCOMPARE(c.document, holderCpf);
+    QCOMPARE(c.issuerName, QStringLiteral("AC Teste Ofertix"));
+    QVERIFY(c.signingKeyUsage);
+    QVERIFY(c.tokenName.isEmpty());
+    QVERIFY(certificateRefusal(c, QDateTime::currentDateTime()).isEmpty());
+    // While it is open, the throw-away database lives in the private folder.
+    QCOMPARE(QDir(m_runtime).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+    // An older file of the same name is replaced only by the complete signed one.
+    const QString target = m_dir.filePath(file + "-assinada.pdf");
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("antigo");
+    old.close();
+    const std::optional<QRectF> box = signatureFieldBox(buildProposalReport(proposal()));
+    QVERIFY(box);
+    const SigningResult result = signPdf(*opened.certificate,
+                                         unsignedPdf(),
+                                         target,
+                                         {*box, QStringLiteral("Proposta de preços"), {}});
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    opened.certificate.reset();
+    QCOMPARE(QDir(m_runtime).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+
+    const QString report = pdfsig(target);
+    QVERIFY2(report.contains("Signature Validation: Signature is Valid."), qPrintable(report));
+    QVERIFY2(report.contains("Total document signed"), qPrintable(report));
+    QVERIFY2(report.contains("Signer Certificate Common Name: FULANO DE TAL:12345678909"),
+             qPrintable(report));
+    QVERIFY2(report.contains("Signing Hash Algorithm: SHA-256"), qPrintable(report));
+    QVERIFY2(report.contains("Signature Field Name: Assinatura"), qPrintable(report));
+    // The report itself is still all there.
+    const QString text = run("pdftotext", {target, "-"}).out;
+    QVERIFY(text.contains("PROPOSTA DE PREÇOS"));
+    QVERIFY(text.contains("Carimbo/Assinatura"));
+}
+
+void TestSigning::changedByteDetected()
+{
+    const QString signedPdf = m_dir.filePath("fulano-assinada.pdf");
+    QVERIFY(QFile::exists(signedPdf));
+    QByteArray bytes = TestSupport::readFile(signedPdf);
+    // A digit of the report's text, inside the signed part before the signature.
+    const qsizetype at = bytes.indexOf("PROPOSTA DE PRE");
+    const qsizetype where = at > 0 ? at : 200;
+    bytes[where] = bytes[where] == 'X' ? 'Y' : 'X';
+    const QString changed = m_dir.filePath("alterada.pdf");
+    QFile out(changed);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    const QString report = pdfsig(changed);
+    QVERIFY2(!report.contains("Signature is Valid"), qPrintable(report));
+    QVERIFY2(report.contains("Digest Mismatch") || report.contains("Invalid"), qPrintable(report));
+}
+
+void TestSigning::openRefusals_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message"); // part of what the user is told
+    QTest::addColumn<bool>("opens");      // opens, but refuses to sign
+
+    QTest::newRow("wrong password") << "fulano.p12"
+                                    << "errada"
+                                    << "senha do certificado" << false;
+    QTest::newRow("empty password") << "fulano.p12"
+                                    << ""
+                                    << "senha do certificado" << false;
+    QTest::newRow("not a certificate")
+        << "ca.cnf" << a1Password << "não é um certificado A1" << false;
+    QTest::newRow("missing file") << "nenhum.p12" << a1Password << "Não foi possível abrir"
+                                  << false;
+    QTest::newRow("expired") << "vencido.p12" << a1Password << "venceu em 01/01/2021" << true;
+    QTest::newRow("not yet valid")
+        << "futuro.p12" << a1Password << "só é válido a partir de" << true;
+    QTest::newRow("no signing key usage")
+        << "cifra.p12" << a1Password << "não permite assinatura digital" << true;
+}
+
+void TestSigning::openRefusals()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    QFETCH(bool, opens);
+    password.detach();
+    SecretText secret(password);
+    const OpenResult opened = openCertificateFile(m_dir.filePath(file), secret);
+    QVERIFY(secret.isEmpty());
+    QCOMPARE(bool(opened.certificate), opens);
+    const QString told = opens ? certificateRefusal(opened.certificate->certificate(),
+                                                    QDateTime::currentDateTime())
+                               : opened.error;
+    QVERIFY2(told.contains(message), qPrintable(told));
+}
+
+void TestSigning::failedSigningLeavesNoFile()
+{
+    QString typed = a1Password;
+    typed.detach();
+    SecretText password(typed);
+    OpenResult opened = openCertificateFile(m_valid, password);
+    QVERIFY(opened.certificate);
+    const QRectF box(100, 150, 60, 11.5);
+
+    // An unreadable input: nothing at the target, an existing target untouched.
+    const QString target = m_dir.filePath("nao-assinada.pdf");
+    SigningResult result
+        = signPdf(*opened.certificate, m_dir.filePath("nenhum.pdf"), target, {box, {}, {}});
+    QVERIFY(!result.ok());
+    QVERIFY(!QFile::exists(target));
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("antigo");
+    old.close();
+    result = signPdf(*opened.certificate, m_dir.filePath("ca.cnf"), target, {box, {}, {}});
+    QVERIFY(!result.ok());
+    QCOMPARE(TestSupport::readFile(target), QByteArray("antigo"));
+
+    // A folder that cannot be written: told, and nothing is left behind.
+    const QString locked = m_dir.filePath("trancada");
+    QDir().mkpath(locked);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    if (QFileInfo(locked).isWritable())
+        QSKIP("running as a user who writes anywhere");
+    result = signPdf(*opened.certificate, unsignedPdf(), locked + "/p.pdf", {box, {}, {}});
+    QVERIFY(result.error.contains("Não foi possível gravar"));
+    QCOMPARE(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestSigning::signatureBox()
+{
+    // Above the signature line of the last page, clear of every other text.
+    ReportData data = proposal();
+    for (int i = 0; i < 60; ++i)
+        data.rows.push_back(data.rows.front());
+    const PageModel model = buildProposalReport(data);
+    QVERIFY(model.pageCount() > 1);
+    const std::optional<QRectF> box = signatureFieldBox(model);
+    QVERIFY(box);
+    const QRectF onPage = box->translated(-model.margins.left(), -model.margins.top());
+    const TextBox *line = nullptr;
+    for (const TextBox &text : model.pages.back().texts) {
+        if (text.name == "signature")
+            line = &text;
+        else if (!text.text.isEmpty())
+            QVERIFY2(!text.box.intersects(onPage), qPrintable(text.name));
+    }
+    QVERIFY(line);
+    QVERIFY(onPage.bottom() <= line->box.top() + 2.0);
+    QVERIFY(std::abs(onPage.center().x() - line->box.center().x()) < 0.01);
+    QVERIFY(!signatureFieldBox(PageModel{}));
+}
+
+void TestSigning::previewCommand()
+{
+    ReportPreviewDialog preview(buildProposalReport(proposal()));
+    auto *action = preview.findChild<QAction *>("actAssinarPdf");
+    QVERIFY(action);
+    QCOMPARE(action->text(), QStringLiteral("Assinar e exportar PDF"));
+    QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    auto *button = preview.findChild<QToolButton *>("btnAssinarPdf");
+    QVERIFY(button);
+    QCOMPARE(button->accessibleName(), action->toolTip());
+    QVERIFY(action->toolTip().startsWith("Assinar e exportar PDF ("));
+
+    ReportData data = proposal();
+    QCOMPARE(participantDocumentDigits(data), companyCnpj);
+    data.gCNPJ = QStringLiteral("123.456.789-09");
+    QCOMPARE(participantDocumentDigits(data), holderCpf);
+}
+
+void TestSigning::driveSigning(const QString &p12,
+                               const QString &password,
+                               std::function<void()> then)
+{
+    m_driver.disconnect();
+    m_driver.setInterval(10);
+    connect(&m_driver, &QTimer::timeout, this, [this, p12, password, then] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto *choice = qobject_cast<CertificateChoiceDialog *>(modal)) {
+            choice->findChild<QRadioButton *>("rbtArquivo")->setChecked(true);
+            choice->findChild<QLineEdit *>("edtArquivo")->setText(p12);
+            QTest::keyClick(choice->findChild<QLineEdit *>("edtArquivo"), Qt::Key_Return);
+        } else if (modal->objectName() == "dlgSenha") {
+            m_driver.stop();
+            auto *edit = modal->findChild<QLineEdit *>("edtSenha");
+            QCOMPARE(edit->echoMode(), QLineEdit::Password);
+            if (password.isNull()) {
+                QTest::keyClick(edit, Qt::Key_Escape);
+            } else {
+                TestSupport::typeText(edit, password);
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
+            then();
+        }
+    });
+    m_driver.start();
+}
+
+void TestSigning::previewSigns_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("password");    // null: the password box is cancelled
+    QTest::addColumn<QStringList>("answers"); // message buttons and, after "file:", the save
+    QTest::addColumn<QString>("told");        // the first message's text, in part
+    QTest::addColumn<bool>("signs");
+
+    const QString file = QStringLiteral("file:");
+    QTest::newRow("the participant's certificate")
+        << "empresa" << a1Password << QStringList{file, "OK"} << "assinada digitalmente" << true;
+    QTest::newRow("another holder, go on")
+        << "fulano" << a1Password << QStringList{"&Sim", file, "OK"} << "CPF 123.456.789-09"
+        << true;
+    QTest::newRow("another holder, stop")
+        << "fulano" << a1Password << QStringList{"&Não"} << "CNPJ 11.222.333/0001-81" << false;
+    QTest::newRow("wrong password")
+        << "empresa"
+        << "errada" << QStringList{"OK"} << "senha do certificado" << false;
+    QTest::newRow("expired") << "vencido" << a1Password << QStringList{"OK"} << "venceu" << false;
+    QTest::newRow("no signing key usage")
+        << "cifra" << a1Password << QStringList{"OK"} << "não permite" << false;
+    QTest::newRow("password cancelled") << "empresa" << QString() << QStringList{} << "" << false;
+    QTest::newRow("save cancelled")
+        << "empresa" << a1Password << QStringList{"file:"} << "" << false;
+}
+
+void TestSigning::previewSigns()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, password);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, told);
+    QFETCH(bool, signs);
+
+    // The entry window is the preview's parent in the program; its hook puts the question's
+    // buttons into Portuguese.
+    TFPadraoGeral owner;
+    ReportData data = proposal();
+    ReportPreviewDialog preview(buildProposalReport(data), &owner);
+    preview.setParticipantDocument(participantDocumentDigits(data));
+    const QString target = m_dir.filePath("preview-" + QString::number(qHash(file + password))
+                                          + QString::number(answers.size()) + ".pdf");
+    QFile::remove(target);
+    preview.setSuggestedPdfPath(target);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+
+    TestSupport::DialogAnswerer answerer;
+    const bool saveCancelled = answers == QStringList{"file:"};
+    bool driven = false;
+    driveSigning(m_dir.filePath(file + ".p12"), password, [&] {
+        driven = true;
+        for (const QString &answer : answers) {
+            if (answer == "file:")
+                answerer.answerFile(saveCancelled ? QString() : target);
+            else
+                answerer.answer(answer);
+        }
+    });
+    OFERTIX_ANSWERED(answerer,
+                     QTest::keyClick(&preview, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier));
+    QVERIFY(driven);
+    QVERIFY(answerer.waitDone());
+    if (!told.isEmpty()) {
+        QVERIFY(!answerer.records.isEmpty());
+        QVERIFY2(answerer.records.constFirst().text.contains(told)
+                     || answerer.last().text.contains(told),
+                 qPrintable(answerer.records.constFirst().text + " / " + answerer.last().text));
+    }
+    QCOMPARE(QFile::exists(target), signs);
+    // Nothing but the chosen file: no temporary copy next to it.
+    QCOMPARE(QDir(m_dir.path()).entryList({"*.pdf.*", "preview-*"}).size(), signs ? 1 : 0);
+    if (signs) {
+        const QString report = pdfsig(target);
+        QVERIFY2(report.contains("Signature is Valid"), qPrintable(report));
+        QFile::remove(target);
+    }
+}
+
+void TestSigning::tokenListAndSign()
+{
+    if (!m_haveTools)
+        QSKIP("no OpenSSL or pdfsig");
+    for (const char *tool : {"softhsm2-util", "modutil", "pk12util"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            QSKIP(qPrintable(
+                QStringLiteral("%1 is not installed (tools/install-deps.sh)").arg(tool)));
+    }
+    const QString softhsm = "/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so";
+    if (!QFile::exists(softhsm) || !QFile::exists("/usr/lib/x86_64-linux-gnu/p11-kit-proxy.so"))
+        QSKIP("SoftHSM or p11-kit's proxy module is not installed");
+
+    // A token with the holder's key and certificate, set up as a user's card would be.
+    QCOMPARE(run("softhsm2-util",
+                 {"--init-token",
+                  "--free",
+                  "--label",
+                  "Token Teste",
+                  "--pin",
+                  tokenPin,
+                  "--so-pin",
+                  "5678"})
+                 .exitCode,
+             0);
+    const QString setupDb = m_dir.filePath("setupdb");
+    QDir().mkpath(setupDb);
+    QCOMPARE(run("certutil", {"-N", "-d", "sql:" + setupDb, "--empty-password"}).exitCode, 0);
+    QCOMPARE(run("modutil",
+                 {"-force", "-add", "SoftHSM", "-libfile", softhsm, "-dbdir", "sql:" + setupDb})
+                 .exitCode,
+             0);
+    QFile pinFile(m_dir.filePath("pin.txt"));
+    QVERIFY(pinFile.open(QIODevice::WriteOnly));
+    pinFile.write(tokenPin.toUtf8());
+    pinFile.close();
+    QFile passwordFile(m_dir.filePath("p12pass.txt"));
+    QVERIFY(passwordFile.open(QIODevice::WriteOnly));
+    passwordFile.write(a1Password.toUtf8());
+    passwordFile.close();
+    const Run imported = run("pk12util",
+                             {"-i",
+                              m_company,
+                              "-d",
+                              "sql:" + setupDb,
+                              "-h",
+                              "Token Teste",
+                              "-k",
+                              pinFile.fileName(),
+                              "-w",
+                              passwordFile.fileName()});
+    QVERIFY2(imported.exitCode == 0, qPrintable(imported.out));
+
+    const TokenListing listing = tokenCertificates();
+    QVERIFY2(listing.error.isEmpty(), qPrintable(listing.error));
+    QCOMPARE(listing.certificates.size(), 1);
+    const SigningCertificate listed = listing.certificates.constFirst();
+    QCOMPARE(listed.holderName, QStringLiteral("COMERCIAL TESTE LTDA"));
+    QCOMPARE(listed.document, companyCnpj);
+    QCOMPARE(listed.issuerName, QStringLiteral("AC Teste Ofertix"));
+    QCOMPARE(listed.tokenName, QStringLiteral("Token Teste"));
+    QVERIFY(listed.validUntil > QDateTime::currentDateTime());
+
+    // The choice dialog lists it with holder, CPF/CNPJ, issuer and validity.
+    {
+        CertificateChoiceDialog choice;
+        choice.findChild<QRadioButton *>("rbtToken")->setChecked(true);
+        auto *list = choice.findChild<QTreeWidget *>("lstCertificados");
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("COMERCIAL TESTE LTDA"));
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("CNPJ 11.222.333/0001-81"));
+        QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("AC Teste Ofertix"));
+        QVERIFY(list->topLevelItem(0)->text(3).contains(" a "));
+        QVERIFY(!choice.isFileChosen());
+        QCOMPARE(choice.tokenCertificate().id, listed.id);
+    }
+
+    QString wrong = QStringLiteral("0000");
+    SecretText wrongPin(wrong);
+    OpenResult opened = openTokenCertificate(listed.id, wrongPin);
+    QVERIFY(!opened.certificate);
+    QVERIFY2(opened.error.contains("PIN"), qPrintable(opened.error));
+
+    QString right = tokenPin;
+    right.detach();
+    SecretText pin(right);
+    opened = openTokenCertificate(listed.id, pin);
+    QVERIFY2(opened.certificate, qPrintable(opened.error));
+    QVERIFY(opened.certificate->isOnToken());
+    const QString target = m_dir.filePath("token-assinada.pdf");
+    const SigningResult result
+        = signPdf(*opened.certificate, unsignedPdf(), target, {QRectF(100, 150, 60, 11.5), {}, {}});
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    opened.certificate.reset();
+    const QString report = pdfsig(target);
+    QVERIFY2(report.contains("Signature is Valid"), qPrintable(report));
+    QVERIFY2(report.contains("COMERCIAL TESTE LTDA:11222333000181"), qPrintable(report));
+
+    QString missing = tokenPin;
+    SecretText again(missing);
+    opened = openTokenCertificate(QStringLiteral("Outro Token:ninguem"), again);
+    QVERIFY(!opened.certificate);
+    QVERIFY(opened.error.contains("não está conectado"));
+}
+
+OFERTIX_TEST_MAIN(TestSigning)
+
+#include "tst_signing.moc"
