@@ -8,6 +8,10 @@
 // ofertix_bench pdf-signed FILE OUT.pdf CERT.p12 PASSWORD
 //                                    the same, then signs the PDF with the A1 certificate; the
 //                                    signing alone is also told on the error output
+// ofertix_bench search FILE "words"  reads FILE, builds the search index, finds the words:
+//                                    the next match, the previous one, every match, and a
+//                                    query that matches nothing (every item looked at);
+//                                    the parts' times go to stderr
 // ofertix_bench xlsx-export FILE OUT.xlsx   reads FILE, exports its items as a spreadsheet
 //                                           (a CSV when OUT ends in .csv)
 // ofertix_bench xlsx-import FILE IN.xlsx    reads FILE, reads IN.xlsx (or a CSV), plans the
@@ -16,6 +20,7 @@
 // A single operation prints one line: the operation, the milliseconds of the operation
 // itself (not counting the reading it needs first) and the process's peak memory in KiB.
 
+#include "proposal/ItemSearch.h"
 #include "proposal/Proposal.h"
 #include "proposal/ProposalRules.h"
 #include "ProposalGenerator.h"
@@ -42,6 +47,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -97,6 +104,32 @@ int runOne(const QString &op, const QStringList &args)
             const PageModel model = buildProposalReport(reportData(p));
             if (model.pages.empty())
                 std::fprintf(stderr, "no pages\n");
+        } else if (op == u"search") {
+            need(2);
+            QElapsedTimer part;
+            part.start();
+            const ItemSearch search(p);
+            const double indexMs = part.nsecsElapsed() / 1e6;
+            const ItemSearch::Query query = ItemSearch::parse(args[1]);
+            const ItemSearch::Query nothing = ItemSearch::parse(u"zzqx wvyk");
+            const ItemSearch::Place start{0, -1};
+            const auto time = [&part](const auto &work) {
+                part.restart();
+                work();
+                return part.nsecsElapsed() / 1e6;
+            };
+            std::optional<ItemSearch::Place> next;
+            std::vector<ItemSearch::Place> all;
+            const double nextMs = time([&] { next = search.findNext(query, start); });
+            const double previousMs = time([&] { search.findPrevious(query, start); });
+            const double allMs = time([&] { all = search.findAll(query); });
+            const double noneMs = time([&] { next = search.findNext(nothing, start); });
+            const double noneBackMs = time([&] { search.findPrevious(nothing, start); });
+            std::fprintf(stderr,
+                         "%d items: index %.1f ms; next %.2f ms; previous %.2f ms; "
+                         "all %zu matches %.2f ms; no match %.2f ms, backwards %.2f ms\n",
+                         search.size(), indexMs, nextMs, previousMs, all.size(), allMs, noneMs,
+                         noneBackMs);
         } else if (op == u"pdf") {
             need(2);
             exportPdf(buildProposalReport(reportData(p)), args[1]);
@@ -192,6 +225,7 @@ int runAll()
             {QStringLiteral("lot"), file},
             {QStringLiteral("report"), file},
             {QStringLiteral("pdf"), file, dir.filePath(QStringLiteral("proposta.pdf"))},
+            {QStringLiteral("search"), file, QStringLiteral("cafe moido")},
             {QStringLiteral("xlsx-export"), file, dir.filePath(QStringLiteral("itens.xlsx"))},
             {QStringLiteral("xlsx-import"), file, dir.filePath(QStringLiteral("itens.xlsx"))},
         };

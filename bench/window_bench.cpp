@@ -1,9 +1,12 @@
 // Times the entry window's own work on a large lot: opening it (filter, totals worked out,
-// the grid re-read and painted) and committing one edited cell (the item's total, the
-// footer, the repaint). Runs headless.
+// the grid re-read and painted), committing one edited cell (the item's total, the footer
+// with the whole proposal's total and count, the repaint), and "Localizar item": the index
+// built as the find box takes the focus, then Enter going to the next match (in another lot
+// when it is there, the grid shown and painted) or finding none. Runs headless.
 //
 //   ofertix_window_bench [ITEMS]    (default 50000; the largest generated lot is timed)
 
+#include "widgets/ItemFindBox.h"
 #include "widgets/ItemsGrid.h"
 #include "proposal/ItemsGridModel.h"
 #include "entry/LancamentoProposta.h"
@@ -12,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLocale>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -97,6 +101,27 @@ int main(int argc, char *argv[])
         committing.push_back(timer.nsecsElapsed() / 1e6);
     }
 
+    QElapsedTimer indexTimer;
+    indexTimer.start();
+    window.ActLocalizarItemExecute();
+    window.proPrepararBusca();
+    const double indexing = indexTimer.nsecsElapsed() / 1e6;
+    const auto findings = [&window](const QString &query) {
+        window.edtLocalizar->setText(query);
+        std::vector<double> times;
+        for (int round = 0; round < 15; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            window.proLocalizar(true);
+            settle();
+            times.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        return times;
+    };
+    const std::vector<double> finding = findings(QStringLiteral("cafe moido"));
+    const QString found = window.lblLocalizarResultado->text();
+    const std::vector<double> notFinding = findings(QStringLiteral("zzqx wvyk"));
+
     std::printf("items in file: %d, lot timed: %d with %d items\n", itemCount, largeLot, rows);
     std::printf("open the lot (median of %zu): %.2f ms, %.2f ms of it before painting\n",
                 opening.size(),
@@ -106,5 +131,13 @@ int main(int argc, char *argv[])
                 committing.size(),
                 median(committing),
                 median(committingWork));
+    std::printf("find: index %.2f ms as the box takes the focus; Enter to the next match "
+                "(median of %zu, last \"%s\"): %.2f ms, longest %.2f ms; no match: %.2f ms\n",
+                indexing,
+                finding.size(),
+                qPrintable(found),
+                median(finding),
+                *std::max_element(finding.begin(), finding.end()),
+                median(notFinding));
     return 0;
 }

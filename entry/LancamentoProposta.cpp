@@ -35,6 +35,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -67,6 +68,7 @@ TFLancamentoProposta::TFLancamentoProposta(QWidget *parent)
 
     buildActions();
     buildLayout();
+    buildOverviewCommands();
     buildSpreadsheetCommands();
     watchForChanges();
 }
@@ -407,9 +409,34 @@ void TFLancamentoProposta::showParticipant()
 
 void TFLancamentoProposta::setDocumentMask(const QString &tipoDocumento)
 {
+    // A CNPJ's first twelve positions take digits or letters, made capitals as they are
+    // typed (the alphanumeric CNPJ); its check digits are digits.
     edtCpfCnpj->setInputMask(tipoDocumento.trimmed() == QLatin1String("CPF")
                                  ? QStringLiteral("000.000.000-00;_")
-                                 : QStringLiteral("00.000.000/0000-00;_"));
+                                 : QStringLiteral(">nn.nnn.nnn/nnnn-00;_"));
+    connect(edtCpfCnpj,
+            &QLineEdit::textChanged,
+            this,
+            &TFLancamentoProposta::fitDocumentText,
+            Qt::UniqueConnection);
+    fitDocumentText();
+}
+
+void TFLancamentoProposta::fitDocumentText()
+{
+    // Capitals are wider than digits: an alphanumeric CNPJ would scroll in the narrow box and
+    // show without its first character. The letters close up until the whole number shows.
+    QFont font = edtCpfCnpj->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    const QString text = edtCpfCnpj->displayText();
+    // The box's border, padding and own margins on either side, and the cursor.
+    const int room = edtCpfCnpj->width() - 9;
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    if (width > room && text.size() > 1)
+        font.setLetterSpacing(QFont::AbsoluteSpacing,
+                              std::max(-1.5, double(room - width) / double(text.size() - 1)));
+    if (font != edtCpfCnpj->font())
+        edtCpfCnpj->setFont(font);
 }
 
 QString TFLancamentoProposta::maskedText(const QLineEdit *edit)

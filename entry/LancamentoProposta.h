@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class ItemFindBox;
+class ItemSearch;
 class ItemsGrid;
 class QAction;
 class QProgressBar;
@@ -70,6 +72,16 @@ public:
     QAction *ActCopiarItens = nullptr;
     QAction *ActDesfazerItens = nullptr;
 
+    // The overview of a large tender: going to a lot by the list of lots, finding items.
+    QAction *ActIrParaLote = nullptr;
+    QAction *ActLocalizarItem = nullptr;
+    QAction *ActLocalizarProximo = nullptr;
+    QAction *ActLocalizarAnterior = nullptr;
+    QToolButton *btnIrParaLote = nullptr;
+    QLabel *lblLocalizar = nullptr;
+    ItemFindBox *edtLocalizar = nullptr;
+    QLabel *lblLocalizarResultado = nullptr;
+
     // The proposal in memory, the lot on screen and the state of the lot buttons.
     Proposal fProposta;
     LotPosition fLotePosicao;
@@ -98,6 +110,18 @@ public:
     void dbgItensDadosColumn11HeaderClick();
     void dbgItensDadosColumn1HeaderClick();
     void dbgItensDadosColumn2HeaderClick();
+
+    // Lots and items of a large tender.
+    void btnIrParaLoteClick();
+    // Shows the lot at `lotIndex` as the lot buttons do, with their state.
+    void proIrParaLote(int lotIndex);
+    void ActLocalizarItemExecute();
+    void ActLocalizarProximoExecute();
+    void ActLocalizarAnteriorExecute();
+    void proLocalizar(bool forward);
+    // Builds the search's index unless it is built: as the find box takes the focus, so that
+    // the searches themselves answer at once.
+    void proPrepararBusca();
 
     // The spreadsheet round trip (LancamentoPropostaPlanilha.cpp).
     void bbtExportarPlanilhaClick();
@@ -155,8 +179,13 @@ private:
     bool confirmSaveStep(const std::optional<ProposalRules::SaveMessage> &check);
     void runCommand(void (TFLancamentoProposta::*handler)());
     void setDocumentMask(const QString &tipoDocumento);
+    // Closes up the document box's letters when its text would not show whole.
+    void fitDocumentText();
     // Copies a participant box's text into its variable as typed.
     void participantBoxLeft(QWidget *box);
+    // The actions and controls of going to a lot and finding items; once, from the
+    // constructor.
+    void buildOverviewCommands();
 
     // Writes the file and reports the outcome; the window is usable again either way.
     bool writeProposalToDisk();
@@ -165,6 +194,10 @@ private:
     bool m_activatedOnce = false;
     bool m_loaded = false;
     QString m_shownDescription;
+    // Built on the first search; the descriptions do not change while the window is open.
+    std::shared_ptr<ItemSearch> fBuscaItens;
+    QString fStrUltimaBusca;
+    std::vector<std::pair<int, int>> fResultadosBusca; // (lot index, item id) of each match
     // Imports and pastes, the last one last, for Ctrl+Z in the grid.
     std::vector<EditStep> m_editSteps;
 };

@@ -22,10 +22,30 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-bool isAllDigits(const QString &text)
+bool isCapitalLetter(QChar c)
+{
+    return c >= u'A' && c <= u'Z';
+}
+
+// What the check digit counts for a character: its code minus 48.
+int characterValue(QChar c)
+{
+    return isAsciiDigit(c) || isCapitalLetter(c) ? c.unicode() - u'0' : 0;
+}
+
+bool isAllDigits(QStringView text)
 {
     for (const QChar c : text) {
         if (!isAsciiDigit(c))
+            return false;
+    }
+    return true;
+}
+
+bool isAllDigitsOrCapitals(QStringView text)
+{
+    for (const QChar c : text) {
+        if (!isAsciiDigit(c) && !isCapitalLetter(c))
             return false;
     }
     return true;
@@ -36,15 +56,21 @@ QChar digitChar(int digit)
     return QChar(u'0' + digit);
 }
 
-// Both check digits follow the first `bodyLength` digits. Anything but exactly
-// bodyLength + 2 ASCII digits is refused: a letter would otherwise count as 0, and a
-// longer text would pass on its first digits and then overflow the stored field.
+// Both check digits follow the first `bodyLength` characters. Anything but exactly
+// bodyLength + 2 characters of the right kinds is refused: another character would count
+// as 0, and a longer text would pass on its first characters and then overflow the stored
+// field. The check digits themselves are always digits.
 bool hasValidCheckDigits(const QString &number,
                          qsizetype bodyLength,
+                         bool lettersInBody,
                          int maxWeight,
                          const QString &rejected)
 {
-    if (number.size() != bodyLength + 2 || !isAllDigits(number) || rejected.contains(number))
+    if (number.size() != bodyLength + 2 || rejected.contains(number))
+        return false;
+    const QStringView body = QStringView(number).left(bodyLength);
+    if (!(lettersInBody ? isAllDigitsOrCapitals(body) : isAllDigits(body))
+        || !isAllDigits(QStringView(number).right(2)))
         return false;
     QString digits = number.left(bodyLength);
     const int first = funCalculaModulo(2, maxWeight, digits);
@@ -82,7 +108,7 @@ int funCalculaModulo(int minWeight, int maxWeight, const QString &digits)
     int weight = minWeight;
     for (qsizetype i = trimmed.size() - 1; i >= 0; --i) {
         const QChar c = trimmed.at(i);
-        const int value = isAsciiDigit(c) ? c.unicode() - u'0' : 0;
+        const int value = characterValue(c);
         sum = (sum + qint64(weight) * value) % 11;
         weight = weight >= maxWeight ? minWeight : weight + 1;
     }
@@ -92,12 +118,12 @@ int funCalculaModulo(int minWeight, int maxWeight, const QString &digits)
 
 bool funValidaCPF(const QString &number)
 {
-    return hasValidCheckDigits(number, 9, 11, rejectedCpfs);
+    return hasValidCheckDigits(number, 9, false, 11, rejectedCpfs);
 }
 
 bool funValidaCNPJ(const QString &number)
 {
-    return hasValidCheckDigits(number, 12, 9, rejectedCnpjs);
+    return hasValidCheckDigits(number, 12, true, 9, rejectedCnpjs);
 }
 
 QString zeroFilledDocumentText(const QString &boxText)
@@ -144,6 +170,14 @@ DocumentCheck checkDocumentBox(DocumentType type, const QString &boxText)
 {
     DocumentCheck check;
     check.boxText = zeroFilledDocumentText(boxText);
+    // The box turns typed letters into capitals; a CNPJ's letters are capitals whatever
+    // reached the box.
+    if (type == DocumentType::Cnpj) {
+        for (QChar &c : check.boxText) {
+            if (c >= u'a' && c <= u'z')
+                c = QChar(c.unicode() - u'a' + u'A');
+        }
+    }
     const QString number = documentNumber(check.boxText);
     if (type == DocumentType::Cpf) {
         if (!funValidaCPF(number))

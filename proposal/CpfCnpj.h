@@ -7,12 +7,14 @@
 
 // One modulus-11 check digit (0 to 9) over `digits`, the last character weighing
 // minWeight, each one further left one more, back to minWeight after maxWeight.
-// A character that is not a digit counts 0.
+// A character counts its code minus 48: "0".."9" count 0..9 and, for the alphanumeric
+// CNPJ, "A".."Z" count 17..42. Any other character counts 0.
 int funCalculaModulo(int minWeight, int maxWeight, const QString &digits);
 
-// True for exactly 11 (CPF) or 14 (CNPJ) digits whose two check digits are right and that
-// are not one digit from 1 to 9 repeated. All zeros passes: it is how an empty box
-// reads, and it stands for "no document".
+// True for a number of the right form whose two check digits are right and that is not one
+// digit from 1 to 9 repeated. A CPF is exactly 11 digits. A CNPJ is 14 characters: twelve
+// digits or capital letters A to Z (the alphanumeric CNPJ issued since July 2026), then two
+// digits. All zeros passes: it is how an empty box reads, and it stands for "no document".
 bool funValidaCPF(const QString &number);
 bool funValidaCNPJ(const QString &number);
 
@@ -25,7 +27,8 @@ QString zeroFilledDocumentText(const QString &boxText);
 // A document text without its punctuation ".", "/" and "-".
 QString documentNumber(const QString &text);
 
-// The form kept in the proposal file: a CNPJ as its 14 digits, a CPF as "cpf" and its 11.
+// The form kept in the proposal file: a CNPJ as its 14 characters, a CPF as "cpf" and its 11
+// digits.
 QString storedDocument(DocumentType type, const QString &number);
 
 // True for the stored forms that mean no document was given.

@@ -116,6 +116,42 @@ bool isDiscountPricing(const ProposalValues &values)
     return values.flVlrPerc == QLatin1String("1");
 }
 
+bool isPriced(const ItemRow &item, bool discountPricing)
+{
+    const RealValue &price = discountPricing ? item.PERC_DESC : item.VL_UNITARIO;
+    return price && *price > 0;
+}
+
+namespace {
+
+void addToProgress(PricingProgress &progress, const ItemRow &item, bool discountPricing)
+{
+    ++progress.items;
+    if (isPriced(item, discountPricing))
+        ++progress.priced;
+    progress.total += item.VL_TOTAL.value_or(0.0);
+}
+
+} // namespace
+
+PricingProgress pricingProgress(const Proposal &proposal,
+                                const std::vector<int> &ids,
+                                bool discountPricing)
+{
+    PricingProgress progress;
+    for (int id : ids)
+        addToProgress(progress, proposal.items[size_t(id)], discountPricing);
+    return progress;
+}
+
+PricingProgress pricingProgress(const Proposal &proposal, bool discountPricing)
+{
+    PricingProgress progress;
+    for (const ItemRow &item : proposal.items)
+        addToProgress(progress, item, discountPricing);
+    return progress;
+}
+
 std::optional<SaveMessage> checkParticipant(const ParticipantBoxes &boxes)
 {
     if (boxes.cdFornecedor.trimmed() != QLatin1String(ProposalParticipant::unregisteredCode))

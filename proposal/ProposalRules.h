@@ -38,6 +38,28 @@ double proposalTotal(const Proposal &proposal);
 // Discount pricing: the flag of the lot record read last is exactly "1".
 bool isDiscountPricing(const ProposalValues &values);
 
+// ---- Overview ----
+
+// An item is priced ("cotado") once the supplier gave it its price: a unit value above 0, or,
+// under discount pricing, where the unit value is the body's and takes no input, a discount
+// percentage above 0. No value and 0 are no price: the body's file leaves the field empty,
+// and clearing sets 0.
+bool isPriced(const ItemRow &item, bool discountPricing);
+
+// How far the pricing has come over some items: how many are priced, how many there are, and
+// the sum of their totals (as lotTotal and proposalTotal add them).
+struct PricingProgress
+{
+    int priced = 0;
+    int items = 0;
+    double total = 0;
+};
+PricingProgress pricingProgress(const Proposal &proposal,
+                                const std::vector<int> &ids,
+                                bool discountPricing);
+// Every item of the proposal.
+PricingProgress pricingProgress(const Proposal &proposal, bool discountPricing);
+
 // ---- Saving ----
 
 // What the window shows for a check that does not pass. A warning and the "Ofertix" box

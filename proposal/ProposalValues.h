@@ -69,10 +69,12 @@ inline constexpr char noDocument[] = "00000000000000";
 // document. A folder's name is left alone: the file stays in its folder.
 QString savedPath(const QString &path, const QString &documento);
 
-// "CPF" when the document holds "cpf", otherwise "CNPJ".
+// "CPF" when the document holds "cpf", otherwise "CNPJ". The letters of an alphanumeric CNPJ
+// are capitals, so it never reads as a CPF.
 QString documentType(const QString &documento);
-// "999.999.999-99" from "cpf" and 11 digits, "99.999.999/9999-99" from 14 digits, empty for
-// no document; taken by position from the stored 14 characters.
+// "999.999.999-99" from "cpf" and 11 digits, "99.999.999/9999-99" from the 14 characters of
+// a CNPJ, letters of an alphanumeric one kept as they are ("12.ABC.345/01DE-35"); empty for
+// no document. Taken by position from the stored 14 characters.
 QString formattedDocument(const QString &documento);
 // 1-based position of "cpf" in the document, 0 when it is a CNPJ.
 int cpfPosition(const QString &documento);

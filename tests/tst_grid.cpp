@@ -356,14 +356,20 @@ private slots:
             QVERIFY(!m_grid->model()->setData(unitValue, 3.0));
             QCOMPARE(itemInRow(0).VL_UNITARIO, RealValue(1));
         }
-        // The footer's caption stands under the unit value, its sum under the total.
-        auto *caption = m_grid->findChild<QLabel *>(QStringLiteral("lblTotalProposta"));
+        // The footer's caption stands under the unit value, its sum under the total, and
+        // the proposal's overview fills the room left of the caption, all of it readable.
+        auto *caption = m_grid->findChild<QLabel *>(QStringLiteral("lblTotalLote"));
         QVERIFY(caption);
-        QCOMPARE(caption->text(), QStringLiteral("Total da Proposta:"));
+        QCOMPARE(caption->text(), QStringLiteral("Total do lote:"));
         const QHeaderView *header = view()->horizontalHeader();
         QCOMPARE(caption->mapTo(m_grid, QPoint(0, 0)).x(),
                  view()->viewport()->mapTo(m_grid, QPoint(0, 0)).x()
                      + header->sectionViewportPosition(Column::ValorUnitarioColumn));
+        auto *overview = m_grid->findChild<QLabel *>(QStringLiteral("lblTotalProposta"));
+        QVERIFY(overview);
+        QVERIFY(overview->text().startsWith(QStringLiteral("Total da proposta: ")));
+        QCOMPARE(overview->geometry().right() + 1, caption->geometry().left());
+        QVERIFY(overview->sizeHint().width() <= overview->width());
     }
 
     void footerSumsShownLot()
@@ -371,12 +377,23 @@ private slots:
         build();
         // 10 + 0,9999 + 5 + 9, rounded for display only
         QCOMPARE(m_grid->footerTotalText(), QStringLiteral("R$ 25,00"));
+        // Beside it the whole proposal: four items of five have a unit value.
+        QCOMPARE(m_grid->footerProposalText(),
+                 QStringLiteral("Total da proposta: R$ 1.025,00 — 4 de 5 itens cotados"));
         setValue(0, ItemField::VL_TOTAL, 1.0101);
         QCOMPARE(m_grid->footerTotalText(), QStringLiteral("R$ 16,01"));
+        QCOMPARE(m_grid->footerProposalText(),
+                 QStringLiteral("Total da proposta: R$ 1.016,01 — 4 de 5 itens cotados"));
         m_grid->model()->showLot(2);
         QCOMPARE(m_grid->footerTotalText(), QStringLiteral("R$ 1.000,00"));
         QTRY_COMPARE(m_grid->findChild<QLabel *>(QStringLiteral("lblSomaValorTotal"))->text(),
                      QStringLiteral("R$ 1.000,00"));
+        QTRY_COMPARE(m_grid->findChild<QLabel *>(QStringLiteral("lblTotalProposta"))->text(),
+                     QStringLiteral("Total da proposta: R$ 1.016,01 — 4 de 5 itens cotados"));
+        // Under discount pricing an item is priced by its discount: none has one here.
+        m_grid->setPricingMode(true);
+        QCOMPARE(m_grid->footerProposalText(),
+                 QStringLiteral("Total da proposta: R$ 1.016,01 — 0 de 5 itens cotados"));
     }
 
     void sortingLeavesTableOrder()

@@ -112,6 +112,24 @@ void TestParticipant::leavingTheDocumentBox_data()
                                     << ""
                                     << "00000000000000"
                                     << "00.000.000/0000-00";
+    // The alphanumeric CNPJ, typed in lower case: the box makes the letters capitals.
+    QTest::newRow("alphanumeric CNPJ in lower case") << "CNPJ"
+                                                     << "12abc34501de35"
+                                                     << ""
+                                                     << "12ABC34501DE35"
+                                                     << "12.ABC.345/01DE-35";
+    QTest::newRow("alphanumeric CNPJ, wrong check digit")
+        << "CNPJ"
+        << "12ABC34501DE36"
+        << "O CNPJ informado é inválido! Verifique."
+        << ""
+        << "";
+    // A CPF box takes no letter: they are not typed in, and what is left is checked.
+    QTest::newRow("letters in a CPF") << "CPF"
+                                      << "5a2998224725"
+                                      << ""
+                                      << "cpf52998224725"
+                                      << "529.982.247-25";
     QTest::newRow("CNPJ with unfilled check digits") << "CNPJ"
                                                      << "112223330001"
                                                      << "O CNPJ informado é inválido! Verifique."
@@ -147,6 +165,9 @@ void TestParticipant::leavingTheDocumentBox()
         QCOMPARE(gStrCpfCnpj, shown);
         QCOMPARE(gStrTipoDocumento, tipo);
         QCOMPARE(w->edtCpfCnpj->text(), shown);
+        // The whole number shows in the narrow box, capitals and all.
+        QVERIFY(QFontMetrics(w->edtCpfCnpj->font()).horizontalAdvance(shown)
+                <= w->edtCpfCnpj->width() - 8);
     } else {
         QCOMPARE(answerer.last().text, warning);
         QCOMPARE(answerer.last().title, QStringLiteral("Atenção"));
@@ -159,7 +180,7 @@ void TestParticipant::leavingTheDocumentBox()
 void TestParticipant::typeBoxSetsTheMaskEveryTime()
 {
     TFLancamentoProposta *w = open(newSupplier());
-    QCOMPARE(w->edtCpfCnpj->inputMask(), QStringLiteral("00.000.000/0000-00;_"));
+    QCOMPARE(w->edtCpfCnpj->inputMask(), QStringLiteral(">nn.nnn.nnn/nnnn-00;_"));
     for (int round = 0; round < 2; ++round) {
         w->edtTipoDocumento->setFocus();
         w->edtTipoDocumento->setCurrentText(QStringLiteral("CPF"));
@@ -169,7 +190,7 @@ void TestParticipant::typeBoxSetsTheMaskEveryTime()
     w->edtTipoDocumento->setFocus();
     w->edtTipoDocumento->setCurrentText(QStringLiteral("CNPJ"));
     w->edtNmFornecedor->setFocus();
-    QCOMPARE(w->edtCpfCnpj->inputMask(), QStringLiteral("00.000.000/0000-00;_"));
+    QCOMPARE(w->edtCpfCnpj->inputMask(), QStringLiteral(">nn.nnn.nnn/nnnn-00;_"));
 }
 
 void TestParticipant::boxesCopyTheirTextAsTyped()

@@ -73,6 +73,7 @@ private slots:
     void printsFromTheEntryWindowAndExportsPdf();
     void pdfFollowsTheReportOrder();
     void refusesFileThatFailedToLoad();
+    void printsAnAlphanumericCnpj();
 
 private:
     TFLancamentoProposta *open(const QByteArray &contents, DialogAnswerer *answerer = nullptr);
@@ -248,6 +249,23 @@ void TestPrint::refusesFileThatFailedToLoad()
     QCOMPARE(answerer.last().icon, QMessageBox::Information);
     QCOMPARE(answerer.last().text, QStringLiteral("O formato do arquivo informado é inválido."));
     QVERIFY(!previewShown);
+}
+
+void TestPrint::printsAnAlphanumericCnpj()
+{
+    QByteArray contents = codesAgainstDescriptions();
+    contents.replace("|Fornecedor|00000000000000|", "|Fornecedor|12ABC34501DE35|");
+    TFLancamentoProposta *w = open(contents);
+    QVERIFY(w && w->isLoaded());
+    QCOMPARE(w->edtCpfCnpj->text(), QStringLiteral("12.ABC.345/01DE-35"));
+
+    const QString pdfPath = m_dir.filePath(QStringLiteral("alfanumerico.pdf"));
+    const PreviewVisit visit = printAndExport(pdfPath);
+    QVERIFY2(visit.problems.isEmpty(), qPrintable(visit.problems.join(QLatin1Char('\n'))));
+    const QString text = pdfText(pdfPath);
+    QVERIFY2(
+        text.contains(QRegularExpression(QStringLiteral("CNPJ / CPF:\\s+12\\.ABC\\.345/01DE-35"))),
+        qPrintable(text.left(2000)));
 }
 
 OFERTIX_TEST_MAIN(TestPrint)

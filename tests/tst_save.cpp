@@ -69,6 +69,7 @@ private slots:
     void checks();
     void writesEveryLotAndLoadsAgain();
     void renamesPlaceholderFile();
+    void alphanumericCnpjThroughSaveAndRename();
     void failedWriteKeepsOldFileAndWindow();
     void badQuantityStopsTheSave_data();
     void badQuantityStopsTheSave();
@@ -266,6 +267,35 @@ void TestSave::renamesPlaceholderFile()
     QCOMPARE(readFile(newPath), first);
     QVERIFY(!QFile::exists(oldPath));
     Q_UNUSED(w);
+}
+
+void TestSave::alphanumericCnpjThroughSaveAndRename()
+{
+    open(header("por Item") + lots(), QStringLiteral("PROPOSTA_00000000000000.TXT"));
+    const QString oldPath = gStrCaminhoArquivo;
+    // Typed in lower case, as a user may; the box makes the letters capitals.
+    identify(QStringLiteral("Empresa"), QStringLiteral("CNPJ"), QStringLiteral("12abc34501de35"));
+    QCOMPARE(m_window->edtCpfCnpj->text(), QStringLiteral("12.ABC.345/01DE-35"));
+    QCOMPARE(gStrDocumento, QStringLiteral("12ABC34501DE35"));
+
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    save(answerer);
+    const QString newPath = m_dir.filePath(QStringLiteral("PROPOSTA_12ABC34501DE35.TXT"));
+    QVERIFY(!QFile::exists(oldPath));
+    const QByteArray saved = readFile(newPath);
+    QCOMPARE(saved.left(saved.indexOf('\r')).split('|').value(3), QByteArray("12ABC34501DE35"));
+    delete m_window;
+
+    // The saved file, as the body's file of a participant with an alphanumeric CNPJ: it
+    // opens with the document shown and closed, and saves it back unchanged.
+    TFLancamentoProposta *w = open(saved);
+    QCOMPARE(w->edtCpfCnpj->text(), QStringLiteral("12.ABC.345/01DE-35"));
+    QCOMPARE(w->edtTipoDocumento->currentText(), QStringLiteral("CNPJ"));
+    QVERIFY(!w->edtCpfCnpj->isEnabled());
+    answerer.answer(QStringLiteral("OK"));
+    save(answerer);
+    QCOMPARE(readFile(gStrCaminhoArquivo), saved);
 }
 
 void TestSave::failedWriteKeepsOldFileAndWindow()

@@ -325,6 +325,14 @@ def icon_browse(c):
     c.fill(polygon([(3, 15), (29, 15), (29, 25), (27, 27), (5, 27), (3, 25)]), FOLDER)
 
 
+def icon_go_to_lot(c):
+    # A list of lots, an arrow pointing at one of them.
+    for k, y in enumerate((7, 14.5, 22)):
+        c.fill(rect(14, y, 29, y + 3.5, 1.5), BLUE if k == 1 else SLATE_LIGHT)
+    c.fill(polygon([(3, 13.5), (7.5, 13.5), (7.5, 10), (13, 16.25), (7.5, 22.5), (7.5, 19),
+                    (3, 19)]), ORANGE)
+
+
 def spreadsheet(c):
     """A green sheet with a header row and a grid, in the left part of the icon."""
     c.fill(rect(3, 5, 21, 27, 1.5), GREEN)
@@ -347,8 +355,9 @@ def icon_sheet_import(c):
     c.fill(polygon([(21.5, 10.5), (15, 16), (21.5, 21.5)]), BLUE)
 
 
-# Icons beyond the shared list, by their own names.
+# Icons of the entry window's own commands beyond the toolbar list, by file name.
 NAMED_ICONS = [
+    ("ir_para_lote.png", icon_go_to_lot),
     ("planilha_exportar.png", icon_sheet_export),
     ("planilha_importar.png", icon_sheet_import),
 ]
@@ -482,15 +491,15 @@ def main():
         name = "cadastro_%02d.png" % index
         canvas.save(os.path.join(folder, name))
         names.append(name)
-    for name, draw in NAMED_ICONS:
-        canvas = Canvas(32, 32)
-        draw(canvas)
-        canvas.save(os.path.join(folder, name))
-        names.append(name)
     program_icon().save(os.path.join(folder, "ofertix.png"))
     names.append("ofertix.png")
     for name, size in (("banner_selecao.png", (639, 71)), ("banner_proposta.png", (846, 108))):
         banner(*size).save(os.path.join(folder, name))
+        names.append(name)
+    for name, draw in NAMED_ICONS:
+        canvas = Canvas(32, 32)
+        draw(canvas)
+        canvas.save(os.path.join(folder, name))
         names.append(name)
     write_qrc(os.path.join(folder, "icons.qrc"), names)
     # The installed program's icon, in the icon theme's folders.

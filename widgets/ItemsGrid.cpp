@@ -18,6 +18,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 // Header-click sorting of the view only: the items table keeps its order, which saving and
 // the report rely on.
 class ItemsSortModel : public QSortFilterProxyModel
@@ -272,13 +274,17 @@ ItemsGrid::ItemsGrid(Proposal &proposal, QWidget *parent)
     m_footer->setAutoFillBackground(true);
     m_footer->setBackgroundRole(QPalette::Button);
     m_footer->setFixedHeight(fontMetrics().height() + 8);
-    m_footerCaption = new QLabel(QStringLiteral("Total da Proposta:"), m_footer);
-    m_footerCaption->setObjectName(QStringLiteral("lblTotalProposta"));
+    m_footerCaption = new QLabel(QStringLiteral("Total do lote:"), m_footer);
+    m_footerCaption->setObjectName(QStringLiteral("lblTotalLote"));
     m_footerCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_footerTotal = new QLabel(m_footer);
     m_footerTotal->setObjectName(QStringLiteral("lblSomaValorTotal"));
     m_footerTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    for (QLabel *label : {m_footerCaption, m_footerTotal})
+    m_footerTotal->setAccessibleDescription(QStringLiteral("Total do lote"));
+    m_footerProposal = new QLabel(m_footer);
+    m_footerProposal->setObjectName(QStringLiteral("lblTotalProposta"));
+    m_footerProposal->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (QLabel *label : {m_footerCaption, m_footerTotal, m_footerProposal})
         label->setContentsMargins(2, 0, 4, 0);
 
     auto *layout = new QVBoxLayout(this);
@@ -347,7 +353,10 @@ QString ItemsGrid::emptyText()
 
 void ItemsGrid::setPricingMode(bool discount)
 {
+    m_discountPricing = discount;
     m_model->setPricingMode(discount);
+    // What counts as priced follows the mode.
+    scheduleFooterUpdate();
 }
 
 bool ItemsGrid::commitOpenEditor()
@@ -382,11 +391,28 @@ void ItemsGrid::setCurrentTableRow(int row)
     m_view->scrollTo(index);
 }
 
+void ItemsGrid::selectTableRow(int row)
+{
+    setCurrentTableRow(row);
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const QModelIndex index = m_sortModel->mapFromSource(m_model->index(row, 0));
+    m_view->selectionModel()->select(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 QString ItemsGrid::footerTotalText() const
 {
     if (m_footerDirty)
         updateFooter();
     return m_footerTotal->text();
+}
+
+QString ItemsGrid::footerProposalText() const
+{
+    if (m_footerDirty)
+        updateFooter();
+    return m_footerProposal->text();
 }
 
 bool ItemsGrid::eventFilter(QObject *object, QEvent *event)
@@ -443,6 +469,9 @@ void ItemsGrid::layoutFooter()
     };
     place(m_footerCaption, ItemsGridModel::ValorUnitarioColumn);
     place(m_footerTotal, ItemsGridModel::ValorTotalColumn);
+    // The proposal's overview fills the footer left of the lot's caption.
+    const int captionLeft = !m_footerCaption->isHidden() ? m_footerCaption->x() : m_footer->width();
+    m_footerProposal->setGeometry(left, 0, std::max(0, captionLeft - left), m_footer->height());
 }
 
 void ItemsGrid::scheduleFooterUpdate()
@@ -464,9 +493,23 @@ void ItemsGrid::scheduleFooterUpdate()
 
 void ItemsGrid::updateFooter() const
 {
-    const double sum = ProposalRules::lotTotal(m_model->proposal(), m_model->lot());
+    const Proposal &proposal = m_model->proposal();
+    const double sum = ProposalRules::lotTotal(proposal, m_model->lot());
+    // The whole proposal is added again at each change: 50,000 items take well under a
+    // millisecond, and an import or a paste anywhere is counted without further ado.
+    const ProposalRules::PricingProgress progress
+        = ProposalRules::pricingProgress(proposal, m_discountPricing);
     m_footerDirty = false;
     m_footerTotal->setText(GridFormats::currencyText(sum, 2));
+    const QLocale locale;
+    const QString text = QStringLiteral("Total da proposta: %1 — %2 de %3 %4")
+                             .arg(GridFormats::currencyText(progress.total, 2),
+                                  locale.toString(progress.priced),
+                                  locale.toString(progress.items),
+                                  progress.items == 1 ? QStringLiteral("item cotado")
+                                                      : QStringLiteral("itens cotados"));
+    m_footerProposal->setText(text);
+    m_footerProposal->setToolTip(text);
 }
 
 bool ItemsGrid::holds(const QWidget *widget) const

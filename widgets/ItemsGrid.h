@@ -13,8 +13,9 @@ class QModelIndex;
 class QTableView;
 
 // The item grid: one lot's items in a table view with in-place editing, and a footer with
-// the lot's total under the columns. Values typed into a cell go into the proposal as the
-// cell is left. The proposal must outlive the grid.
+// the lot's total under the columns and, beside it, the whole proposal's total and how many
+// of its items are priced. Values typed into a cell go into the proposal as the cell is
+// left. The proposal must outlive the grid.
 class ItemsGrid : public QWidget
 {
     Q_OBJECT
@@ -40,9 +41,14 @@ public:
     // none.
     int currentTableRow() const;
     void setCurrentTableRow(int row);
+    // Makes the row current, selected whole and in view, as a search shows what it found.
+    void selectTableRow(int row);
 
     // The footer's sum of the shown rows' totals, as shown: "R$ 1.234,57".
     QString footerTotalText() const;
+    // The footer's overview of the whole proposal, as shown:
+    // "Total da proposta: R$ 12.345,67 — 12 de 340 itens cotados".
+    QString footerProposalText() const;
 
     static QString emptyText();
 
@@ -73,6 +79,8 @@ private:
     QWidget *m_footer = nullptr;
     QLabel *m_footerCaption = nullptr;
     QLabel *m_footerTotal = nullptr;
+    QLabel *m_footerProposal = nullptr;
+    bool m_discountPricing = false;
     QMetaObject::Connection m_focusConnection;
     mutable bool m_footerDirty = true;
     bool m_footerUpdateQueued = false;

@@ -1,0 +1,607 @@
+#include "DialogAnswerer.h"
+#include "EntryWindowHelper.h"
+#include "TestMain.h"
+#include "Typing.h"
+#include "entry/LancamentoProposta.h"
+#include "proposal/ItemSearch.h"
+#include "proposal/ItemsGridModel.h"
+#include "proposal/ProposalRules.h"
+#include "proposal/Windows1252.h"
+#include "widgets/GoToLotDialog.h"
+#include "widgets/ItemFindBox.h"
+#include "widgets/ItemsGrid.h"
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest/QTest>
+
+#include <functional>
+
+using namespace TestSupport;
+
+namespace {
+
+// Four lots, the third without items; accented descriptions; value pricing, nothing priced.
+// In the file's code page, as the body writes it.
+const QByteArray fourLots = Windows1252::encode(QString::fromUtf8(
+    "C|00000123|Fornecedor|11222333000181|Rua|1|Bairro|88.000-000|Cidade|SC|Menor preço|"
+    "Global|Sala 1|01/03/2027|09:00|28/02/2027|18:00|30 dias|Objeto|SC|Cidade|"
+    "12345678000195|00/00/0000|00/00/0000|Obs||\r\n"
+    "H|Pregao|2027|4|1|Material de escritório|Desc|0|\r\n"
+    "A|1|Caneta esferográfica azul|10|||UN||||1|1|\r\n"
+    "A|2|Papel sulfite A4|5|||RESMA||||2|1|\r\n"
+    "A|3|Café torrado e moído|2|||KG||||3|1|\r\n"
+    "H|Pregao|2027|4|2|Copa e cozinha|Desc|0|\r\n"
+    "A|1|AÇÚCAR refinado|4|||KG||||4|2|\r\n"
+    "A|7|Café solúvel|3|||UN||||5|2|\r\n"
+    "H|Pregao|2027|4|3|Sem itens|Desc|0|\r\n"
+    "H|Pregao|2027|4|4|Limpeza|Desc|0|\r\n"
+    "A|30|Caixa com 3 unidades|1|||CX||||7|4|\r\n"
+    "A|3|Detergente neutro|6|||UN||||6|4|\r\n"));
+
+// The same proposal in memory, lot indexes 0 to 3.
+Proposal fourLotsInMemory()
+{
+    Proposal p;
+    const auto lot = [&p](int number) {
+        LotRow row;
+        row.NO_LOTE = number;
+        p.addLot(row);
+    };
+    const auto item = [&p](int lotNumber, int code, const char *description) {
+        ItemRow row;
+        row.NO_LOTE = lotNumber;
+        row.CD_ITEM = code;
+        row.DS_ITEM = QString::fromUtf8(description);
+        p.addItem(row);
+    };
+    lot(1);
+    item(1, 1, "Caneta esferográfica azul");
+    item(1, 2, "Papel sulfite A4");
+    item(1, 3, "Café torrado e moído");
+    lot(2);
+    item(2, 1, "AÇÚCAR refinado");
+    item(2, 7, "Café solúvel");
+    lot(3);
+    lot(4);
+    item(4, 30, "Caixa com 3 unidades");
+    item(4, 3, "Detergente neutro");
+    return p;
+}
+
+// A lot index and item code; code -1 for no item.
+struct Spot
+{
+    int lot = -1;
+    int code = -1;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Spot)
+
+class TestOverview : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    // The rules, without a window.
+    void fold_data();
+    void fold();
+    void search_data();
+    void search();
+    void priced_data();
+    void priced();
+
+    // Through the real window and keys.
+    void footerAfterEditsInTwoLots();
+    void goToLot_data();
+    void goToLot();
+    void findByKeys_data();
+    void findByKeys();
+    void escapeLeavesTheFoundRowCurrent();
+    void commandsCanBeReachedAndNamed();
+
+private:
+    TFLancamentoProposta *open(const QByteArray &contents);
+    // Presses Ctrl+G; while the list of lots is open, hands it to `use` (which presses its
+    // keys). False when no list was shown.
+    bool withLotList(const std::function<void(GoToLotDialog *)> &use);
+    int shownCode(int row) const;
+    void typeUnitValue(int row, const QString &text);
+
+    QPointer<TFLancamentoProposta> m_window;
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+void TestOverview::cleanup()
+{
+    delete m_window;
+}
+
+TFLancamentoProposta *TestOverview::open(const QByteArray &contents)
+{
+    m_window = openEntryWindow(m_dir.filePath(QStringLiteral("P%1.TXT").arg(++m_files)), contents);
+    if (m_window) {
+        QApplication::setActiveWindow(m_window);
+        // Keys reach the window's commands only while it is the active window.
+        if (!QTest::qWaitForWindowActive(m_window))
+            qWarning("the entry window is not active");
+    }
+    return m_window;
+}
+
+int TestOverview::shownCode(int row) const
+{
+    const ItemsGridModel *model = m_window->dbgItens->model();
+    return row >= 0 && row < model->rowCount() ? model->itemAt(row).CD_ITEM.value_or(-1) : -1;
+}
+
+void TestOverview::typeUnitValue(int row, const QString &text)
+{
+    QTableView *view = m_window->dbgItensDados;
+    const int unit = ItemsGridModel::columnOfField(ItemField::VL_UNITARIO);
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(row, unit));
+    typeText(nullptr, text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
+bool TestOverview::withLotList(const std::function<void(GoToLotDialog *)> &use)
+{
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(10);
+    int ticks = 0;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<GoToLotDialog *>(QApplication::activeModalWidget());
+        if (++ticks > 500) {
+            poll.stop();
+            if (dialog)
+                dialog->reject();
+            return;
+        }
+        if (!dialog || !dialog->isActiveWindow())
+            return;
+        poll.stop();
+        shown = true;
+        use(dialog);
+        if (dialog->isVisible()) // the keys should have closed it
+            dialog->reject();
+    });
+    poll.start();
+    QTest::keyClick(m_window, Qt::Key_G, Qt::ControlModifier);
+    return shown;
+}
+
+// ---- Rules ----
+
+void TestOverview::fold_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("folded");
+    QTest::newRow("accents and case") << "Café AÇÚCAR Pão"
+                                      << "cafe acucar pao";
+    QTest::newRow("ordinal and superscript") << "Lápis nº 2, 75g/m²"
+                                             << "lapis no 2, 75g/m2";
+    QTest::newRow("spaces") << "  papel \t sulfite  "
+                            << "papel sulfite";
+    QTest::newRow("Windows-1252 extras") << "“Œuvre” – 10€"
+                                         << "“œuvre” – 10€";
+}
+
+void TestOverview::fold()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, folded);
+    QCOMPARE(ItemSearch::fold(text), folded);
+}
+
+void TestOverview::search_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<Spot>("from");
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<Spot>("found"); // lot -1: nothing
+    QTest::addColumn<int>("matches");
+
+    const Spot none;
+    // clang-format off
+    QTest::newRow("accents ignored")       << "cafe"       << Spot{0, 1}  << true  << Spot{0, 3}  << 2;
+    QTest::newRow("next lot")              << "cafe"       << Spot{0, 3}  << true  << Spot{1, 7}  << 2;
+    QTest::newRow("round to the first")    << "cafe"       << Spot{1, 7}  << true  << Spot{0, 3}  << 2;
+    QTest::newRow("backwards, round")      << "cafe"       << Spot{0, 3}  << false << Spot{1, 7}  << 2;
+    QTest::newRow("backwards")             << "cafe"       << Spot{1, 7}  << false << Spot{0, 3}  << 2;
+    QTest::newRow("lone match again")      << "acucar"     << Spot{1, 1}  << true  << Spot{1, 1}  << 1;
+    QTest::newRow("capitals and accents")  << "CAFÉ MOÍDO" << Spot{1, 7}  << true  << Spot{0, 3}  << 1;
+    QTest::newRow("words in any order")    << "moido cafe" << Spot{0, 1}  << true  << Spot{0, 3}  << 1;
+    QTest::newRow("part of a word")        << "esfero"     << Spot{3, 3}  << true  << Spot{0, 1}  << 1;
+    QTest::newRow("every word must be in") << "cafe azul"  << Spot{0, 1}  << true  << none        << 0;
+    QTest::newRow("no match")              << "xyz"        << Spot{0, 1}  << true  << none        << 0;
+    QTest::newRow("empty query")           << "  "         << Spot{0, 1}  << true  << none        << 0;
+    // A whole number finds the item with that code, and descriptions holding it.
+    QTest::newRow("code")                  << "30"         << Spot{0, 1}  << true  << Spot{3, 30} << 1;
+    QTest::newRow("code, this lot first")  << "3"          << Spot{0, 1}  << true  << Spot{0, 3}  << 3;
+    QTest::newRow("code in another lot")   << "3"          << Spot{0, 3}  << true  << Spot{3, 3}  << 3;
+    QTest::newRow("description holds it")  << "3"          << Spot{3, 3}  << true  << Spot{3, 30} << 3;
+    QTest::newRow("code, leading zeros")   << "007"        << Spot{0, 1}  << true  << Spot{1, 7}  << 1;
+    // From a lot without items: on from the next lot, or back from the one before.
+    QTest::newRow("from an empty lot")     << "o"          << Spot{2, -1} << true  << Spot{3, 3}  << 6;
+    QTest::newRow("back from empty lot")   << "o"          << Spot{2, -1} << false << Spot{1, 7}  << 6;
+    // clang-format on
+}
+
+void TestOverview::search()
+{
+    QFETCH(QString, query);
+    QFETCH(Spot, from);
+    QFETCH(bool, forward);
+    QFETCH(Spot, found);
+    QFETCH(int, matches);
+
+    const Proposal p = fourLotsInMemory();
+    const ItemSearch search(p);
+    QVERIFY(search.isBuiltFor(p));
+    QCOMPARE(search.size(), 7);
+    const auto place = [&p](Spot spot) {
+        return ItemSearch::Place{
+            spot.lot, spot.code < 0 ? -1 : p.findItem(p.lots[size_t(spot.lot)].NO_LOTE, spot.code)};
+    };
+    const ItemSearch::Query parsed = ItemSearch::parse(query);
+    const std::optional<ItemSearch::Place> result
+        = forward ? search.findNext(parsed, place(from)) : search.findPrevious(parsed, place(from));
+    if (found.lot < 0) {
+        QVERIFY(!result);
+    } else {
+        QVERIFY(result);
+        QCOMPARE(result->lotIndex, found.lot);
+        QCOMPARE(p.items[size_t(result->itemId)].CD_ITEM, IntegerValue(found.code));
+    }
+    // Every match, lot by lot and by code; the one found is among them.
+    const std::vector<ItemSearch::Place> all = search.findAll(parsed);
+    QCOMPARE(int(all.size()), matches);
+    for (size_t i = 1; i < all.size(); ++i) {
+        QVERIFY(all[i - 1].lotIndex <= all[i].lotIndex);
+        if (all[i - 1].lotIndex == all[i].lotIndex)
+            QVERIFY(p.items[size_t(all[i - 1].itemId)].CD_ITEM
+                    < p.items[size_t(all[i].itemId)].CD_ITEM);
+    }
+    if (result)
+        QVERIFY(std::find(all.begin(), all.end(), *result) != all.end());
+}
+
+void TestOverview::priced_data()
+{
+    QTest::addColumn<bool>("discount");
+    QTest::addColumn<RealValue>("unit");
+    QTest::addColumn<RealValue>("percent");
+    QTest::addColumn<bool>("priced");
+    // clang-format off
+    QTest::newRow("no unit value")      << false << RealValue()     << RealValue(5.0) << false;
+    QTest::newRow("unit value 0")       << false << RealValue(0.0)  << RealValue()    << false;
+    QTest::newRow("unit value")         << false << RealValue(0.01) << RealValue()    << true;
+    QTest::newRow("negative")           << false << RealValue(-1.0) << RealValue()    << false;
+    // Under discount pricing the unit value is the body's: only a discount prices the item.
+    QTest::newRow("body's unit value")  << true  << RealValue(10.0) << RealValue()    << false;
+    QTest::newRow("discount 0")         << true  << RealValue(10.0) << RealValue(0.0) << false;
+    QTest::newRow("discount")           << true  << RealValue(10.0) << RealValue(5.0) << true;
+    // clang-format on
+}
+
+void TestOverview::priced()
+{
+    QFETCH(bool, discount);
+    QFETCH(RealValue, unit);
+    QFETCH(RealValue, percent);
+    QFETCH(bool, priced);
+
+    Proposal p = fourLotsInMemory();
+    p.items[0].VL_UNITARIO = unit;
+    p.items[0].PERC_DESC = percent;
+    p.items[0].QT_ITEM = QStringLiteral("3");
+    ProposalRules::recomputeAll(p);
+    QCOMPARE(ProposalRules::isPriced(p.items[0], discount), priced);
+    const ProposalRules::PricingProgress all = ProposalRules::pricingProgress(p, discount);
+    QCOMPARE(all.priced, priced ? 1 : 0);
+    QCOMPARE(all.items, 7);
+    QCOMPARE(all.total, ProposalRules::proposalTotal(p));
+    const ProposalRules::PricingProgress lot
+        = ProposalRules::pricingProgress(p, p.itemsOfLot(1), discount);
+    QCOMPARE(lot.items, 3);
+    QCOMPARE(lot.total, ProposalRules::lotTotal(p, 1));
+}
+
+// ---- Window ----
+
+void TestOverview::footerAfterEditsInTwoLots()
+{
+    TFLancamentoProposta *w = open(fourLots);
+    QVERIFY(w && !w->fBolArquivoInvalido);
+    auto *overview = w->dbgItens->findChild<QLabel *>(QStringLiteral("lblTotalProposta"));
+    auto *lotSum = w->dbgItens->findChild<QLabel *>(QStringLiteral("lblSomaValorTotal"));
+    QVERIFY(overview && lotSum);
+    QTRY_COMPARE(overview->text(),
+                 QStringLiteral("Total da proposta: R$ 0,00 — 0 de 7 itens cotados"));
+
+    // Lot 1: 10 pens at 2,50.
+    typeUnitValue(0, QStringLiteral("2,5"));
+    QTRY_COMPARE(lotSum->text(), QStringLiteral("R$ 25,00"));
+    QTRY_COMPARE(overview->text(),
+                 QStringLiteral("Total da proposta: R$ 25,00 — 1 de 7 itens cotados"));
+
+    // Lot 2: 4 kg of sugar at 1.234,56; the lot's sum is its own, the proposal's both.
+    QTest::keyClick(w, Qt::Key_F7);
+    QCOMPARE(w->dbtNumLote->text(), QStringLiteral("2"));
+    QTRY_COMPARE(lotSum->text(), QStringLiteral("R$ 0,00"));
+    typeUnitValue(0, QStringLiteral("1234,56"));
+    QTRY_COMPARE(lotSum->text(), QStringLiteral("R$ 4.938,24"));
+    QTRY_COMPARE(overview->text(),
+                 QStringLiteral("Total da proposta: R$ 4.963,24 — 2 de 7 itens cotados"));
+
+    // A value of 0 is no price.
+    typeUnitValue(1, QStringLiteral("0"));
+    QTRY_COMPARE(overview->text(),
+                 QStringLiteral("Total da proposta: R$ 4.963,24 — 2 de 7 itens cotados"));
+
+    // Back in lot 1 the lot's sum is lot 1's again, the proposal's unchanged.
+    QTest::keyClick(w, Qt::Key_F5);
+    QTRY_COMPARE(lotSum->text(), QStringLiteral("R$ 25,00"));
+    QCOMPARE(w->dbgItens->footerProposalText(),
+             QStringLiteral("Total da proposta: R$ 4.963,24 — 2 de 7 itens cotados"));
+    // Both sit in the footer side by side, the lot's caption between them.
+    auto *caption = w->dbgItens->findChild<QLabel *>(QStringLiteral("lblTotalLote"));
+    QCOMPARE(caption->text(), QStringLiteral("Total do lote:"));
+    QVERIFY(overview->geometry().right() < caption->geometry().left());
+    QVERIFY(overview->sizeHint().width() <= overview->width());
+
+    // Clearing every lot counts nothing as priced.
+    QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier);
+    QTRY_COMPARE(overview->text(),
+                 QStringLiteral("Total da proposta: R$ 0,00 — 0 de 7 itens cotados"));
+}
+
+void TestOverview::goToLot_data()
+{
+    QTest::addColumn<int>("startLot"); // lot index shown before, by the lot keys
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("firstEnabled"); // "Primeiro lote" and "Lote anterior"
+    QTest::addColumn<bool>("lastEnabled");  // "Próximo lote" and "Último lote"
+
+    QTest::newRow("last lot") << 0 << "4" << true << "4" << true << false;
+    QTest::newRow("a lot between") << 0 << "2" << true << "2" << true << true;
+    QTest::newRow("a lot without items") << 0 << "3" << true << "3" << true << true;
+    QTest::newRow("first lot") << 3 << "1" << true << "1" << false << true;
+    QTest::newRow("the lot shown") << 1 << "2" << true << "2" << true << true;
+    QTest::newRow("cancelled") << 1 << "4" << false << "2" << true << true;
+}
+
+void TestOverview::goToLot()
+{
+    QFETCH(int, startLot);
+    QFETCH(QString, typed);
+    QFETCH(bool, accept);
+    QFETCH(QString, shown);
+    QFETCH(bool, firstEnabled);
+    QFETCH(bool, lastEnabled);
+
+    TFLancamentoProposta *w = open(fourLots);
+    QVERIFY(w);
+    typeUnitValue(0, QStringLiteral("2,5"));
+    for (int i = 0; i < startLot; ++i)
+        QTest::keyClick(w, Qt::Key_F7);
+
+    QStringList rows;
+    const bool listed = withLotList([&](GoToLotDialog *dialog) {
+        QTreeWidget *list = dialog->list();
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Ir para o lote"));
+        QCOMPARE(QApplication::focusWidget(), list);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *row = list->topLevelItem(i);
+            rows << QStringList{row->text(0), row->text(1), row->text(2), row->text(3)}.join(u'|');
+        }
+        // The lot shown is the one chosen when the list opens.
+        QCOMPARE(dialog->chosenLot(), startLot);
+        typeText(list, typed);
+        QTest::keyClick(list, accept ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    QVERIFY(listed);
+    QCOMPARE(rows,
+             QStringList({"1|Material de escritório|1 de 3|R$ 25,00",
+                          "2|Copa e cozinha|0 de 2|R$ 0,00",
+                          "3|Sem itens|0 de 0|R$ 0,00",
+                          "4|Limpeza|0 de 2|R$ 0,00"}));
+
+    // Shown as a lot key shows a lot: header, items from the first by code, buttons.
+    QCOMPARE(w->dbtNumLote->text(), shown);
+    const IntegerValue number = shown.toInt();
+    QCOMPARE(w->dbgItens->model()->lot(), number);
+    if (w->dbgItens->model()->rowCount() > 0) {
+        QCOMPARE(w->dbgItens->currentTableRow(), 0);
+        QCOMPARE(w->mmDescricao->toPlainText(), w->dbgItens->model()->itemAt(0).DS_ITEM);
+    }
+    QCOMPARE(w->btnPrimeiro->isEnabled(), firstEnabled);
+    QCOMPARE(w->btnAnterior->isEnabled(), firstEnabled);
+    QCOMPARE(w->btnProximo->isEnabled(), lastEnabled);
+    QCOMPARE(w->btnUltimo->isEnabled(), lastEnabled);
+
+    // The lot keys go on from there.
+    QTRY_VERIFY(w->isActiveWindow());
+    const int at = shown.toInt();
+    QTest::keyClick(w, Qt::Key_F6);
+    QCOMPARE(w->dbtNumLote->text(), QString::number(at == 1 ? 1 : at - 1));
+}
+
+void TestOverview::findByKeys_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QList<int>>("keys"); // Enter, F3, or Shift+F3 as Qt::Key_Back
+    QTest::addColumn<QString>("lot");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("firstEnabled"); // "Primeiro lote" and "Lote anterior"
+    QTest::addColumn<bool>("lastEnabled");  // "Próximo lote" and "Último lote"
+
+    const QList<int> enter{Qt::Key_Return};
+    const QList<int> twice{Qt::Key_Return, Qt::Key_Return};
+    const QList<int> round{Qt::Key_Return, Qt::Key_F3, Qt::Key_F3};
+    // After loading all four lot buttons are enabled; a lot changed by the search leaves
+    // them as a lot key would.
+    // clang-format off
+    QTest::newRow("accents ignored")      << "cafe"  << enter << "1" << 3 << "Item 1 de 2"
+                                          << true << true;
+    QTest::newRow("match in another lot") << "cafe"  << twice << "2" << 7 << "Item 2 de 2"
+                                          << true << true;
+    QTest::newRow("F3 goes on, round")    << "cafe"  << round << "1" << 3 << "Item 1 de 2"
+                                          << false << true;
+    QTest::newRow("Shift+F3 goes back")   << "cafe"  << QList<int>{Qt::Key_Back} << "2" << 7
+                                          << "Item 2 de 2" << true << true;
+    QTest::newRow("accents typed")        << "AÇÚCAR" << enter << "2" << 1 << "Item 1 de 1"
+                                          << true << true;
+    QTest::newRow("every word")           << "cafe soluvel" << enter << "2" << 7
+                                          << "Item 1 de 1" << true << true;
+    QTest::newRow("by code, last lot")    << "30" << enter << "4" << 30 << "Item 1 de 1"
+                                          << true << false;
+    QTest::newRow("no match")             << "cafe azul" << enter << "1" << 1
+                                          << "Nenhum item encontrado." << true << true;
+    QTest::newRow("nothing typed")        << "" << enter << "1" << 1
+                                          << "Digite o código ou palavras." << true << true;
+    // clang-format on
+}
+
+void TestOverview::findByKeys()
+{
+    QFETCH(QString, query);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, lot);
+    QFETCH(int, code);
+    QFETCH(QString, status);
+    QFETCH(bool, firstEnabled);
+    QFETCH(bool, lastEnabled);
+
+    TFLancamentoProposta *w = open(fourLots);
+    QVERIFY(w);
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->edtLocalizar));
+    typeText(nullptr, query);
+    for (int key : keys) {
+        if (key == Qt::Key_Back)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3, Qt::ShiftModifier);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    }
+
+    QCOMPARE(w->dbtNumLote->text(), lot);
+    const int row = w->dbgItens->currentTableRow();
+    QCOMPARE(shownCode(row), code);
+    QCOMPARE(w->lblLocalizarResultado->text(), status);
+    QCOMPARE(w->edtLocalizar->accessibleDescription(), status);
+    QCOMPARE(w->btnPrimeiro->isEnabled(), firstEnabled);
+    QCOMPARE(w->btnAnterior->isEnabled(), firstEnabled);
+    QCOMPARE(w->btnProximo->isEnabled(), lastEnabled);
+    QCOMPARE(w->btnUltimo->isEnabled(), lastEnabled);
+    // The box keeps the focus, so Enter goes on to the next match.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->edtLocalizar));
+    if (status.startsWith(QLatin1String("Item"))) {
+        // The found row is selected whole, and its description shown.
+        const QModelIndex current = w->dbgItensDados->currentIndex();
+        QVERIFY(w->dbgItensDados->selectionModel()->isRowSelected(current.row(), {}));
+        QCOMPARE(w->mmDescricao->toPlainText(), w->dbgItens->model()->itemAt(row).DS_ITEM);
+    }
+    QVERIFY(!w->fBolAlterado);
+}
+
+void TestOverview::escapeLeavesTheFoundRowCurrent()
+{
+    TFLancamentoProposta *w = open(fourLots);
+    QVERIFY(w);
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    typeText(nullptr, QStringLiteral("detergente"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(w->dbtNumLote->text(), QStringLiteral("4"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->dbgItensDados));
+    QVERIFY(w->isVisible()); // Esc left the box, not the window
+    // The price typed now goes to the item found.
+    const int row = w->dbgItens->currentTableRow();
+    QCOMPARE(shownCode(row), 3);
+    const int unit = ItemsGridModel::columnOfField(ItemField::VL_UNITARIO);
+    w->dbgItensDados->setCurrentIndex(w->dbgItensDados->currentIndex().siblingAtColumn(unit));
+    typeText(nullptr, QStringLiteral("2"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(w->dbgItens->model()->itemAt(row).VL_UNITARIO, RealValue(2.0));
+    QCOMPARE(w->dbgItens->model()->itemAt(row).DS_ITEM, QStringLiteral("Detergente neutro"));
+}
+
+void TestOverview::commandsCanBeReachedAndNamed()
+{
+    TFLancamentoProposta *w = open(fourLots);
+    QVERIFY(w);
+    const struct
+    {
+        QAction *action;
+        const char *hint;
+        QKeySequence key;
+    } commands[] = {
+        {w->ActIrParaLote, "Ir para o lote", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {w->ActLocalizarItem, "Localizar item", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {w->ActLocalizarProximo, "Localizar próximo", QKeySequence(Qt::Key_F3)},
+        {w->ActLocalizarAnterior, "Localizar anterior", QKeySequence(Qt::SHIFT | Qt::Key_F3)},
+    };
+    for (const auto &command : commands) {
+        QVERIFY(command.action);
+        QCOMPARE(command.action->toolTip(), QString::fromUtf8(command.hint));
+        QCOMPARE(command.action->shortcut(), command.key);
+        QVERIFY(w->actions().contains(command.action));
+    }
+    QCOMPARE(w->btnIrParaLote->accessibleName(), QStringLiteral("Ir para o lote"));
+    QCOMPARE(w->btnIrParaLote->defaultAction(), w->ActIrParaLote);
+    QCOMPARE(w->edtLocalizar->accessibleName(), QStringLiteral("Localizar item"));
+    QCOMPARE(w->lblLocalizar->buddy(), static_cast<QWidget *>(w->edtLocalizar));
+
+    // Tab reaches them after the lot buttons, before "Sair".
+    QCOMPARE(w->btnUltimo->nextInFocusChain(), static_cast<QWidget *>(w->btnIrParaLote));
+    QWidget *afterButton = w->btnIrParaLote->nextInFocusChain();
+    QCOMPARE(afterButton, static_cast<QWidget *>(w->edtLocalizar));
+
+    // The new controls overlap nothing of the button row.
+    const QList<QWidget *> row{w->bbtSalvar,
+                               w->btnPrimeiro,
+                               w->btnAnterior,
+                               w->btnProximo,
+                               w->btnUltimo,
+                               w->bbtImprimir,
+                               w->btnIrParaLote,
+                               w->lblLocalizar,
+                               w->edtLocalizar,
+                               w->lblLocalizarResultado,
+                               w->bbtSair};
+    const QList<QWidget *> added{
+        w->btnIrParaLote, w->lblLocalizar, w->edtLocalizar, w->lblLocalizarResultado};
+    for (QWidget *a : added) {
+        for (QWidget *b : row) {
+            if (a != b)
+                QVERIFY2(!a->geometry().intersects(b->geometry()),
+                         qPrintable(a->objectName() + QLatin1Char(' ') + b->objectName()));
+        }
+        QVERIFY(a->parentWidget()->rect().contains(a->geometry()));
+    }
+    QVERIFY(w->lblLocalizar->sizeHint().width() <= w->lblLocalizar->width());
+}
+
+OFERTIX_TEST_MAIN(TestOverview)
+
+#include "tst_overview.moc"
