@@ -1,10 +1,10 @@
 #include "app/InformaCaminho.h"
 
-#include "widgets/CommandGuard.h"
 #include "entry/LancamentoProposta.h"
+#include "proposal/ProposalVariables.h"
+#include "widgets/CommandGuard.h"
 #include "widgets/MessageDialogs.h"
 #include "widgets/ProgramVersion.h"
-#include "proposal/ProposalVariables.h"
 
 #include <QAction>
 #include <QFileDialog>

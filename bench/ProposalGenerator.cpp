@@ -15,30 +15,78 @@ namespace {
 const QStringList &words()
 {
     static const QStringList list = {
-        QStringLiteral("caneta"),       QStringLiteral("esferográfica"), QStringLiteral("azul"),
-        QStringLiteral("papel"),        QStringLiteral("sulfite"),       QStringLiteral("branco"),
-        QStringLiteral("A4"),           QStringLiteral("gramatura"),     QStringLiteral("75g/m²"),
-        QStringLiteral("caixa"),        QStringLiteral("com"),           QStringLiteral("unidades"),
-        QStringLiteral("sabão"),        QStringLiteral("em"),            QStringLiteral("pó"),
-        QStringLiteral("detergente"),   QStringLiteral("neutro"),        QStringLiteral("água"),
-        QStringLiteral("sanitária"),    QStringLiteral("desinfetante"),  QStringLiteral("açúcar"),
-        QStringLiteral("refinado"),     QStringLiteral("café"),          QStringLiteral("torrado"),
-        QStringLiteral("moído"),        QStringLiteral("embalagem"),     QStringLiteral("plástica"),
-        QStringLiteral("lacrada"),      QStringLiteral("conforme"),      QStringLiteral("especificação"),
-        QStringLiteral("técnica"),      QStringLiteral("mínima"),        QStringLiteral("validade"),
-        QStringLiteral("não"),          QStringLiteral("inferior"),      QStringLiteral("a"),
-        QStringLiteral("12"),           QStringLiteral("meses"),         QStringLiteral("após"),
-        QStringLiteral("entrega"),      QStringLiteral("cor"),           QStringLiteral("preta"),
-        QStringLiteral("lápis"),        QStringLiteral("grafite"),       QStringLiteral("nº"),
-        QStringLiteral("2"),            QStringLiteral("borracha"),      QStringLiteral("apontador"),
-        QStringLiteral("régua"),        QStringLiteral("30cm"),          QStringLiteral("cartucho"),
-        QStringLiteral("tôner"),        QStringLiteral("compatível"),    QStringLiteral("impressão"),
-        QStringLiteral("–"),            QStringLiteral("“original”"),    QStringLiteral("ou"),
-        QStringLiteral("similar"),      QStringLiteral("de"),            QStringLiteral("primeira"),
-        QStringLiteral("qualidade;"),   QStringLiteral("medindo"),       QStringLiteral("aproximadamente"),
-        QStringLiteral("mão-de-obra"),  QStringLiteral("instalação"),    QStringLiteral("manutenção"),
-        QStringLiteral("preventiva"),   QStringLiteral("corretiva"),     QStringLiteral("peças"),
-        QStringLiteral("reposição"),    QStringLiteral("€"),             QStringLiteral("ação"),
+        QStringLiteral("caneta"),
+        QStringLiteral("esferográfica"),
+        QStringLiteral("azul"),
+        QStringLiteral("papel"),
+        QStringLiteral("sulfite"),
+        QStringLiteral("branco"),
+        QStringLiteral("A4"),
+        QStringLiteral("gramatura"),
+        QStringLiteral("75g/m²"),
+        QStringLiteral("caixa"),
+        QStringLiteral("com"),
+        QStringLiteral("unidades"),
+        QStringLiteral("sabão"),
+        QStringLiteral("em"),
+        QStringLiteral("pó"),
+        QStringLiteral("detergente"),
+        QStringLiteral("neutro"),
+        QStringLiteral("água"),
+        QStringLiteral("sanitária"),
+        QStringLiteral("desinfetante"),
+        QStringLiteral("açúcar"),
+        QStringLiteral("refinado"),
+        QStringLiteral("café"),
+        QStringLiteral("torrado"),
+        QStringLiteral("moído"),
+        QStringLiteral("embalagem"),
+        QStringLiteral("plástica"),
+        QStringLiteral("lacrada"),
+        QStringLiteral("conforme"),
+        QStringLiteral("especificação"),
+        QStringLiteral("técnica"),
+        QStringLiteral("mínima"),
+        QStringLiteral("validade"),
+        QStringLiteral("não"),
+        QStringLiteral("inferior"),
+        QStringLiteral("a"),
+        QStringLiteral("12"),
+        QStringLiteral("meses"),
+        QStringLiteral("após"),
+        QStringLiteral("entrega"),
+        QStringLiteral("cor"),
+        QStringLiteral("preta"),
+        QStringLiteral("lápis"),
+        QStringLiteral("grafite"),
+        QStringLiteral("nº"),
+        QStringLiteral("2"),
+        QStringLiteral("borracha"),
+        QStringLiteral("apontador"),
+        QStringLiteral("régua"),
+        QStringLiteral("30cm"),
+        QStringLiteral("cartucho"),
+        QStringLiteral("tôner"),
+        QStringLiteral("compatível"),
+        QStringLiteral("impressão"),
+        QStringLiteral("–"),
+        QStringLiteral("“original”"),
+        QStringLiteral("ou"),
+        QStringLiteral("similar"),
+        QStringLiteral("de"),
+        QStringLiteral("primeira"),
+        QStringLiteral("qualidade;"),
+        QStringLiteral("medindo"),
+        QStringLiteral("aproximadamente"),
+        QStringLiteral("mão-de-obra"),
+        QStringLiteral("instalação"),
+        QStringLiteral("manutenção"),
+        QStringLiteral("preventiva"),
+        QStringLiteral("corretiva"),
+        QStringLiteral("peças"),
+        QStringLiteral("reposição"),
+        QStringLiteral("€"),
+        QStringLiteral("ação"),
     };
     return list;
 }
@@ -46,9 +94,15 @@ const QStringList &words()
 const QStringList &units()
 {
     static const QStringList list = {
-        QStringLiteral("UN"),    QStringLiteral("CX"),      QStringLiteral("PCT"),
-        QStringLiteral("RESMA"), QStringLiteral("KG"),      QStringLiteral("LT"),
-        QStringLiteral("FRASCO"), QStringLiteral("GALÃO 5L"), QStringLiteral("SERVIÇO"),
+        QStringLiteral("UN"),
+        QStringLiteral("CX"),
+        QStringLiteral("PCT"),
+        QStringLiteral("RESMA"),
+        QStringLiteral("KG"),
+        QStringLiteral("LT"),
+        QStringLiteral("FRASCO"),
+        QStringLiteral("GALÃO 5L"),
+        QStringLiteral("SERVIÇO"),
     };
     return list;
 }
@@ -57,7 +111,7 @@ const QStringList &units()
 QString description(QRandomGenerator &random, int code)
 {
     const quint32 kind = random.bounded(100);
-    const int length = kind < 70 ? 20 + random.bounded(200)
+    const int length = kind < 70   ? 20 + random.bounded(200)
                        : kind < 95 ? 200 + random.bounded(800)
                                    : 1000 + random.bounded(1001);
     QString text = QStringLiteral("Item %1: ").arg(code);
@@ -135,7 +189,8 @@ void generateProposal(const GeneratorOptions &options, Proposal &proposal)
         lot.AA_LICITACAO = 2020;
         lot.NO_LICITACAO = 7;
         lot.NO_LOTE = int(l) + 1;
-        lot.DS_LOTE = QStringLiteral("Lote %1 – %2").arg(l + 1).arg(description(random, 0).left(60));
+        lot.DS_LOTE
+            = QStringLiteral("Lote %1 – %2").arg(l + 1).arg(description(random, 0).left(60));
         lot.MM_DESCRICAO = QStringLiteral("Adicional do lote %1").arg(l + 1);
         lot.FL_VLRPERC = values.flVlrPerc;
         proposal.addLot(lot);

@@ -20,13 +20,13 @@
 // A single operation prints one line: the operation, the milliseconds of the operation
 // itself (not counting the reading it needs first) and the process's peak memory in KiB.
 
+#include "ProposalGenerator.h"
 #include "proposal/ItemSearch.h"
 #include "proposal/Proposal.h"
-#include "proposal/ProposalRules.h"
-#include "ProposalGenerator.h"
-#include "proposal/ProposalReader.h"
-#include "proposal/ProposalWriter.h"
 #include "proposal/ProposalError.h"
+#include "proposal/ProposalReader.h"
+#include "proposal/ProposalRules.h"
+#include "proposal/ProposalWriter.h"
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
 #include "report/ReportPreparation.h"
@@ -70,8 +70,10 @@ int runOne(const QString &op, const QStringList &args)
 {
     const auto need = [&](int count) {
         if (args.size() != count) {
-            std::fprintf(stderr, "%s needs %d argument(s); see the top of bench/bench.cpp\n",
-                         qPrintable(op), count);
+            std::fprintf(stderr,
+                         "%s needs %d argument(s); see the top of bench/bench.cpp\n",
+                         qPrintable(op),
+                         count);
             std::exit(2);
         }
     };
@@ -128,7 +130,13 @@ int runOne(const QString &op, const QStringList &args)
             std::fprintf(stderr,
                          "%d items: index %.1f ms; next %.2f ms; previous %.2f ms; "
                          "all %zu matches %.2f ms; no match %.2f ms, backwards %.2f ms\n",
-                         search.size(), indexMs, nextMs, previousMs, all.size(), allMs, noneMs,
+                         search.size(),
+                         indexMs,
+                         nextMs,
+                         previousMs,
+                         all.size(),
+                         allMs,
+                         noneMs,
                          noneBackMs);
         } else if (op == u"pdf") {
             need(2);
@@ -149,9 +157,12 @@ int runOne(const QString &op, const QStringList &args)
                 std::fprintf(stderr, "%s\n", qPrintable(opened.error));
                 return 1;
             }
-            const SigningResult result = signPdf(*opened.certificate, unsignedPdf, args[1],
+            const SigningResult result = signPdf(*opened.certificate,
+                                                 unsignedPdf,
+                                                 args[1],
                                                  {signatureFieldBox(model).value_or(QRectF()),
-                                                  QStringLiteral("Proposta de preços"), {}});
+                                                  QStringLiteral("Proposta de preços"),
+                                                  {}});
             if (!result.ok()) {
                 std::fprintf(stderr, "%s\n", qPrintable(result.error));
                 return 1;
@@ -168,8 +179,11 @@ int runOne(const QString &op, const QStringList &args)
             const SpreadsheetImport::ImportPlan plan = SpreadsheetImport::planImport(
                 p, SpreadsheetImport::readImportFile(args[1]), ItemSheet::tenderOf(p, args[0]));
             ItemEdits::apply(p, plan.step());
-            std::fprintf(stderr, "%zu changes, %d unchanged, %zu unmatched, %zu refused\n",
-                         plan.changes.size(), plan.unchangedRows, plan.unmatched.size(),
+            std::fprintf(stderr,
+                         "%zu changes, %d unchanged, %zu unmatched, %zu refused\n",
+                         plan.changes.size(),
+                         plan.unchangedRows,
+                         plan.unmatched.size(),
                          plan.refused.size());
         } else {
             std::fprintf(stderr, "unknown operation %s\n", qPrintable(op));
@@ -199,7 +213,9 @@ Measure runChild(const QStringList &args)
     m.wallMs = timer.nsecsElapsed() / 1e6;
     const QStringList out = QString::fromLatin1(child.readAllStandardOutput()).split(u' ');
     if (child.exitCode() != 0 || out.size() != 3) {
-        std::fprintf(stderr, "%s failed:\n%s", qPrintable(args.join(u' ')),
+        std::fprintf(stderr,
+                     "%s failed:\n%s",
+                     qPrintable(args.join(u' ')),
                      child.readAllStandardError().constData());
         return m;
     }
@@ -211,8 +227,13 @@ Measure runChild(const QStringList &args)
 int runAll()
 {
     QTemporaryDir dir;
-    std::printf("%-7s %8s %-11s %10s %10s %10s\n", "items", "file MB", "op", "op ms",
-                "process ms", "peak MB");
+    std::printf("%-7s %8s %-11s %10s %10s %10s\n",
+                "items",
+                "file MB",
+                "op",
+                "op ms",
+                "process ms",
+                "peak MB");
     for (int count : {1000, 10000, 50000}) {
         const QString file = dir.filePath(QStringLiteral("proposta_%1.txt").arg(count));
         GeneratorOptions options;
@@ -231,8 +252,13 @@ int runAll()
         };
         for (const QStringList &op : ops) {
             const Measure m = runChild(op);
-            std::printf("%-7d %8.1f %-11s %10.1f %10.1f %10.1f\n", count, mb,
-                        qPrintable(op.first()), m.ms, m.wallMs, m.peakKiB / 1024.0);
+            std::printf("%-7d %8.1f %-11s %10.1f %10.1f %10.1f\n",
+                        count,
+                        mb,
+                        qPrintable(op.first()),
+                        m.ms,
+                        m.wallMs,
+                        m.peakKiB / 1024.0);
             std::fflush(stdout);
         }
     }

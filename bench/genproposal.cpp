@@ -1,8 +1,8 @@
 // ofertix_genproposal N OUT [--desconto] [--seed S]
 // Writes a proposal of N items exactly as a save writes it.
 
-#include "proposal/ProposalError.h"
 #include "ProposalGenerator.h"
+#include "proposal/ProposalError.h"
 
 #include <QCoreApplication>
 #include <QLocale>

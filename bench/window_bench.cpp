@@ -6,12 +6,12 @@
 //
 //   ofertix_window_bench [ITEMS]    (default 50000; the largest generated lot is timed)
 
+#include "ProposalGenerator.h"
+#include "entry/LancamentoProposta.h"
+#include "proposal/ItemsGridModel.h"
+#include "proposal/ProposalVariables.h"
 #include "widgets/ItemFindBox.h"
 #include "widgets/ItemsGrid.h"
-#include "proposal/ItemsGridModel.h"
-#include "entry/LancamentoProposta.h"
-#include "ProposalGenerator.h"
-#include "proposal/ProposalVariables.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

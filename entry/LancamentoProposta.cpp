@@ -1,11 +1,7 @@
 #include "entry/LancamentoProposta.h"
 
-#include "widgets/CommandGuard.h"
 #include "proposal/CpfCnpj.h"
-#include "widgets/DateEdit.h"
-#include "widgets/ItemsGrid.h"
 #include "proposal/ItemsGridModel.h"
-#include "widgets/MessageDialogs.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalFormat.h"
 #include "proposal/ProposalReader.h"
@@ -14,8 +10,12 @@
 #include "proposal/ProposalWriter.h"
 #include "report/ReportLayout.h"
 #include "report/ReportPreparation.h"
-#include "widgets/ReportPreview.h"
+#include "widgets/CommandGuard.h"
+#include "widgets/DateEdit.h"
+#include "widgets/ItemsGrid.h"
+#include "widgets/MessageDialogs.h"
 #include "widgets/ProgramVersion.h"
+#include "widgets/ReportPreview.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -682,7 +682,9 @@ void TFLancamentoProposta::closeEvent(QCloseEvent *event)
 
 void TFLancamentoProposta::watchForChanges()
 {
-    const auto changed = [this] { fBolAlterado = true; };
+    const auto changed = [this] {
+        fBolAlterado = true;
+    };
     connect(dbgItens, &ItemsGrid::committed, this, changed);
     for (QLineEdit *box : {edtNmFornecedor,
                            edtCpfCnpj,
@@ -776,24 +778,27 @@ bool TFLancamentoProposta::confirmSaveStep(const std::optional<ProposalRules::Sa
         ofertixMessageBox(check->text, this);
         break;
     case SaveMessage::Confirmation:
-        return messageDlg(check->text,
-                          MsgDlgType::Confirmation,
-                          QMessageBox::Yes | QMessageBox::No,
-                          this)
+        return messageDlg(
+                   check->text, MsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No, this)
                == QMessageBox::Yes;
     case SaveMessage::Question:
-        return messageDlg(check->text,
-                          MsgDlgType::Information,
-                          QMessageBox::Yes | QMessageBox::No,
-                          this)
+        return messageDlg(
+                   check->text, MsgDlgType::Information, QMessageBox::Yes | QMessageBox::No, this)
                == QMessageBox::Yes;
     }
     QWidget *focus = nullptr;
     switch (check->focus) {
-    case SaveMessage::NameBox: focus = edtNmFornecedor; break;
-    case SaveMessage::DocumentTypeBox: focus = edtTipoDocumento; break;
-    case SaveMessage::DocumentBox: focus = edtCpfCnpj; break;
-    case SaveMessage::NoFocus: break;
+    case SaveMessage::NameBox:
+        focus = edtNmFornecedor;
+        break;
+    case SaveMessage::DocumentTypeBox:
+        focus = edtTipoDocumento;
+        break;
+    case SaveMessage::DocumentBox:
+        focus = edtCpfCnpj;
+        break;
+    case SaveMessage::NoFocus:
+        break;
     }
     if (focus)
         focus->setFocus(Qt::OtherFocusReason);
@@ -911,15 +916,14 @@ bool TFLancamentoProposta::writeProposalToDisk()
         ofertixMessageBox(QStringLiteral("Arquivo exportado com sucesso."), this);
     } else {
         // Two proposals side by side: the user must know which one to send.
-        messageDlg(QStringLiteral("A proposta foi gravada em \"%1\", mas o arquivo anterior "
-                                  "\"%2\" não pôde ser removido: %3\rRemova-o para não enviar "
-                                  "a proposta errada.")
-                       .arg(QDir::toNativeSeparators(target),
-                            QDir::toNativeSeparators(path),
-                            leftBehind),
-                   MsgDlgType::Warning,
-                   QMessageBox::Ok,
-                   this);
+        messageDlg(
+            QStringLiteral("A proposta foi gravada em \"%1\", mas o arquivo anterior "
+                           "\"%2\" não pôde ser removido: %3\rRemova-o para não enviar "
+                           "a proposta errada.")
+                .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(path), leftBehind),
+            MsgDlgType::Warning,
+            QMessageBox::Ok,
+            this);
     }
     proHabilitaCampos(true);
     pgbStatus->setValue(0);
@@ -960,8 +964,8 @@ void TFLancamentoProposta::bbtImprimirClick()
     const ReportData data = prepareReport();
     // Beside the proposal, named as the saved proposal is (renamed once the participant
     // has a document).
-    QString proposalPath = ProposalParticipant::savedPath(gStrCaminhoArquivo,
-                                                          fProposta.values.documento);
+    QString proposalPath
+        = ProposalParticipant::savedPath(gStrCaminhoArquivo, fProposta.values.documento);
     if (!QFileInfo::exists(proposalPath))
         proposalPath = gStrCaminhoArquivo;
     const QFileInfo file(proposalPath);

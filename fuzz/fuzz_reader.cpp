@@ -31,7 +31,10 @@ bool read(const QByteArray &bytes, Proposal &p)
 
 [[noreturn]] void fail(const char *what, const QByteArray &bytes)
 {
-    std::fprintf(stderr, "%s\n--- written file ---\n%.*s\n", what, int(qMin(bytes.size(), 4000)),
+    std::fprintf(stderr,
+                 "%s\n--- written file ---\n%.*s\n",
+                 what,
+                 int(qMin(bytes.size(), 4000)),
                  bytes.constData());
     std::abort();
 }

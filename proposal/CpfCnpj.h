@@ -39,7 +39,6 @@ bool isNoDocument(const QString &stored);
 QString formatCpf(const QString &digits);
 QString formatCnpj(const QString &digits);
 
-
 // The outcome of leaving the document box.
 struct DocumentCheck
 {

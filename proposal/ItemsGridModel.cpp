@@ -329,4 +329,3 @@ void ItemsGridModel::applyColumnSettings(const std::array<ColumnSettings, Column
         emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::BackgroundRole});
     emit columnSettingsChanged();
 }
-

@@ -29,7 +29,9 @@ LargeReadHeap::LargeReadHeap(qint64 fileBytes)
     void *const probe = std::malloc(64 * 1024);
     if (!probe)
         return;
-    const auto pageUp = [](quintptr a) { return (a + hugePage - 1) & ~quintptr(hugePage - 1); };
+    const auto pageUp = [](quintptr a) {
+        return (a + hugePage - 1) & ~quintptr(hugePage - 1);
+    };
     const quintptr from = pageUp(quintptr(probe));
     const quintptr to = quintptr(sbrk(0)) & ~quintptr(hugePage - 1);
     // Only the fresh top of the main heap: a reading thread's own arena lies elsewhere.

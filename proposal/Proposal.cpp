@@ -17,13 +17,20 @@ qint64 key(const IntegerValue &value)
 FieldSlot LotRow::slot(LotField field)
 {
     switch (field) {
-    case LotField::TP_MODALIDADE: return &TP_MODALIDADE;
-    case LotField::AA_LICITACAO: return &AA_LICITACAO;
-    case LotField::NO_LICITACAO: return &NO_LICITACAO;
-    case LotField::NO_LOTE: return &NO_LOTE;
-    case LotField::DS_LOTE: return &DS_LOTE;
-    case LotField::MM_DESCRICAO: return &MM_DESCRICAO;
-    case LotField::FL_VLRPERC: break;
+    case LotField::TP_MODALIDADE:
+        return &TP_MODALIDADE;
+    case LotField::AA_LICITACAO:
+        return &AA_LICITACAO;
+    case LotField::NO_LICITACAO:
+        return &NO_LICITACAO;
+    case LotField::NO_LOTE:
+        return &NO_LOTE;
+    case LotField::DS_LOTE:
+        return &DS_LOTE;
+    case LotField::MM_DESCRICAO:
+        return &MM_DESCRICAO;
+    case LotField::FL_VLRPERC:
+        break;
     }
     return &FL_VLRPERC;
 }
@@ -47,21 +54,36 @@ void LotRow::setText(LotField field, QStringView text)
 FieldSlot ItemRow::slot(ItemField field)
 {
     switch (field) {
-    case ItemField::TP_MODALIDADE: return &TP_MODALIDADE;
-    case ItemField::AA_LICITACAO: return &AA_LICITACAO;
-    case ItemField::NO_LICITACAO: return &NO_LICITACAO;
-    case ItemField::NO_LOTE: return &NO_LOTE;
-    case ItemField::DS_LOTE: return &DS_LOTE;
-    case ItemField::CD_ITEM: return &CD_ITEM;
-    case ItemField::CD_LCTO: return &CD_LCTO;
-    case ItemField::DS_ITEM: return &DS_ITEM;
-    case ItemField::QT_ITEM: return &QT_ITEM;
-    case ItemField::VL_UNITARIO: return &VL_UNITARIO;
-    case ItemField::VL_TOTAL: return &VL_TOTAL;
-    case ItemField::UN_MEDIDA: return &UN_MEDIDA;
-    case ItemField::DS_MARCA: return &DS_MARCA;
-    case ItemField::PERC_DESC: return &PERC_DESC;
-    case ItemField::VLR_DESC: break;
+    case ItemField::TP_MODALIDADE:
+        return &TP_MODALIDADE;
+    case ItemField::AA_LICITACAO:
+        return &AA_LICITACAO;
+    case ItemField::NO_LICITACAO:
+        return &NO_LICITACAO;
+    case ItemField::NO_LOTE:
+        return &NO_LOTE;
+    case ItemField::DS_LOTE:
+        return &DS_LOTE;
+    case ItemField::CD_ITEM:
+        return &CD_ITEM;
+    case ItemField::CD_LCTO:
+        return &CD_LCTO;
+    case ItemField::DS_ITEM:
+        return &DS_ITEM;
+    case ItemField::QT_ITEM:
+        return &QT_ITEM;
+    case ItemField::VL_UNITARIO:
+        return &VL_UNITARIO;
+    case ItemField::VL_TOTAL:
+        return &VL_TOTAL;
+    case ItemField::UN_MEDIDA:
+        return &UN_MEDIDA;
+    case ItemField::DS_MARCA:
+        return &DS_MARCA;
+    case ItemField::PERC_DESC:
+        return &PERC_DESC;
+    case ItemField::VLR_DESC:
+        break;
     }
     return &VLR_DESC;
 }

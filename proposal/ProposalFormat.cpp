@@ -7,8 +7,8 @@
 #include <QLocale>
 
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
 QString StrZeros(const QString &text, int width)
 {
@@ -20,9 +20,8 @@ QString StrZeros(const QString &text, int width)
 QString LRPad(const QString &text, int width, QChar pad, QStringView side)
 {
     const qsizetype fill = qMax<qsizetype>(0, width - text.size());
-    const QString padded = side.compare(u"L", Qt::CaseInsensitive) == 0
-                               ? QString(fill, pad) + text
-                               : text + QString(fill, pad);
+    const QString padded = side.compare(u"L", Qt::CaseInsensitive) == 0 ? QString(fill, pad) + text
+                                                                        : text + QString(fill, pad);
     return padded.left(qMax(0, width));
 }
 
@@ -116,8 +115,8 @@ std::optional<QString> fixedForm(double value, int decimals)
     const bool negative = value < 0;
     // The shortest decimal form that reads back as the value: what was typed or read.
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                      std::chars_format::fixed);
+    const auto result
+        = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed);
     if (result.ec != std::errc())
         return std::nullopt;
     const std::string text(buffer, result.ptr);

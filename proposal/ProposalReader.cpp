@@ -21,11 +21,12 @@ void readHeader(EncodedRecordScanner &scanner, ProposalValues &v)
     v.tipoDocumento = ProposalParticipant::documentType(v.documento);
     v.cpfCnpj = ProposalParticipant::formattedDocument(v.documento);
     v.intPosCpf = ProposalParticipant::cpfPosition(v.documento);
-    for (QString *target : {&v.rua, &v.numRua, &v.bairro, &v.cep, &v.cidade, &v.uf,
-                            &v.criterio, &v.avaliacao, &v.localAbertura, &v.dtAbertura,
-                            &v.horaAbertura, &v.dtEntrega, &v.horaEntrega, &v.condPagto,
-                            &v.objeto, &v.dtValidade, &v.dtPrazo, &v.ugEstado, &v.ugCidade,
-                            &v.ugCNPJ, &v.observacoes, &v.codPorte}) {
+    for (QString *target :
+         {&v.rua,          &v.numRua,    &v.bairro,      &v.cep,           &v.cidade,
+          &v.uf,           &v.criterio,  &v.avaliacao,   &v.localAbertura, &v.dtAbertura,
+          &v.horaAbertura, &v.dtEntrega, &v.horaEntrega, &v.condPagto,     &v.objeto,
+          &v.dtValidade,   &v.dtPrazo,   &v.ugEstado,    &v.ugCidade,      &v.ugCNPJ,
+          &v.observacoes,  &v.codPorte}) {
         *target = scanner.nextField();
     }
     const std::optional<int> size = ProposalParticipant::companySizeIndex(v.codPorte);
@@ -34,14 +35,18 @@ void readHeader(EncodedRecordScanner &scanner, ProposalValues &v)
             QStringLiteral("O código do porte empresarial \"%1\" não é um número inteiro.")
                 .arg(v.codPorte));
     }
-    v.porteEmpresarial = *size >= 0 ? ProposalParticipant::companySizeEntries().at(*size)
-                                    : QString();
+    v.porteEmpresarial
+        = *size >= 0 ? ProposalParticipant::companySizeEntries().at(*size) : QString();
 }
 
 LotRow readLot(EncodedRecordScanner &scanner, ProposalValues &v)
 {
-    QString *const targets[lotFieldCount] = {&v.tpModalidade, &v.anoLicitacao, &v.noLicitacao,
-                                             &v.noLote, &v.dsLote, &v.mmDescricao,
+    QString *const targets[lotFieldCount] = {&v.tpModalidade,
+                                             &v.anoLicitacao,
+                                             &v.noLicitacao,
+                                             &v.noLote,
+                                             &v.dsLote,
+                                             &v.mmDescricao,
                                              &v.flVlrPerc};
     for (QString *target : targets)
         *target = scanner.nextField();
@@ -54,9 +59,15 @@ LotRow readLot(EncodedRecordScanner &scanner, ProposalValues &v)
 ItemRow readItem(EncodedRecordScanner &scanner, const LotRow &lot)
 {
     ItemRow row = itemOfLot(lot);
-    for (ItemField f : {ItemField::CD_ITEM, ItemField::DS_ITEM, ItemField::QT_ITEM,
-                        ItemField::VL_UNITARIO, ItemField::VL_TOTAL, ItemField::UN_MEDIDA,
-                        ItemField::DS_MARCA, ItemField::PERC_DESC, ItemField::VLR_DESC,
+    for (ItemField f : {ItemField::CD_ITEM,
+                        ItemField::DS_ITEM,
+                        ItemField::QT_ITEM,
+                        ItemField::VL_UNITARIO,
+                        ItemField::VL_TOTAL,
+                        ItemField::UN_MEDIDA,
+                        ItemField::DS_MARCA,
+                        ItemField::PERC_DESC,
+                        ItemField::VLR_DESC,
                         ItemField::CD_LCTO}) {
         const std::optional<QByteArrayView> bytes = scanner.nextBytes();
         const FieldSlot slot = row.slot(f);
@@ -64,9 +75,8 @@ ItemRow readItem(EncodedRecordScanner &scanner, const LotRow &lot)
             // Only what the field keeps is decoded, straight into the stored text.
             const int size = fieldInfo(f).size;
             if (bytes)
-                **target = Windows1252::decode(size > 0 && bytes->size() > size
-                                                   ? bytes->first(size)
-                                                   : *bytes);
+                **target = Windows1252::decode(size > 0 && bytes->size() > size ? bytes->first(size)
+                                                                                : *bytes);
         } else {
             // A number's text needs no string of its own.
             QVarLengthArray<char16_t, 64> text(bytes ? bytes->size() : 0);

@@ -206,7 +206,8 @@ namespace {
 
 int firstItemWithZero(const Proposal &proposal, RealValue ItemRow::*field)
 {
-    const auto it = std::find_if(proposal.items.begin(), proposal.items.end(),
+    const auto it = std::find_if(proposal.items.begin(),
+                                 proposal.items.end(),
                                  [field](const ItemRow &item) { return item.*field == 0.0; });
     return it == proposal.items.end() ? -1 : int(it - proposal.items.begin());
 }

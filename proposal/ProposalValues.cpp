@@ -33,7 +33,9 @@ QString formattedDocument(const QString &documento)
 {
     if (documento == QLatin1StringView(noDocument))
         return QString();
-    const auto part = [&](int from, int to) { return documento.mid(from - 1, to - from + 1); };
+    const auto part = [&](int from, int to) {
+        return documento.mid(from - 1, to - from + 1);
+    };
     if (cpfPosition(documento) > 0)
         return part(4, 6) + u'.' + part(7, 9) + u'.' + part(10, 12) + u'-' + part(13, 14);
     return part(1, 2) + u'.' + part(3, 5) + u'.' + part(6, 8) + u'/' + part(9, 12) + u'-'

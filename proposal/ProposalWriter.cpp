@@ -36,13 +36,14 @@ QString itemPlace(const ItemRow &row, const LotRow &lot)
 QString tooLarge(const QString &place, const char *caption, double value)
 {
     return QStringLiteral("%1: o campo \"%2\" (%3) não cabe no arquivo.")
-        .arg(place, QString::fromUtf8(caption),
+        .arg(place,
+             QString::fromUtf8(caption),
              QLocale().toString(value, 'f', QLocale::FloatingPointShortest));
 }
 
 template<typename Place>
-QString realForm(const RealValue &value, int decimals, int width, const Place &place,
-                 ItemField field)
+QString realForm(
+    const RealValue &value, int decimals, int width, const Place &place, ItemField field)
 {
     const double v = value.value_or(0.0);
     const std::optional<QString> written = fixedForm(v, decimals);
@@ -101,7 +102,9 @@ QString lotRecord(const LotRow &lot, const QString &pricingMode)
 QString itemRecord(const ItemRow &row, const LotRow &lot)
 {
     // Named only for a message: most saves need none.
-    const auto place = [&] { return itemPlace(row, lot); };
+    const auto place = [&] {
+        return itemPlace(row, lot);
+    };
     const std::optional<double> quantity = numberFromText(row.QT_ITEM);
     if (!quantity) {
         throw ProposalError(QStringLiteral("%1: a quantidade \"%2\" não é um número válido.")
@@ -135,8 +138,8 @@ void appendPadded(QByteArray &out, const QString &text, int width)
     if (text.size() <= width) {
         Windows1252::appendEncoded(out, text);
         const QByteArrayView bytes = QByteArrayView(out).sliced(start);
-        const bool plain = !bytes.contains('|') && !bytes.contains('\r')
-                           && !bytes.contains('\n') && !bytes.contains('?');
+        const bool plain = !bytes.contains('|') && !bytes.contains('\r') && !bytes.contains('\n')
+                           && !bytes.contains('?');
         if (plain) {
             out.append(width - text.size(), ' ');
             out.append('|');
@@ -157,7 +160,9 @@ void appendField(QByteArray &out, const QString &text)
 // The item record as itemRecord() composes it, encoded as it is built.
 void appendItemRecord(QByteArray &out, const ItemRow &row, const LotRow &lot)
 {
-    const auto place = [&] { return itemPlace(row, lot); };
+    const auto place = [&] {
+        return itemPlace(row, lot);
+    };
     const std::optional<double> quantity = numberFromText(row.QT_ITEM);
     if (!quantity) {
         throw ProposalError(QStringLiteral("%1: a quantidade \"%2\" não é um número válido.")
@@ -288,8 +293,8 @@ void saveProposalFile(const QString &path, const Proposal &proposal, const Write
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        throw ProposalError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
-                                .arg(path, reason));
+        throw ProposalError(
+            QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(path, reason));
     }
     if (!file.commit()) {
         throw ProposalError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")

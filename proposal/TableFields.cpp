@@ -50,9 +50,9 @@ std::optional<Field> byName(const FieldInfo (&fields)[Count], QStringView name)
 
 ProposalError conversionError(QStringView text, const FieldInfo &info, const char *expected)
 {
-    return ProposalError(QStringLiteral("O campo \"%1\" contém \"%2\", que não é %3.")
-                             .arg(QString::fromUtf8(info.caption), text.toString(),
-                                  QString::fromUtf8(expected)));
+    return ProposalError(
+        QStringLiteral("O campo \"%1\" contém \"%2\", que não é %3.")
+            .arg(QString::fromUtf8(info.caption), text.toString(), QString::fromUtf8(expected)));
 }
 
 } // namespace
@@ -225,8 +225,7 @@ void setSlotValue(const FieldSlot &slot, const FieldInfo &info, const QVariant &
     bool ok = false;
     if (auto p = std::get_if<IntegerValue *>(&slot)) {
         const qlonglong n = value.toLongLong(&ok);
-        if (!ok || n < std::numeric_limits<qint32>::min()
-            || n > std::numeric_limits<qint32>::max())
+        if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
             throw conversionError(value.toString(), info, "um número inteiro válido");
         **p = qint32(n);
         return;

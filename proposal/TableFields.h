@@ -14,7 +14,7 @@ enum class FieldKind { Text, Integer, Real };
 
 struct FieldInfo
 {
-    const char *name;    // as in the file and the report: "NO_LOTE"
+    const char *name; // as in the file and the report: "NO_LOTE"
     FieldKind kind;
     int size;            // text fields: the most characters kept; 0 for numbers
     const char *caption; // Portuguese words for messages: "número do lote"

@@ -20,7 +20,7 @@ constexpr double ruleWidth = 25.4 / 96.0; // one pixel of the screen the report 
 constexpr double thinRuleWidth = ruleWidth / 2;
 constexpr double closingBlockHeight = 40.5;
 constexpr double observationsRoom = 14.0; // from the observations down to "Validade:"
-constexpr size_t progressStep = 200;       // item rows between two progress reports
+constexpr size_t progressStep = 200;      // item rows between two progress reports
 
 using Align = TextBox::Align;
 

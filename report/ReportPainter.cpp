@@ -167,7 +167,7 @@ bool exportPdf(const PageModel &model, const QString &path, const PageProgress &
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         throw ProposalError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                              .arg(shownPath, file.errorString()));
+                                .arg(shownPath, file.errorString()));
     }
     {
         QPdfWriter writer(&file);
@@ -203,7 +203,7 @@ bool exportPdf(const PageModel &model, const QString &path, const PageProgress &
     }
     if (!file.commit()) {
         throw ProposalError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                              .arg(shownPath, file.errorString()));
+                                .arg(shownPath, file.errorString()));
     }
     return true;
 }
@@ -219,9 +219,8 @@ void printReport(const PageModel &model, QPrinter &printer)
     }
     const QRectF area = printer.pageLayout().paintRect(QPageLayout::Millimeter);
     const QSizeF size = model.printableSize();
-    const double scale = std::min({1.0,
-                                   area.width() / size.width(),
-                                   area.height() / size.height()});
+    const double scale
+        = std::min({1.0, area.width() / size.width(), area.height() / size.height()});
     QPainter painter;
     if (!painter.begin(&printer))
         throw ProposalError(QStringLiteral("Não foi possível iniciar a impressão."));

@@ -1,6 +1,6 @@
+#include "TestMain.h"
 #include "proposal/CpfCnpj.h"
 #include "proposal/ProposalValues.h"
-#include "TestMain.h"
 
 #include <QApplication>
 #include <QRandomGenerator>

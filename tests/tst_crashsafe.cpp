@@ -1,9 +1,9 @@
 #include "DialogAnswerer.h"
 #include "EntryWindowHelper.h"
 #include "Fixtures.h"
+#include "TestMain.h"
 #include "entry/LancamentoProposta.h"
 #include "proposal/ProposalVariables.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,13 +1,13 @@
-#include "widgets/DateEdit.h"
 #include "DialogAnswerer.h"
 #include "EntryWindowHelper.h"
 #include "Fixtures.h"
-#include "widgets/ItemsGrid.h"
-#include "proposal/ItemsGridModel.h"
-#include "entry/LancamentoProposta.h"
-#include "proposal/ProposalVariables.h"
 #include "TestMain.h"
 #include "Typing.h"
+#include "entry/LancamentoProposta.h"
+#include "proposal/ItemsGridModel.h"
+#include "proposal/ProposalVariables.h"
+#include "widgets/DateEdit.h"
+#include "widgets/ItemsGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -139,13 +139,35 @@ void TestEntry::loadsRegisteredCpfInDiscountPricing()
 void TestEntry::tabOrderFollowsTheLayout()
 {
     TFLancamentoProposta *w = openFixture(threeLots);
-    const QStringList expected = {
-        "edtCdFornecedor", "edtNmFornecedor", "edtTipoDocumento", "edtCpfCnpj",
-        "cbbPorteEmpresarial", "edtEndereco", "edtNumero", "edtBairro", "edtCidade", "edtUF",
-        "edtCEP", "dbtModalidade", "dbtNumero", "dbtAno", "edtValidade", "edtProposta",
-        "dbtNumLote", "dbtDescLote", "dbgItensDados", "mmDescricao", "mmObs", "chkTimbrado",
-        "bbtSalvar", "bbtImprimir", "btnPrimeiro", "btnAnterior", "btnProximo", "btnUltimo",
-        "bbtSair"};
+    const QStringList expected = {"edtCdFornecedor",
+                                  "edtNmFornecedor",
+                                  "edtTipoDocumento",
+                                  "edtCpfCnpj",
+                                  "cbbPorteEmpresarial",
+                                  "edtEndereco",
+                                  "edtNumero",
+                                  "edtBairro",
+                                  "edtCidade",
+                                  "edtUF",
+                                  "edtCEP",
+                                  "dbtModalidade",
+                                  "dbtNumero",
+                                  "dbtAno",
+                                  "edtValidade",
+                                  "edtProposta",
+                                  "dbtNumLote",
+                                  "dbtDescLote",
+                                  "dbgItensDados",
+                                  "mmDescricao",
+                                  "mmObs",
+                                  "chkTimbrado",
+                                  "bbtSalvar",
+                                  "bbtImprimir",
+                                  "btnPrimeiro",
+                                  "btnAnterior",
+                                  "btnProximo",
+                                  "btnUltimo",
+                                  "bbtSair"};
     QStringList chain;
     QWidget *at = w->edtCdFornecedor;
     do {
@@ -360,10 +382,10 @@ void TestEntry::badQuantityReachesTheErrorDialog()
     DialogAnswerer answerer;
     answerer.answer(QStringLiteral("&Ok"));
     open("C|00000123|F|00000000000000|||||||||||||||||||||\r\n"
-                                   "H|Pregao|2027|4|1|Um|D|0|\r\n"
-                                   "A|1|Item|1,2,3|2|0|UN||||1|1|\r\n"
-                                   "A|2|Item|4|2|0|UN||||2|1|\r\n",
-                                   &answerer);
+         "H|Pregao|2027|4|1|Um|D|0|\r\n"
+         "A|1|Item|1,2,3|2|0|UN||||1|1|\r\n"
+         "A|2|Item|4|2|0|UN||||2|1|\r\n",
+         &answerer);
     QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
     QCOMPARE(answerer.last().text, QStringLiteral("'1,2,3' is not a valid floating point value"));
     // The lot is shown with the other totals worked out.
@@ -500,8 +522,7 @@ void TestEntry::closingWithChanges()
     if (!answer.isEmpty()) {
         QCOMPARE(answerer.records.first().text,
                  QStringLiteral("Deseja salvar as alterações da proposta?"));
-        QCOMPARE(answerer.records.first().buttons,
-                 (QStringList{"&Sim", "&Não", "&Cancelar"}));
+        QCOMPARE(answerer.records.first().buttons, (QStringList{"&Sim", "&Não", "&Cancelar"}));
     } else {
         QVERIFY(answerer.records.isEmpty());
     }

@@ -1,6 +1,6 @@
+#include "TestMain.h"
 #include "proposal/ProposalFormat.h"
 #include "proposal/ProposalValues.h"
-#include "TestMain.h"
 #include "proposal/Windows1252.h"
 
 #include <QApplication>
@@ -39,14 +39,30 @@ private slots:
         QTest::addColumn<QString>("pad");
         QTest::addColumn<QString>("side");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("right") << "ab" << 5 << "." << "R" << "ab...";
-        QTest::newRow("left") << "ab" << 5 << "0" << "L" << "000ab";
-        QTest::newRow("left, lower case") << "ab" << 5 << "0" << "l" << "000ab";
-        QTest::newRow("any other side pads after") << "ab" << 4 << " " << "x" << "ab  ";
-        QTest::newRow("cut, right") << "abcdefg" << 5 << " " << "R" << "abcde";
-        QTest::newRow("cut, left") << "abcdefg" << 5 << "0" << "L" << "abcde";
-        QTest::newRow("street number") << "45" << 10 << "0" << "L" << "0000000045";
-        QTest::newRow("empty") << "" << 3 << " " << "R" << "   ";
+        QTest::newRow("right") << "ab" << 5 << "."
+                               << "R"
+                               << "ab...";
+        QTest::newRow("left") << "ab" << 5 << "0"
+                              << "L"
+                              << "000ab";
+        QTest::newRow("left, lower case") << "ab" << 5 << "0"
+                                          << "l"
+                                          << "000ab";
+        QTest::newRow("any other side pads after") << "ab" << 4 << " "
+                                                   << "x"
+                                                   << "ab  ";
+        QTest::newRow("cut, right") << "abcdefg" << 5 << " "
+                                    << "R"
+                                    << "abcde";
+        QTest::newRow("cut, left") << "abcdefg" << 5 << "0"
+                                   << "L"
+                                   << "abcde";
+        QTest::newRow("street number") << "45" << 10 << "0"
+                                       << "L"
+                                       << "0000000045";
+        QTest::newRow("empty") << "" << 3 << " "
+                               << "R"
+                               << "   ";
     }
     void lrPad()
     {
@@ -73,8 +89,7 @@ private slots:
         QTest::newRow("half, as typed") << 1.00005 << 4 << 17 << "000000000001,0001";
         QTest::newRow("carry") << 9.99999 << 4 << 17 << "000000000010,0000";
         QTest::newRow("twelve digits") << 123456789012.0 << 4 << 17 << "123456789012,0000";
-        QTest::newRow("twelve significant")
-            << 12345678.123456 << 4 << 17 << "000012345678,1235";
+        QTest::newRow("twelve significant") << 12345678.123456 << 4 << 17 << "000012345678,1235";
         QTest::newRow("twelve significant, cut")
             << 123456789.98765 << 4 << 17 << "000123456789,9880";
         QTest::newRow("small") << 0.00004 << 4 << 17 << "000000000000,0000";
@@ -187,12 +202,17 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("CR LF") << "a\r\nb" << "a b";
-        QTest::newRow("LF") << "a\nb" << "a b";
-        QTest::newRow("CR") << "a\rb" << "a b";
-        QTest::newRow("bar") << "a|b" << "a b";
+        QTest::newRow("CR LF") << "a\r\nb"
+                               << "a b";
+        QTest::newRow("LF") << "a\nb"
+                            << "a b";
+        QTest::newRow("CR") << "a\rb"
+                            << "a b";
+        QTest::newRow("bar") << "a|b"
+                             << "a b";
         QTest::newRow("paragraph") << QStringLiteral("a\u2029b") << "a b";
-        QTest::newRow("plain") << "ação" << "ação";
+        QTest::newRow("plain") << "ação"
+                               << "ação";
     }
     void fieldSafeText()
     {
@@ -225,7 +245,8 @@ private slots:
         QTest::newRow("undefined bytes") << QByteArray("\x81\x8d\x8f\x90\x9d")
                                          << QStringLiteral("\u0081\u008d\u008f\u0090\u009d");
         QTest::newRow("longer than a block")
-            << QByteArray("Caneta esferogr\xe1""fica azul \x93original\x94 \x96 caixa com 50")
+            << QByteArray("Caneta esferogr\xe1"
+                          "fica azul \x93original\x94 \x96 caixa com 50")
             << QStringLiteral("Caneta esferográfica azul “original” – caixa com 50");
     }
     void codec()
@@ -270,8 +291,8 @@ private slots:
         QTest::newRow("empty lines") << QByteArray("\r\n\n") << QList<QByteArray>{"", ""};
         QTest::newRow("long line") << QByteArray(100000, 'x') + "\r\n"
                                    << QList<QByteArray>{QByteArray(100000, 'x')};
-        QTest::newRow("CR at the end of the input") << QByteArray("a|\r")
-                                                    << QList<QByteArray>{"a|"};
+        QTest::newRow("CR at the end of the input")
+            << QByteArray("a|\r") << QList<QByteArray>{"a|"};
         QTest::newRow("CR LF after a lone CR")
             << QByteArray("a\rb\r\n\r\n") << QList<QByteArray>{"ab", ""};
         // Lines that straddle the reader's buffer, and a line longer than the buffer after
@@ -306,9 +327,15 @@ private slots:
         QTest::addColumn<QString>("documento");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("formatted");
-        QTest::newRow("none") << "00000000000000" << "CNPJ" << "";
-        QTest::newRow("cpf") << "cpf12345678909" << "CPF" << "123.456.789-09";
-        QTest::newRow("cnpj") << "11222333000181" << "CNPJ" << "11.222.333/0001-81";
+        QTest::newRow("none") << "00000000000000"
+                              << "CNPJ"
+                              << "";
+        QTest::newRow("cpf") << "cpf12345678909"
+                             << "CPF"
+                             << "123.456.789-09";
+        QTest::newRow("cnpj") << "11222333000181"
+                              << "CNPJ"
+                              << "11.222.333/0001-81";
     }
     void participantDocument()
     {

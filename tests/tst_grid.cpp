@@ -1,7 +1,7 @@
-#include "widgets/ItemsGrid.h"
+#include "TestMain.h"
 #include "proposal/ItemsGridModel.h"
 #include "proposal/Proposal.h"
-#include "TestMain.h"
+#include "widgets/ItemsGrid.h"
 
 #include "proposal/NumberReader.h"
 
@@ -9,8 +9,8 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -47,7 +47,8 @@ ItemRow item(int lot,
 void fill(Proposal &proposal)
 {
     proposal.addItem(item(1, 4, QStringLiteral("abacate"), QStringLiteral("9,0000"), 1, 9));
-    proposal.addItem(item(1, 1, QStringLiteral("banana"), QStringLiteral("000000000010,0000"), 1, 10));
+    proposal.addItem(
+        item(1, 1, QStringLiteral("banana"), QStringLiteral("000000000010,0000"), 1, 10));
     proposal.addItem(item(2, 5, QStringLiteral("caqui"), QStringLiteral("1,0000"), 1000, 1000));
     proposal.addItem(item(1, 2, QStringLiteral("Água"), QStringLiteral("3,0000"), 0.3333, 0.9999));
     proposal.addItem(item(1, 3, QStringLiteral("Zebra"), QStringLiteral("1.234,5000"), {}, 5));
@@ -343,7 +344,9 @@ private slots:
         const QModelIndex unitValue = model->index(0, Column::ValorUnitarioColumn);
         QCOMPARE(model->flags(unitValue).testFlag(Qt::ItemIsEditable), !discount);
         // Grey where the cell takes neither input nor the cursor.
-        QCOMPARE(view()->model()->index(0, Column::ValorUnitarioColumn)
+        QCOMPARE(view()
+                     ->model()
+                     ->index(0, Column::ValorUnitarioColumn)
                      .data(Qt::BackgroundRole)
                      .isValid(),
                  discount);
@@ -620,7 +623,8 @@ private slots:
         QVERIFY(editor);
         editor->selectAll();
         QGuiApplication::clipboard()->setText(QStringLiteral("-5"));
-        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(2, 2), editor->mapToGlobal(QPoint(2, 2)));
+        QContextMenuEvent menuEvent(
+            QContextMenuEvent::Keyboard, QPoint(2, 2), editor->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(editor, &menuEvent);
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         QVERIFY(menu);

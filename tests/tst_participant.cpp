@@ -1,11 +1,11 @@
-#include "widgets/DateEdit.h"
 #include "DialogAnswerer.h"
 #include "EntryWindowHelper.h"
 #include "Fixtures.h"
-#include "entry/LancamentoProposta.h"
-#include "proposal/ProposalVariables.h"
 #include "TestMain.h"
 #include "Typing.h"
+#include "entry/LancamentoProposta.h"
+#include "proposal/ProposalVariables.h"
+#include "widgets/DateEdit.h"
 
 #include <QAccessible>
 #include <QComboBox>

@@ -1,12 +1,12 @@
 #include "DialogAnswerer.h"
 #include "EntryWindowHelper.h"
 #include "Fixtures.h"
-#include "widgets/ItemsGrid.h"
-#include "proposal/ItemsGridModel.h"
-#include "entry/LancamentoProposta.h"
-#include "proposal/ProposalVariables.h"
-#include "widgets/ReportPreview.h"
 #include "TestMain.h"
+#include "entry/LancamentoProposta.h"
+#include "proposal/ItemsGridModel.h"
+#include "proposal/ProposalVariables.h"
+#include "widgets/ItemsGrid.h"
+#include "widgets/ReportPreview.h"
 
 #include <QApplication>
 #include <QDir>
@@ -99,8 +99,8 @@ void TestPrint::cleanup()
 
 TFLancamentoProposta *TestPrint::open(const QByteArray &contents, DialogAnswerer *answerer)
 {
-    m_window = openEntryWindow(m_dir.filePath(QStringLiteral("PROPOSTA%1.TXT").arg(++m_files)),
-                               contents, answerer);
+    m_window = openEntryWindow(
+        m_dir.filePath(QStringLiteral("PROPOSTA%1.TXT").arg(++m_files)), contents, answerer);
     return m_window;
 }
 
@@ -212,7 +212,9 @@ void TestPrint::pdfFollowsTheReportOrder()
 
     QHeaderView *header = w->dbgItensDados->horizontalHeader();
     const int column = ItemsGridModel::columnOfField(ItemField::DS_ITEM);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+    QTest::mouseClick(header->viewport(),
+                      Qt::LeftButton,
+                      {},
                       QPoint(header->sectionViewportPosition(column) + 5, 5));
     QCOMPARE(w->fStrOrdemRelatorio, QStringLiteral("NO_LOTE;DS_ITEM"));
 
@@ -234,8 +236,8 @@ void TestPrint::refusesFileThatFailedToLoad()
     bool previewShown = false;
     QTimer watch;
     connect(&watch, &QTimer::timeout, this, [&] {
-        if (auto *preview = qobject_cast<ReportPreviewDialog *>(
-                QApplication::activeModalWidget())) {
+        if (auto *preview
+            = qobject_cast<ReportPreviewDialog *>(QApplication::activeModalWidget())) {
             previewShown = true;
             preview->reject();
         }

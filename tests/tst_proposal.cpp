@@ -1,8 +1,8 @@
+#include "TestMain.h"
 #include "proposal/LotPosition.h"
 #include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalRules.h"
-#include "TestMain.h"
 
 #include <QApplication>
 
@@ -153,8 +153,7 @@ private slots:
         QTest::addColumn<RealValue>("unit");
         QTest::addColumn<RealValue>("total");
         QTest::addColumn<QString>("error");
-        QTest::newRow("10 x 2,5") << "000000000010,0000" << RealValue(2.5) << RealValue(25.0)
-                                  << "";
+        QTest::newRow("10 x 2,5") << "000000000010,0000" << RealValue(2.5) << RealValue(25.0) << "";
         QTest::newRow("thousands") << "1.234,5000" << RealValue(2.0) << RealValue(2469.0) << "";
         QTest::newRow("millions") << "1.000.000,0000" << RealValue(2.0) << RealValue(2e6) << "";
         QTest::newRow("unrounded") << "3" << RealValue(0.3333) << RealValue(0.9999) << "";
@@ -207,19 +206,33 @@ private slots:
         QTest::addColumn<int>("focus");
         const QString ok = QStringLiteral("11.222.333/0001-81");
         const QString stored = QStringLiteral("11222333000181");
-        QTest::newRow("registered, nothing given")
-            << "00000123" << "" << "" << "" << "00000000000000" << -1;
-        QTest::newRow("complete") << "00000000" << "Empresa" << "CNPJ" << ok << stored << -1;
-        QTest::newRow("no name") << " 00000000 " << "  " << "CNPJ" << ok << stored
-                                 << int(SaveMessage::NameBox);
-        QTest::newRow("no type") << "00000000" << "Empresa" << " " << ok << stored
-                                 << int(SaveMessage::DocumentTypeBox);
-        QTest::newRow("empty box") << "00000000" << "Empresa" << "CNPJ" << " "
-                                   << stored << int(SaveMessage::DocumentBox);
-        QTest::newRow("empty cpf") << "00000000" << "Empresa" << "CPF" << "000.000.000-00"
+        QTest::newRow("registered, nothing given") << "00000123"
+                                                   << ""
+                                                   << ""
+                                                   << ""
+                                                   << "00000000000000" << -1;
+        QTest::newRow("complete") << "00000000"
+                                  << "Empresa"
+                                  << "CNPJ" << ok << stored << -1;
+        QTest::newRow("no name") << " 00000000 "
+                                 << "  "
+                                 << "CNPJ" << ok << stored << int(SaveMessage::NameBox);
+        QTest::newRow("no type") << "00000000"
+                                 << "Empresa"
+                                 << " " << ok << stored << int(SaveMessage::DocumentTypeBox);
+        QTest::newRow("empty box") << "00000000"
+                                   << "Empresa"
+                                   << "CNPJ"
+                                   << " " << stored << int(SaveMessage::DocumentBox);
+        QTest::newRow("empty cpf") << "00000000"
+                                   << "Empresa"
+                                   << "CPF"
+                                   << "000.000.000-00"
                                    << "cpf00000000000" << int(SaveMessage::DocumentBox);
-        QTest::newRow("no document") << "00000000" << "Empresa" << "CNPJ" << ok
-                                     << "00000000000000" << int(SaveMessage::DocumentBox);
+        QTest::newRow("no document")
+            << "00000000"
+            << "Empresa"
+            << "CNPJ" << ok << "00000000000000" << int(SaveMessage::DocumentBox);
     }
     void participantCheck()
     {
@@ -246,13 +259,17 @@ private slots:
         QTest::addColumn<int>("firstCode");
         QTest::addColumn<bool>("withoutValue");
         QTest::addColumn<bool>("withoutDiscount");
-        QTest::newRow("zero total") << "Global" << "0" << RealValue(0.0) << 5 << true << false;
-        QTest::newRow("por Item") << " por Item " << "0" << RealValue(0.0) << 5 << false << false;
-        QTest::newRow("no total is not zero")
-            << "Global" << "0" << RealValue() << 5 << false << false;
+        QTest::newRow("zero total") << "Global"
+                                    << "0" << RealValue(0.0) << 5 << true << false;
+        QTest::newRow("por Item") << " por Item "
+                                  << "0" << RealValue(0.0) << 5 << false << false;
+        QTest::newRow("no total is not zero") << "Global"
+                                              << "0" << RealValue() << 5 << false << false;
         // Only the first such item counts, and a code 0 is no item.
-        QTest::newRow("code 0") << "Global" << "0" << RealValue(0.0) << 0 << false << false;
-        QTest::newRow("discount") << "Global" << "1" << RealValue(3.0) << 5 << false << true;
+        QTest::newRow("code 0") << "Global"
+                                << "0" << RealValue(0.0) << 0 << false << false;
+        QTest::newRow("discount") << "Global"
+                                  << "1" << RealValue(3.0) << 5 << false << true;
     }
     void itemChecks()
     {
@@ -328,7 +345,8 @@ private slots:
                                 << "/p/00000000000000/PROPOSTA.TXT";
         QTest::newRow("folder and file") << "/00000000000000/P_00000000000000.TXT"
                                          << "/00000000000000/P_11222333000181.TXT";
-        QTest::newRow("none") << "/p/PROPOSTA.TXT" << "/p/PROPOSTA.TXT";
+        QTest::newRow("none") << "/p/PROPOSTA.TXT"
+                              << "/p/PROPOSTA.TXT";
     }
     void savedPath()
     {

@@ -1,9 +1,9 @@
 #include "Fixtures.h"
+#include "TestMain.h"
 #include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalReader.h"
 #include "proposal/ProposalVariables.h"
-#include "TestMain.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -248,9 +248,10 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << "/nonexistent/x.txt" << "No such file or directory";
-        QTest::newRow("directory") << QString::fromLatin1(OFERTIX_FIXTURES_DIR)
-                                   << "file to open is a directory";
+        QTest::newRow("missing") << "/nonexistent/x.txt"
+                                 << "No such file or directory";
+        QTest::newRow("directory")
+            << QString::fromLatin1(OFERTIX_FIXTURES_DIR) << "file to open is a directory";
     }
     void unopenableFile()
     {
@@ -261,8 +262,9 @@ private slots:
             readProposalFile(path, p);
             QFAIL("no error");
         } catch (const ProposalError &e) {
-            QCOMPARE(e.message(), QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2")
-                                      .arg(path, reason));
+            QCOMPARE(
+                e.message(),
+                QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2").arg(path, reason));
         }
     }
 
@@ -285,9 +287,9 @@ private slots:
     void theExampleLoads()
     {
         // The file the README offers to try the program with.
-        const QString path = QStringLiteral(OFERTIX_FIXTURES_DIR
-                                            "/../../examples/"
-                                            "PROPOSTA_PREGAO_00027_2025_00000000000000.TXT");
+        const QString path
+            = QStringLiteral(OFERTIX_FIXTURES_DIR "/../../examples/"
+                                                  "PROPOSTA_PREGAO_00027_2025_00000000000000.TXT");
         Proposal p;
         readProposalFile(path, p);
         QCOMPARE(int(p.lots.size()), 3);

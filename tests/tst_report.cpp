@@ -4,9 +4,9 @@
 #include "Fixtures.h"
 
 #include "proposal/Proposal.h"
+#include "proposal/ProposalError.h"
 #include "proposal/ProposalRules.h"
 #include "proposal/ProposalValues.h"
-#include "proposal/ProposalError.h"
 #include "report/ReportFormats.h"
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
@@ -699,8 +699,8 @@ void TestReport::printOnOtherPaper()
     const QString info = run("pdfinfo", {path});
     QVERIFY(info.contains(QRegularExpression("Page size:\\s+595(\\.\\d+)? x 842")));
     const QString text = run("pdftotext", {"-layout", path, "-"});
-    const char *const shownTexts[] = {"ESTADO DE MINAS GERAIS", "Código", "Valor total R$",
-                                      "Total geral: R$", "Página: 1 de 1"};
+    const char *const shownTexts[] = {
+        "ESTADO DE MINAS GERAIS", "Código", "Valor total R$", "Total geral: R$", "Página: 1 de 1"};
     for (const char *shown : shownTexts)
         QVERIFY2(text.contains(QString::fromUtf8(shown)), shown);
 }
@@ -731,16 +731,26 @@ void TestReport::previewKeys_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("hint");
 
-    QTest::newRow("print") << "actImprimir" << "Imprimir (Ctrl+P)";
-    QTest::newRow("export") << "actExportarPdf" << "Exportar para PDF (Ctrl+E)";
-    QTest::newRow("find") << "actLocalizar" << "Localizar (Ctrl+F)";
-    QTest::newRow("find next") << "actLocalizarProximo" << "Localizar próximo (F3)";
-    QTest::newRow("page setup") << "actConfigurarPagina" << "Configurar página (Ctrl+Shift+P)";
-    QTest::newRow("zoom in") << "actAumentarZoom" << "Aumentar zoom (Ctrl++)";
-    QTest::newRow("zoom out") << "actDiminuirZoom" << "Diminuir zoom (Ctrl+-)";
-    QTest::newRow("first page") << "actPrimeiraPagina" << "Primeira página (Home)";
-    QTest::newRow("last page") << "actUltimaPagina" << "Última página (End)";
-    QTest::newRow("close") << "actFechar" << "Fechar (Esc)";
+    QTest::newRow("print") << "actImprimir"
+                           << "Imprimir (Ctrl+P)";
+    QTest::newRow("export") << "actExportarPdf"
+                            << "Exportar para PDF (Ctrl+E)";
+    QTest::newRow("find") << "actLocalizar"
+                          << "Localizar (Ctrl+F)";
+    QTest::newRow("find next") << "actLocalizarProximo"
+                               << "Localizar próximo (F3)";
+    QTest::newRow("page setup") << "actConfigurarPagina"
+                                << "Configurar página (Ctrl+Shift+P)";
+    QTest::newRow("zoom in") << "actAumentarZoom"
+                             << "Aumentar zoom (Ctrl++)";
+    QTest::newRow("zoom out") << "actDiminuirZoom"
+                              << "Diminuir zoom (Ctrl+-)";
+    QTest::newRow("first page") << "actPrimeiraPagina"
+                                << "Primeira página (Home)";
+    QTest::newRow("last page") << "actUltimaPagina"
+                               << "Última página (End)";
+    QTest::newRow("close") << "actFechar"
+                           << "Fechar (Esc)";
 }
 
 void TestReport::previewKeys()
@@ -824,14 +834,22 @@ void TestReport::preparedModality_data()
     QTest::addColumn<QString>("fromFile");
     QTest::addColumn<QString>("printed");
 
-    QTest::newRow("pregao") << "Pregao" << "Pregão";
-    QTest::newRow("pregao with spaces") << "  Pregao   " << "Pregão";
-    QTest::newRow("concorrencia") << "Concorrencia Publica" << "Concorrência Pública";
-    QTest::newRow("leilao") << "Leilao" << "Leilão";
-    QTest::newRow("tomada") << "Tomada de Preco" << "Tomada de Preço";
-    QTest::newRow("capitals") << "PREGAO" << "PREGAO";
-    QTest::newRow("already accented") << " Pregão " << "Pregão";
-    QTest::newRow("other modality") << " Convite " << "Convite";
+    QTest::newRow("pregao") << "Pregao"
+                            << "Pregão";
+    QTest::newRow("pregao with spaces") << "  Pregao   "
+                                        << "Pregão";
+    QTest::newRow("concorrencia") << "Concorrencia Publica"
+                                  << "Concorrência Pública";
+    QTest::newRow("leilao") << "Leilao"
+                            << "Leilão";
+    QTest::newRow("tomada") << "Tomada de Preco"
+                            << "Tomada de Preço";
+    QTest::newRow("capitals") << "PREGAO"
+                              << "PREGAO";
+    QTest::newRow("already accented") << " Pregão "
+                                      << "Pregão";
+    QTest::newRow("other modality") << " Convite "
+                                    << "Convite";
 }
 
 void TestReport::preparedModality()

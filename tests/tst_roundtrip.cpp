@@ -1,12 +1,12 @@
 // A proposal saved and read again keeps every value, within the precision of the written
 // forms, for randomly made proposals (seeded, so a failure can be replayed).
 
+#include "TestMain.h"
 #include "proposal/Proposal.h"
 #include "proposal/ProposalFormat.h"
 #include "proposal/ProposalReader.h"
 #include "proposal/ProposalValues.h"
 #include "proposal/ProposalWriter.h"
-#include "TestMain.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>

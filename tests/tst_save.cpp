@@ -1,13 +1,13 @@
-#include "widgets/DateEdit.h"
 #include "DialogAnswerer.h"
 #include "EntryWindowHelper.h"
 #include "Fixtures.h"
-#include "widgets/ItemsGrid.h"
-#include "proposal/ItemsGridModel.h"
-#include "entry/LancamentoProposta.h"
-#include "proposal/ProposalVariables.h"
 #include "TestMain.h"
 #include "Typing.h"
+#include "entry/LancamentoProposta.h"
+#include "proposal/ItemsGridModel.h"
+#include "proposal/ProposalVariables.h"
+#include "widgets/DateEdit.h"
+#include "widgets/ItemsGrid.h"
 
 #include <QApplication>
 #include <QComboBox>

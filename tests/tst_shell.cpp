@@ -1,12 +1,12 @@
-#include "widgets/CommandGuard.h"
 #include "DialogAnswerer.h"
 #include "Fixtures.h"
+#include "TestMain.h"
 #include "app/CommandLine.h"
 #include "app/InformaCaminho.h"
 #include "entry/LancamentoProposta.h"
-#include "widgets/MessageDialogs.h"
 #include "proposal/ProposalVariables.h"
-#include "TestMain.h"
+#include "widgets/CommandGuard.h"
+#include "widgets/MessageDialogs.h"
 
 #include <QAction>
 #include <QApplication>

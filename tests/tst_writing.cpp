@@ -1,9 +1,9 @@
 #include "Fixtures.h"
+#include "TestMain.h"
 #include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalReader.h"
 #include "proposal/ProposalWriter.h"
-#include "TestMain.h"
 #include "proposal/Windows1252.h"
 
 #include <QApplication>
@@ -124,9 +124,12 @@ private slots:
     {
         QTest::addColumn<QString>("observations");
         QTest::addColumn<QString>("written");
-        QTest::newRow("two lines") << "a\r\nb" << "a b";
-        QTest::newRow("as a Qt memo gives them") << "a\nb" << "a b";
-        QTest::newRow("bar") << "x|y" << "x y";
+        QTest::newRow("two lines") << "a\r\nb"
+                                   << "a b";
+        QTest::newRow("as a Qt memo gives them") << "a\nb"
+                                                 << "a b";
+        QTest::newRow("bar") << "x|y"
+                             << "x y";
     }
     void observationsAndTextsKeepTheRecordWhole()
     {
@@ -156,8 +159,7 @@ private slots:
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QList<QPair<int, int>> steps;
-        writeProposal(buffer, p,
-                      [&](int written, int total) { steps.append({written, total}); });
+        writeProposal(buffer, p, [&](int written, int total) { steps.append({written, total}); });
         QCOMPARE(steps.size(), 8);
         QCOMPARE(steps.first(), qMakePair(0, 7));
         QCOMPARE(steps.last(), qMakePair(7, 7));
@@ -167,8 +169,8 @@ private slots:
             if (!line.isEmpty())
                 kinds << line.left(1) + fields(line).value(1).right(1);
         }
-        QCOMPARE(kinds, (QStringList{"C0", "H ", "A8", "A9", "H ", "H ", "A1", "A2", "A3", "A4",
-                                     "A5"}));
+        QCOMPARE(kinds,
+                 (QStringList{"C0", "H ", "A8", "A9", "H ", "H ", "A1", "A2", "A3", "A4", "A5"}));
     }
 
     void aLotNumberInTwoLotRecordsWritesItsItemsOnce()
@@ -192,14 +194,14 @@ private slots:
         QTest::addColumn<double>("unitValue");
         QTest::addColumn<QString>("brand");
         QTest::addColumn<QString>("message");
-        QTest::newRow("quantity")
-            << "abc" << 1.0 << ""
-            << "Lote 2, item 8: a quantidade \"abc\" não é um número válido.";
+        QTest::newRow("quantity") << "abc" << 1.0 << ""
+                                  << "Lote 2, item 8: a quantidade \"abc\" não é um número válido.";
         QTest::newRow("empty quantity")
-            << "" << 1.0 << "" << "Lote 2, item 8: a quantidade \"\" não é um número válido.";
-        QTest::newRow("too large")
-            << "1" << 1e13 << ""
-            << "Lote 2, item 8: o campo \"valor unitário\" (10.000.000.000.000) não cabe no arquivo.";
+            << "" << 1.0 << ""
+            << "Lote 2, item 8: a quantidade \"\" não é um número válido.";
+        QTest::newRow("too large") << "1" << 1e13 << ""
+                                   << "Lote 2, item 8: o campo \"valor unitário\" "
+                                      "(10.000.000.000.000) não cabe no arquivo.";
         QTest::newRow("character")
             << "1" << 1.0 << "Marca→"
             << "Lote 2, item 8: o caractere \"→\" não pode ser gravado no arquivo.";
@@ -258,12 +260,10 @@ private slots:
         QCOMPARE(saved, TestSupport::readFile(TestSupport::fixturePath("proposta_valor.txt")));
 
         p.items[0].QT_ITEM = QStringLiteral("x");
-        QVERIFY_THROWS_EXCEPTION(ProposalError,
-                                 saveProposalFile(path, p));
+        QVERIFY_THROWS_EXCEPTION(ProposalError, saveProposalFile(path, p));
         QCOMPARE(TestSupport::readFile(path), saved);
-        QVERIFY_THROWS_EXCEPTION(ProposalError,
-                                 saveProposalFile(dir.filePath(QStringLiteral("no/such/dir.txt")),
-                                                  p));
+        QVERIFY_THROWS_EXCEPTION(
+            ProposalError, saveProposalFile(dir.filePath(QStringLiteral("no/such/dir.txt")), p));
     }
 };
 

@@ -1,7 +1,7 @@
 #include "widgets/ItemsGrid.h"
 
-#include "widgets/ItemsGridDelegate.h"
 #include "proposal/ItemsGridModel.h"
+#include "widgets/ItemsGridDelegate.h"
 
 #include "proposal/ProposalRules.h"
 
@@ -9,10 +9,10 @@
 #include <QBrush>
 #include <QCollator>
 #include <QHeaderView>
-#include <QResizeEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -437,8 +437,7 @@ void ItemsGrid::applyColumnSettings()
             designed += m_model->columnWidth(column);
     }
     const int available = m_view->viewport()->width();
-    const double scale = designed > available && available > 0 ? double(available) / designed
-                                                                : 1.0;
+    const double scale = designed > available && available > 0 ? double(available) / designed : 1.0;
     for (int column = 0; column < ItemsGridModel::ColumnCount; ++column) {
         if (m_model->isColumnHidden(column)) {
             m_view->setColumnHidden(column, true);

@@ -1,10 +1,10 @@
 #include "widgets/ReportPreview.h"
 
+#include "proposal/CpfCnpj.h"
 #include "proposal/ProposalError.h"
+#include "proposal/ProposalVariables.h"
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
-#include "proposal/CpfCnpj.h"
-#include "proposal/ProposalVariables.h"
 #include "signing/PdfSigning.h"
 #include "widgets/CertificateDialog.h"
 #include "widgets/MessageDialogs.h"
@@ -24,8 +24,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -158,11 +158,11 @@ ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
                                   {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
                                   &ReportPreviewDialog::zoomOutClick));
     // Ctrl+= too: on most keyboards "+" needs Shift.
-    toolBar->addAction(addCommand(QStringLiteral("actAumentarZoom"),
-                                  QStringLiteral("Aumentar zoom"),
-                                  {QKeySequence(Qt::CTRL | Qt::Key_Plus),
-                                   QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-                                  &ReportPreviewDialog::zoomInClick));
+    toolBar->addAction(
+        addCommand(QStringLiteral("actAumentarZoom"),
+                   QStringLiteral("Aumentar zoom"),
+                   {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+                   &ReportPreviewDialog::zoomInClick));
     toolBar->addAction(addCommand(QStringLiteral("actTamanhoReal"),
                                   QStringLiteral("Tamanho real"),
                                   {QKeySequence(Qt::CTRL | Qt::Key_0)},
@@ -406,9 +406,8 @@ void ReportPreviewDialog::signPdfClick()
     if (!typed)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const OpenResult opened = fromFile
-                                  ? openCertificateFile(choice.filePath(), secret)
-                                  : openTokenCertificate(choice.tokenCertificate().id, secret);
+    const OpenResult opened = fromFile ? openCertificateFile(choice.filePath(), secret)
+                                       : openTokenCertificate(choice.tokenCertificate().id, secret);
     QApplication::restoreOverrideCursor();
     if (!opened.certificate) {
         showError(opened.error);
@@ -422,10 +421,7 @@ void ReportPreviewDialog::signPdfClick()
     }
     const QString question = participantMismatchQuestion(certificate, m_participantDocument);
     if (!question.isEmpty()
-        && messageDlg(question,
-                      MsgDlgType::Confirmation,
-                      QMessageBox::Yes | QMessageBox::No,
-                      this)
+        && messageDlg(question, MsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No, this)
                != QMessageBox::Yes) {
         return;
     }
@@ -449,10 +445,8 @@ void ReportPreviewDialog::signPdfClick()
     if (!writePdf(unsignedPdf))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const SigningResult result = signPdf(*opened.certificate,
-                                         unsignedPdf,
-                                         target,
-                                         {*box, QStringLiteral("Proposta de preços"), {}});
+    const SigningResult result = signPdf(
+        *opened.certificate, unsignedPdf, target, {*box, QStringLiteral("Proposta de preços"), {}});
     QApplication::restoreOverrideCursor();
     if (!result.ok()) {
         showError(result.error);

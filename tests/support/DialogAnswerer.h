@@ -13,7 +13,7 @@ struct DialogRecord
 {
     QString className;
     QString title;
-    QString text; // a message's text; another dialog's visible labels, one a line
+    QString text;    // a message's text; another dialog's visible labels, one a line
     QString offered; // a file dialog: the path it offered
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons; // captions as shown, in the dialog's order
