@@ -99,35 +99,6 @@ QString lotRecord(const LotRow &lot, const QString &pricingMode)
                          });
 }
 
-QString itemRecord(const ItemRow &row, const LotRow &lot)
-{
-    // Named only for a message: most saves need none.
-    const auto place = [&] {
-        return itemPlace(row, lot);
-    };
-    const std::optional<double> quantity = numberFromText(row.QT_ITEM);
-    if (!quantity) {
-        throw ProposalError(QStringLiteral("%1: a quantidade \"%2\" não é um número válido.")
-                                .arg(place(), row.QT_ITEM));
-    }
-    const std::optional<QString> percent = percentForm(row.PERC_DESC.value_or(0.0));
-    if (!percent)
-        throw ProposalError(tooLarge(place(), "percentual de desconto", *row.PERC_DESC));
-    return composeRecord(u"A",
-                         {
-                             zeroFilledNumber(TableFields::integerToText(row.CD_ITEM), 6),
-                             padded(row.DS_ITEM, 2000),
-                             realForm(*quantity, 4, 17, place, ItemField::QT_ITEM),
-                             realForm(row.VL_UNITARIO, 4, 17, place, ItemField::VL_UNITARIO),
-                             realForm(row.VL_TOTAL, 2, 15, place, ItemField::VL_TOTAL),
-                             padded(row.UN_MEDIDA, 50),
-                             padded(row.DS_MARCA, 40),
-                             zeroFilledNumber(*percent, 8),
-                             realForm(row.VLR_DESC, 4, 17, place, ItemField::VLR_DESC),
-                             lotNumberForm(lot.NO_LOTE),
-                         });
-}
-
 // A text field padded with spaces to its width, straight into the file's bytes: what
 // padded() gives, without its copies, for the common text that fits and has nothing to
 // replace. Anything else ("|", a line break, a character the file cannot hold, which the
@@ -157,7 +128,7 @@ void appendField(QByteArray &out, const QString &text)
     out.append('|');
 }
 
-// The item record as itemRecord() composes it, encoded as it is built.
+// An item record, every field in its written form, encoded as it is built.
 void appendItemRecord(QByteArray &out, const ItemRow &row, const LotRow &lot)
 {
     const auto place = [&] {
@@ -193,6 +164,16 @@ void checkEncodable(const QString &record, const QString &place)
     const int length = record.at(bad).isHighSurrogate() ? 2 : 1;
     throw ProposalError(QStringLiteral("%1: o caractere \"%2\" não pode ser gravado no arquivo.")
                             .arg(place, record.mid(bad, length)));
+}
+
+// The first character of an item that the file cannot hold, in the record's order: only its
+// texts can hold one.
+void checkItemEncodable(const ItemRow &row, const LotRow &lot)
+{
+    const QString place = itemPlace(row, lot);
+    checkEncodable(padded(row.DS_ITEM, 2000), place);
+    checkEncodable(padded(row.UN_MEDIDA, 50), place);
+    checkEncodable(padded(row.DS_MARCA, 40), place);
 }
 
 // How many item records a save writes: a lot number in two lot records has its items once.
@@ -251,7 +232,7 @@ void writeProposal(QIODevice &device, const Proposal &proposal, const WriteProgr
             appendItemRecord(buffer, row, lot);
             // The encoder stands in "?" for what the file cannot hold: look closer only then.
             if (buffer.indexOf('?', start) >= 0)
-                checkEncodable(itemRecord(row, lot), itemPlace(row, lot));
+                checkItemEncodable(row, lot);
             buffer.append("\r\n");
             if (buffer.size() >= chunk)
                 flush();
