@@ -937,7 +937,6 @@ ReportData TFLancamentoProposta::prepareReport()
     ProposalValues &values = fProposta.values;
     values.dtValidade = edtValidade->dateText();
     values.dtPrazo = edtProposta->dateText();
-    setProposalVariables(values);
 
     // A value typed just before printing is printed.
     commitOpenEdits();

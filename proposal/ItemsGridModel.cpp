@@ -1,5 +1,6 @@
 #include "proposal/ItemsGridModel.h"
 
+#include "proposal/NumberReader.h"
 #include "proposal/ProposalFormat.h"
 #include "proposal/ProposalRules.h"
 
@@ -252,15 +253,12 @@ bool ItemsGridModel::setData(const QModelIndex &index, const QVariant &value, in
     const ItemField field = fieldOfColumn(column);
     QVariant stored = value;
     if (fieldInfo(field).kind == FieldKind::Real && value.typeId() == QMetaType::QString) {
-        // A typed text: empty is no value, not 0.
-        const QString text = value.toString().trimmed();
-        if (text.isEmpty()) {
-            stored = QVariant();
-        } else if (const std::optional<double> number = ProposalFormat::numberFromText(text)) {
-            stored = *number;
-        } else {
+        // A text is read as the editor reads it; blank is no value, not 0.
+        const NumberReading reading
+            = NumberReader(ProposalRules::typedDecimals(field)).read(value.toString());
+        if (!reading.error.isEmpty())
             return false;
-        }
+        stored = reading.value ? QVariant(*reading.value) : QVariant();
     }
     if (!isAcceptable(column, stored))
         return false;

@@ -18,12 +18,11 @@ public:
     bool next(int count);
     bool prior(int count);
     bool moveTo(int position, int count);
-    // After rows were added or removed under the cursor: keep a valid position, or none.
-    void clamp(int count);
-    void setPosition(int position) { m_position = position; }
 
 private:
     bool place(int position);
+    // A valid position for `count` lots; none, with both flags, when there are none.
+    void clamp(int count);
 
     int m_position = -1;
     bool m_eof = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "proposal/ProposalRules.h"
+
 #include <QLocale>
 #include <QString>
 #include <QStringView>
@@ -32,7 +34,7 @@ public:
         Invalid,      // no typing can make it one: a letter, a sign, a decimal too many
     };
 
-    static constexpr double defaultLimit = 1e12;
+    static constexpr double defaultLimit = ProposalRules::valueLimit;
 
     explicit NumberReader(int decimals,
                           double limit = defaultLimit,

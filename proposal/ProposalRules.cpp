@@ -48,13 +48,36 @@ int compareOptional(const std::optional<T> &a, const std::optional<T> &b)
 
 } // namespace
 
+int typedDecimals(ItemField field)
+{
+    switch (field) {
+    case ItemField::VL_UNITARIO:
+    case ItemField::VLR_DESC:
+        return 4;
+    case ItemField::PERC_DESC:
+        return 7;
+    default:
+        return -1;
+    }
+}
+
+namespace {
+
+// The quantity's text without its thousands marks, as the total reads it.
+QString quantityText(const ItemRow &item)
+{
+    QString cleaned = item.QT_ITEM;
+    cleaned.remove(QLocale().groupSeparator());
+    return cleaned;
+}
+
+} // namespace
+
 std::optional<double> quantityOf(const ItemRow &item)
 {
     if (const std::optional<double> value = ProposalFormat::numberFromText(item.QT_ITEM))
         return value;
-    QString cleaned = item.QT_ITEM;
-    cleaned.remove(QLocale().groupSeparator());
-    if (cleaned.isEmpty())
+    if (quantityText(item).isEmpty())
         return 0.0;
     return std::nullopt;
 }
@@ -62,11 +85,8 @@ std::optional<double> quantityOf(const ItemRow &item)
 std::optional<QString> recomputeItem(ItemRow &item)
 {
     const std::optional<double> quantity = quantityOf(item);
-    if (!quantity) {
-        QString cleaned = item.QT_ITEM;
-        cleaned.remove(QLocale().groupSeparator());
-        return QStringLiteral("'%1' is not a valid floating point value").arg(cleaned);
-    }
+    if (!quantity)
+        return QStringLiteral("'%1' is not a valid floating point value").arg(quantityText(item));
     if (!item.VL_UNITARIO)
         item.VL_UNITARIO = 0.0;
     item.VL_TOTAL = *quantity * unitValueAsText(*item.VL_UNITARIO);

@@ -16,6 +16,10 @@ namespace ProposalRules {
 inline constexpr int integerDigits = 12;
 inline constexpr double valueLimit = 1e12;
 
+// The decimals a typed, pasted or imported value keeps in a field the supplier fills: 7 for
+// the discount percentage, 4 for the unit value and the discount value; -1 for other fields.
+int typedDecimals(ItemField field);
+
 // ---- Totals ----
 
 // The quantity as the total reads it: its thousands marks dropped, the regional decimal

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 using namespace ProposalFormat;
 
@@ -177,18 +178,20 @@ void checkItemEncodable(const ItemRow &row, const LotRow &lot)
 }
 
 // How many item records a save writes: a lot number in two lot records has its items once.
-int writtenItemCount(const Proposal &proposal)
+// Each lot record with the items written after it: a lot number that appears in two lot
+// records has its items once, after the first (nullptr after the others).
+std::vector<const std::vector<int> *> itemsAfterEachLot(const Proposal &proposal)
 {
-    QSet<qint64> counted;
-    int total = 0;
+    std::vector<const std::vector<int> *> result;
+    result.reserve(proposal.lots.size());
+    QSet<qint64> done;
     for (const LotRow &lot : proposal.lots) {
         const qint64 key = lot.NO_LOTE ? qint64(*lot.NO_LOTE) : qint64(1) << 40;
-        if (!counted.contains(key)) {
-            counted.insert(key);
-            total += int(proposal.itemsOfLot(lot.NO_LOTE).size());
-        }
+        const bool first = !done.contains(key);
+        done.insert(key);
+        result.push_back(first ? &proposal.itemsOfLot(lot.NO_LOTE) : nullptr);
     }
-    return total;
+    return result;
 }
 
 } // namespace
@@ -196,7 +199,10 @@ int writtenItemCount(const Proposal &proposal)
 void writeProposal(QIODevice &device, const Proposal &proposal, const WriteProgress &progress)
 {
     const ProposalValues &values = proposal.values;
-    const int total = writtenItemCount(proposal);
+    const std::vector<const std::vector<int> *> itemsAfter = itemsAfterEachLot(proposal);
+    int total = 0;
+    for (const std::vector<int> *ids : itemsAfter)
+        total += ids ? int(ids->size()) : 0;
     constexpr qsizetype chunk = 1 << 20;
     QByteArray buffer;
     buffer.reserve(chunk + 8192);
@@ -217,16 +223,13 @@ void writeProposal(QIODevice &device, const Proposal &proposal, const WriteProgr
     if (progress)
         progress(0, total);
     append(headerRecord(values), QStringLiteral("Cabeçalho"));
-    QSet<qint64> done;
-    for (const LotRow &lot : proposal.lots) {
+    for (size_t l = 0; l < proposal.lots.size(); ++l) {
+        const LotRow &lot = proposal.lots[l];
         append(lotRecord(lot, values.flVlrPerc),
                QStringLiteral("Lote %1").arg(TableFields::integerToText(lot.NO_LOTE)));
-        // A lot number in two lot records has its items once, after the first.
-        const qint64 key = lot.NO_LOTE ? qint64(*lot.NO_LOTE) : qint64(1) << 40;
-        if (done.contains(key))
+        if (!itemsAfter[l])
             continue;
-        done.insert(key);
-        for (int id : proposal.itemsOfLot(lot.NO_LOTE)) {
+        for (int id : *itemsAfter[l]) {
             const ItemRow &row = proposal.items[size_t(id)];
             const qsizetype start = buffer.size();
             appendItemRecord(buffer, row, lot);

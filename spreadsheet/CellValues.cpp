@@ -45,7 +45,7 @@ int decimalsIn(double value)
 
 int decimalsOf(ItemField field)
 {
-    return field == ItemField::PERC_DESC ? 7 : 4;
+    return ProposalRules::typedDecimals(field);
 }
 
 Reading readNumberText(QStringView text, int decimals)

@@ -2,6 +2,7 @@
 
 #include "proposal/ItemsGridModel.h"
 #include "proposal/ProposalFormat.h"
+#include "proposal/ProposalRules.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr double valueLimit = 1e12;
 const char initialTextProperty[] = "initialText";
 
 class FieldTextValidator : public QValidator
@@ -63,9 +63,9 @@ QValidator::State DecimalValidator::validate(QString &input, int &) const
 
 NumberLineEdit::NumberLineEdit(int decimals, QWidget *parent)
     : QLineEdit(parent)
-    , m_reader(decimals, valueLimit)
+    , m_reader(decimals, ProposalRules::valueLimit)
 {
-    setValidator(new DecimalValidator(decimals, valueLimit, this));
+    setValidator(new DecimalValidator(decimals, ProposalRules::valueLimit, this));
     connect(this, &QLineEdit::textEdited, this, &NumberLineEdit::clearRefusal);
 }
 
@@ -214,14 +214,9 @@ void NumberLineEdit::resizeEvent(QResizeEvent *event)
 
 int ItemsGridDelegate::decimalsOf(int column)
 {
-    switch (column) {
-    case ItemsGridModel::ValorUnitarioColumn:
-    case ItemsGridModel::ValorDescColumn:
-        return 4;
-    case ItemsGridModel::PercDescColumn:
-        return 7;
-    }
-    return -1;
+    return column >= 0 && column < ItemsGridModel::ColumnCount
+               ? ProposalRules::typedDecimals(ItemsGridModel::fieldOfColumn(column))
+               : -1;
 }
 
 QString ItemsGridDelegate::editText(int column, const QVariant &value)
