@@ -21,6 +21,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -216,7 +217,12 @@ ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
 
     setZoom(1.0);
     setCurrentPage(0);
-    resize(1000, 700);
+    // Wide enough for every command of the tool bar where the screen allows it, rather than
+    // some of them behind the bar's overflow button.
+    QSize size(std::max(1000, toolBar->sizeHint().width()), 700);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
 }
 
 ReportPreviewDialog::~ReportPreviewDialog() = default;
