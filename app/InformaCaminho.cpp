@@ -1,7 +1,7 @@
 #include "app/InformaCaminho.h"
 
 #include "entry/LancamentoProposta.h"
-#include "proposal/ProposalVariables.h"
+#include "session/ProposalSession.h"
 #include "widgets/CommandGuard.h"
 #include "widgets/MessageDialogs.h"
 #include "widgets/ProgramVersion.h"
@@ -16,8 +16,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
-
-TFInformaCaminho *FInformaCaminho = nullptr;
 
 TFInformaCaminho::TFInformaCaminho(QWidget *parent)
     : TFPadraoGeral(parent)
@@ -79,11 +77,7 @@ TFInformaCaminho::TFInformaCaminho(QWidget *parent)
     otdCaminho->setDefaultSuffix(QStringLiteral("TXT"));
 }
 
-TFInformaCaminho::~TFInformaCaminho()
-{
-    if (FInformaCaminho == this)
-        FInformaCaminho = nullptr;
-}
+TFInformaCaminho::~TFInformaCaminho() = default;
 
 void TFInformaCaminho::bbtConfirmarClick()
 {
@@ -101,12 +95,17 @@ void TFInformaCaminho::bbtConfirmarClick()
                    this);
         return;
     }
-    gStrCaminhoArquivo = edtCaminho->text();
-
-    FLancamentoProposta = new TFLancamentoProposta(nullptr);
-    FLancamentoProposta->showModal();
-    delete FLancamentoProposta;
-    FLancamentoProposta = nullptr;
+    ProposalSession session;
+    session.setTypedPath(edtCaminho->text());
+    {
+        auto *entry = new TFLancamentoProposta(session);
+        entry->showModal();
+        delete entry;
+    }
+    // A save may have renamed the file: the box names the file as it is now, so that the
+    // next Ctrl+I opens it again.
+    if (session.currentPath() != session.typedPath())
+        edtCaminho->setText(QDir::toNativeSeparators(session.currentPath()));
 }
 
 void TFInformaCaminho::bbtSairClick()

@@ -43,5 +43,3 @@ private:
 
     bool m_activatedOnce = false;
 };
-
-extern TFInformaCaminho *FInformaCaminho;

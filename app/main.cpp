@@ -41,6 +41,15 @@ int answerCommandLine(const CommandLine &commandLine)
     return -1;
 }
 
+const TFLancamentoProposta *entryWindow()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *entry = qobject_cast<TFLancamentoProposta *>(window))
+            return entry;
+    }
+    return nullptr;
+}
+
 // For the package's test, which has no one to look at the screen: with
 // OFERTIX_EXIT_WHEN_SHOWN set, the program ends as soon as the entry window shows its file
 // (exit status 0), or as soon as a message stops the way there (status 1, the message on
@@ -56,8 +65,8 @@ void exitWhenEntryWindowShown()
                     .arg(QString::fromLatin1(message->metaObject()->className()), message->text()));
             poll->stop();
             QCoreApplication::exit(1);
-        } else if (FLancamentoProposta && FLancamentoProposta->isLoaded()) {
-            print(stdout, FLancamentoProposta->objectName() + QLatin1Char('\n'));
+        } else if (const auto *entry = entryWindow(); entry && entry->isLoaded()) {
+            print(stdout, entry->objectName() + QLatin1Char('\n'));
             poll->stop();
             QCoreApplication::exit(0);
         }
@@ -106,10 +115,10 @@ int main(int argc, char *argv[])
         return status;
 
     // The task bar shows the main window's caption: no application title of our own.
-    FInformaCaminho = new TFInformaCaminho;
-    FInformaCaminho->show();
+    auto *selection = new TFInformaCaminho;
+    selection->show();
     if (commandLine.file)
-        FInformaCaminho->openFromCommandLine(*commandLine.file);
+        selection->openFromCommandLine(*commandLine.file);
     if (qEnvironmentVariableIsSet("OFERTIX_EXIT_WHEN_SHOWN"))
         exitWhenEntryWindowShown();
     return app.exec();

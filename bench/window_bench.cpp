@@ -9,7 +9,7 @@
 #include "ProposalGenerator.h"
 #include "entry/LancamentoProposta.h"
 #include "proposal/ItemsGridModel.h"
-#include "proposal/ProposalVariables.h"
+#include "session/ProposalSession.h"
 #include "widgets/ItemFindBox.h"
 #include "widgets/ItemsGrid.h"
 
@@ -51,12 +51,12 @@ int main(int argc, char *argv[])
     const int itemCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
 
     QTemporaryDir dir;
-    gStrCaminhoArquivo = dir.filePath(QStringLiteral("PROPOSTA.TXT"));
+    const QString path = dir.filePath(QStringLiteral("PROPOSTA.TXT"));
     GeneratorOptions options;
     options.itemCount = itemCount;
-    generateProposalFile(options, gStrCaminhoArquivo);
+    generateProposalFile(options, path);
 
-    TFLancamentoProposta window;
+    TFLancamentoProposta window(path);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         std::fprintf(stderr, "the window was not shown\n");
@@ -65,19 +65,20 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const int largeLot = largestLotNumber(window.fProposta);
-    const int lotPosition = window.fProposta.lotIndexOf(largeLot);
-    const int lots = int(window.fProposta.lots.size());
+    ProposalSession &session = window.session();
+    const auto *grid = window.findChild<ItemsGrid *>(QStringLiteral("dbgItens"));
+    auto *gridView = window.findChild<QTableView *>(QStringLiteral("dbgItensDados"));
+    auto *findBox = window.findChild<QLineEdit *>(QStringLiteral("edtLocalizar"));
+    const auto *findResult = window.findChild<QLabel *>(QStringLiteral("lblLocalizarResultado"));
+    const int largeLot = largestLotNumber(session.proposal());
+    const int lotPosition = session.proposal().lotIndexOf(largeLot);
 
     std::vector<double> opening;
     std::vector<double> openingWork;
     for (int round = 0; round < 15; ++round) {
-        window.fLotePosicao.first(lots);
-        for (int i = 0; round % 2 == 0 && i < lotPosition; ++i)
-            window.fLotePosicao.next(lots);
         QElapsedTimer timer;
         timer.start();
-        window.cdsPropostaAfterScroll();
+        window.proIrParaLote(round % 2 == 0 ? lotPosition : 0);
         const double work = timer.nsecsElapsed() / 1e6;
         settle();
         if (round % 2 == 0) {
@@ -85,11 +86,11 @@ int main(int argc, char *argv[])
             openingWork.push_back(work);
         }
     }
-    const int rows = window.dbgItens->model()->rowCount();
+    const int rows = grid->model()->rowCount();
 
     std::vector<double> committing;
     std::vector<double> committingWork;
-    QAbstractItemModel *model = window.dbgItensDados->model();
+    QAbstractItemModel *model = gridView->model();
     const int unitColumn = ItemsGridModel::columnOfField(ItemField::VL_UNITARIO);
     for (int round = 0; round < 30; ++round) {
         const QModelIndex cell = model->index((round * 97) % rows, unitColumn);
@@ -106,8 +107,8 @@ int main(int argc, char *argv[])
     window.ActLocalizarItemExecute();
     window.proPrepararBusca();
     const double indexing = indexTimer.nsecsElapsed() / 1e6;
-    const auto findings = [&window](const QString &query) {
-        window.edtLocalizar->setText(query);
+    const auto findings = [&window, findBox](const QString &query) {
+        findBox->setText(query);
         std::vector<double> times;
         for (int round = 0; round < 15; ++round) {
             QElapsedTimer timer;
@@ -119,7 +120,7 @@ int main(int argc, char *argv[])
         return times;
     };
     const std::vector<double> finding = findings(QStringLiteral("cafe moido"));
-    const QString found = window.lblLocalizarResultado->text();
+    const QString found = findResult->text();
     const std::vector<double> notFinding = findings(QStringLiteral("zzqx wvyk"));
 
     std::printf("items in file: %d, lot timed: %d with %d items\n", itemCount, largeLot, rows);

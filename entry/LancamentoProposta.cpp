@@ -4,12 +4,10 @@
 #include "proposal/ItemsGridModel.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalFormat.h"
-#include "proposal/ProposalReader.h"
 #include "proposal/ProposalValues.h"
-#include "proposal/ProposalVariables.h"
-#include "proposal/ProposalWriter.h"
 #include "report/ReportLayout.h"
 #include "report/ReportPreparation.h"
+#include "session/ProposalSession.h"
 #include "widgets/CommandGuard.h"
 #include "widgets/DateEdit.h"
 #include "widgets/ItemsGrid.h"
@@ -21,6 +19,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -39,8 +38,6 @@
 #include <charconv>
 #include <optional>
 
-TFLancamentoProposta *FLancamentoProposta = nullptr;
-
 namespace {
 
 // Typed texts go into "|"-separated records of a Windows-1252 file: refuse what would split
@@ -55,22 +52,29 @@ public:
     }
 };
 
+// Consecutive changes of one of these boxes are one undo step, as they are typed.
+enum MergeKey { NoMerge, ValidityDate = 1, Deadline, Observations };
+
 } // namespace
 
-TFLancamentoProposta::TFLancamentoProposta(QWidget *parent)
+TFLancamentoProposta::TFLancamentoProposta(ProposalSession &session, QWidget *parent)
     : TFPadraoGeral(parent)
+    , m_session(&session)
 {
     setFixedWindow(QSize(846, 680));
-
-    // The proposal is the window's own; the program-wide variables are copies of its header,
-    // which outlive it.
-    gBolCarregarArquivo = true;
-
     buildActions();
     buildLayout();
     buildOverviewCommands();
     buildSpreadsheetCommands();
     watchForChanges();
+    followSession();
+}
+
+TFLancamentoProposta::TFLancamentoProposta(const QString &path, QWidget *parent)
+    : TFLancamentoProposta(*new ProposalSession, parent)
+{
+    m_ownSession.reset(m_session);
+    m_session->setTypedPath(path);
 }
 
 TFLancamentoProposta::~TFLancamentoProposta()
@@ -80,86 +84,122 @@ TFLancamentoProposta::~TFLancamentoProposta()
     dbgItens = nullptr;
 }
 
+QAction *TFLancamentoProposta::addCommand(const char *name,
+                                          const QString &hint,
+                                          const QList<QKeySequence> &keys,
+                                          const QIcon &icon,
+                                          void (TFLancamentoProposta::*handler)(),
+                                          QWidget *widget)
+{
+    QAction *action = addWindowAction(QString::fromLatin1(name), hint, keys.value(0), icon);
+    action->setShortcuts(keys);
+    if (widget) {
+        // A cell being typed in keeps its own copy and paste.
+        removeAction(action);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        widget->addAction(action);
+    } else {
+        ActListaProposta.append(action);
+    }
+    connect(action, &QAction::triggered, this, [this, handler] { runCommand(handler); });
+    return action;
+}
+
 void TFLancamentoProposta::buildActions()
 {
     const QList<QIcon> &icons = imgCadastro(); // also this window's own list
-    struct Command
-    {
-        QAction **action;
-        const char *name;
-        const char *hint;
-        QKeySequence key;
-        int icon;
-        void (TFLancamentoProposta::*handler)();
-    };
-    const Command commands[] = {
-        {&ActPrimeiroProposta,
-         "ActPrimeiroProposta",
-         "Primeiro lote",
-         QKeySequence(Qt::Key_F5),
-         0,
-         &TFLancamentoProposta::btnPrimeiroClick},
-        {&ActAnteriorProposta,
-         "ActAnteriorProposta",
-         "Lote anterior",
-         QKeySequence(Qt::Key_F6),
-         1,
-         &TFLancamentoProposta::btnAnteriorClick},
-        {&ActProximoProposta,
-         "ActProximoProposta",
-         "Próximo lote",
-         QKeySequence(Qt::Key_F7),
-         2,
-         &TFLancamentoProposta::btnProximoClick},
-        {&ActUltimoProposta,
-         "ActUltimoProposta",
-         "Último lote",
-         QKeySequence(Qt::Key_F8),
-         3,
-         &TFLancamentoProposta::btnUltimoClick},
-        {&ActSalvarProposta,
-         "ActSalvarProposta",
-         "Salvar proposta",
-         QKeySequence(Qt::CTRL | Qt::Key_S),
-         7,
-         &TFLancamentoProposta::bbtSalvarClick},
-        {&ActLimparProposta,
-         "ActLimparProposta",
-         "Limpar",
-         QKeySequence(Qt::CTRL | Qt::Key_L),
-         -1,
-         &TFLancamentoProposta::btnLimparClick},
-        {&ActImprimirProposta,
-         "ActImprimirProposta",
-         "Imprimir proposta",
-         QKeySequence(Qt::CTRL | Qt::Key_I),
-         13,
-         &TFLancamentoProposta::bbtImprimirClick},
-        {&ActSairProposta,
-         "ActSairProposta",
-         "Sair",
-         QKeySequence(Qt::CTRL | Qt::Key_F4),
-         12,
-         &TFLancamentoProposta::bbtSairClick},
-    };
-    for (const Command &command : commands) {
-        QAction *action = addWindowAction(QString::fromLatin1(command.name),
-                                          QString::fromUtf8(command.hint),
-                                          command.key,
-                                          command.icon >= 0 ? icons.value(command.icon) : QIcon());
-        const auto handler = command.handler;
-        connect(action, &QAction::triggered, this, [this, handler] { runCommand(handler); });
-        *command.action = action;
-        ActListaProposta.append(action);
-    }
+    ActPrimeiroProposta = addCommand("ActPrimeiroProposta",
+                                     QStringLiteral("Primeiro lote"),
+                                     {QKeySequence(Qt::Key_F5)},
+                                     icons.value(0),
+                                     &TFLancamentoProposta::btnPrimeiroClick);
+    ActAnteriorProposta = addCommand("ActAnteriorProposta",
+                                     QStringLiteral("Lote anterior"),
+                                     {QKeySequence(Qt::Key_F6)},
+                                     icons.value(1),
+                                     &TFLancamentoProposta::btnAnteriorClick);
+    ActProximoProposta = addCommand("ActProximoProposta",
+                                    QStringLiteral("Próximo lote"),
+                                    {QKeySequence(Qt::Key_F7)},
+                                    icons.value(2),
+                                    &TFLancamentoProposta::btnProximoClick);
+    ActUltimoProposta = addCommand("ActUltimoProposta",
+                                   QStringLiteral("Último lote"),
+                                   {QKeySequence(Qt::Key_F8)},
+                                   icons.value(3),
+                                   &TFLancamentoProposta::btnUltimoClick);
+    ActSalvarProposta = addCommand("ActSalvarProposta",
+                                   QStringLiteral("Salvar proposta"),
+                                   {QKeySequence(Qt::CTRL | Qt::Key_S)},
+                                   icons.value(7),
+                                   &TFLancamentoProposta::bbtSalvarClick);
+    ActLimparProposta = addCommand("ActLimparProposta",
+                                   QStringLiteral("Limpar"),
+                                   {QKeySequence(Qt::CTRL | Qt::Key_L)},
+                                   QIcon(),
+                                   &TFLancamentoProposta::btnLimparClick);
+    ActImprimirProposta = addCommand("ActImprimirProposta",
+                                     QStringLiteral("Imprimir proposta"),
+                                     {QKeySequence(Qt::CTRL | Qt::Key_I)},
+                                     icons.value(13),
+                                     &TFLancamentoProposta::bbtImprimirClick);
+    ActSairProposta = addCommand("ActSairProposta",
+                                 QStringLiteral("Sair"),
+                                 {QKeySequence(Qt::CTRL | Qt::Key_F4)},
+                                 icons.value(12),
+                                 &TFLancamentoProposta::bbtSairClick);
+    // A box being typed in keeps its own undo: it takes these keys before the window does.
+    ActDesfazer = addCommand("ActDesfazer",
+                             QStringLiteral("Desfazer"),
+                             {QKeySequence(Qt::CTRL | Qt::Key_Z)},
+                             QIcon(),
+                             &TFLancamentoProposta::ActDesfazerExecute);
+    ActRefazer = addCommand("ActRefazer",
+                            QStringLiteral("Refazer"),
+                            {QKeySequence(Qt::CTRL | Qt::Key_Y),
+                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+                            QIcon(),
+                            &TFLancamentoProposta::ActRefazerExecute);
 }
 
 void TFLancamentoProposta::runCommand(void (TFLancamentoProposta::*handler)())
 {
-    // Nothing may move the tables while a save walks them.
+    // Nothing may move the proposal while a save walks it.
     if (m_saving)
         return;
     runGuarded(this, [this, handler] { (this->*handler)(); });
+}
+
+void TFLancamentoProposta::followSession()
+{
+    ProposalSession &session = *m_session;
+    connect(&session, &ProposalSession::itemsChanged, this, &TFLancamentoProposta::showEditedItems);
+    connect(&session, &ProposalSession::valuesChanged, this, &TFLancamentoProposta::showValues);
+    connect(&session, &ProposalSession::proposalReset, this, [this] {
+        if (!m_loaded)
+            return;
+        showValues();
+        dbgItens->model()->refreshRows();
+        showCurrentDescription();
+    });
+    connect(&session, &ProposalSession::letterheadChanged, this, [this](bool on) {
+        const QSignalBlocker block(chkTimbrado);
+        chkTimbrado->setChecked(on);
+    });
+    connect(&session, &ProposalSession::totalFailed, this, [this](const QString &message) {
+        messageDlg(message, MsgDlgType::Error, QMessageBox::Ok, this);
+    });
+    connect(&session, &ProposalSession::cleanChanged, this, &TFLancamentoProposta::showModifiedMark);
+    dbgItens->model()->setCellStore([this](int id, ItemField field, const QVariant &value) {
+        return m_session->storeCell(id, field, value);
+    });
+    dbgItens->setProposalProgress([this] { return m_session->pricingProgress(); });
+}
+
+void TFLancamentoProposta::showModifiedMark()
+{
+    // The caption stays the program's; a changed proposal shows it in the status bar.
+    setWindowModified(m_session->isModified());
 }
 
 void TFLancamentoProposta::buildLayout()
@@ -185,7 +225,7 @@ void TFLancamentoProposta::buildLayout()
 
     // The grid is built over the window's proposal, which the form cannot hand it: the form
     // only holds its place.
-    dbgItens = new ItemsGrid(fProposta, grbLancamento);
+    dbgItens = new ItemsGrid(m_session->proposalForGrid(), grbLancamento);
     dbgItens->setObjectName(QStringLiteral("dbgItens"));
     dbgItens->setGeometry(itemsGridPlaceholder->geometry());
     dbgItens->stackUnder(itemsGridPlaceholder);
@@ -219,7 +259,6 @@ void TFLancamentoProposta::buildLayout()
     });
     connect(
         dbgItens, &ItemsGrid::currentItemChanged, this, [this](int) { showCurrentDescription(); });
-    connect(dbgItens, &ItemsGrid::focusLeft, this, [this] { dbgItensExit(); });
     // The model works the total out as the cell is left; a quantity it cannot read is told.
     connect(dbgItens, &ItemsGrid::totalFailed, this, [this](const QString &message) {
         messageDlg(message, MsgDlgType::Error, QMessageBox::Ok, this);
@@ -300,13 +339,10 @@ bool TFLancamentoProposta::eventFilter(QObject *watched, QEvent *event)
 
 void TFLancamentoProposta::FormActivate()
 {
-    if (gBolCarregarArquivo) {
+    if (!m_session->isLoaded())
         runGuarded(this, [this] { proCarregarArquivo(); });
-        gBolCarregarArquivo = false;
-    }
     m_loaded = true;
-    // What loading put into the boxes is the file's, not a change.
-    fBolAlterado = false;
+    showModifiedMark();
     if (edtNmFornecedor->isEnabled())
         edtNmFornecedor->setFocus(Qt::OtherFocusReason);
     else
@@ -316,67 +352,31 @@ void TFLancamentoProposta::FormActivate()
 
 void TFLancamentoProposta::proCarregarArquivo()
 {
-    if (gStrCaminhoArquivo.isEmpty())
-        return;
-    Proposal loaded;
-    QString failure;
-    try {
-        readProposalFile(gStrCaminhoArquivo, loaded);
-    } catch (const ProposalError &error) {
-        failure = error.message();
-    } catch (const std::bad_alloc &) {
-        failure = QStringLiteral("não há memória suficiente para ler o arquivo.");
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    if (!failure.isEmpty()) {
-        // What was read before the failing line stays, as the values read so far; the file
-        // can never be saved over from this window.
-        fBolArquivoInvalido = true;
-        fProposta.values = loaded.values;
-        setProposalVariables(fProposta.values);
-        messageDlg(QStringLiteral("O formato do arquivo informado é inválido. Erro: ") + failure,
+    const std::optional<QString> failure = m_session->load();
+    // What was read before a failing line is shown as read; the file can never be saved over
+    // from this window.
+    enableParticipantBoxes();
+    showValues();
+    if (failure) {
+        messageDlg(QStringLiteral("O formato do arquivo informado é inválido. Erro: ") + *failure,
                    MsgDlgType::Information,
                    QMessageBox::Ok,
                    this);
         return;
     }
-    fProposta = std::move(loaded);
-    setProposalVariables(fProposta.values);
-
-    // Every item's total follows its quantity and unit value from the start, also in the
-    // lots the supplier never opens: they are printed and checked before saving. A quantity
-    // that is not a number is reported when its lot is shown.
-    ProposalRules::recomputeAll(fProposta);
-
-    fLotePosicao.first(int(fProposta.lots.size()));
-    showParticipant();
-    mmObs->setPlainText(fProposta.values.observacoes);
     m_shownDescription.clear();
     mmDescricao->clear();
-    dbgItens->setPricingMode(ProposalRules::isDiscountPricing(fProposta.values));
+    dbgItens->setPricingMode(m_session->isDiscountPricing());
     cdsPropostaAfterScroll();
 }
 
-void TFLancamentoProposta::showParticipant()
+void TFLancamentoProposta::enableParticipantBoxes()
 {
-    edtCdFornecedor->setText(gStrCdFornecedor.trimmed());
-    edtNmFornecedor->setText(gStrNmFornecedor.trimmed());
-    {
-        const QSignalBlocker block(edtTipoDocumento);
-        edtTipoDocumento->setCurrentText(gStrTipoDocumento.trimmed());
-    }
-    setDocumentMask(gStrTipoDocumento);
-    edtCpfCnpj->setText(gStrCpfCnpj.trimmed());
-    edtEndereco->setText(gStrRua.trimmed());
-    edtNumero->setText(gStrNumRua.trimmed());
-    edtCEP->setText(gStrCep.trimmed());
-    edtBairro->setText(gStrBairro.trimmed());
-    edtCidade->setText(gStrCidade.trimmed());
-    edtUF->setEditText(gStrUF.trimmed());
-
+    const ProposalValues &values = m_session->values();
+    // A participant registered with the body comes with its address and size; one identified
+    // by the body comes with its document too.
     const bool unregistered
-        = gStrCdFornecedor == QLatin1String(ProposalParticipant::unregisteredCode);
+        = values.cdFornecedor == QLatin1String(ProposalParticipant::unregisteredCode);
     for (QWidget *box : {static_cast<QWidget *>(cbbPorteEmpresarial),
                          static_cast<QWidget *>(edtEndereco),
                          static_cast<QWidget *>(edtNumero),
@@ -385,26 +385,63 @@ void TFLancamentoProposta::showParticipant()
                          static_cast<QWidget *>(edtUF),
                          static_cast<QWidget *>(edtCEP)})
         box->setEnabled(unregistered);
-    const bool noDocument = gStrDocumento == QLatin1String(ProposalParticipant::noDocument);
+    const bool noDocument = values.documento == QLatin1String(ProposalParticipant::noDocument);
     for (QWidget *box : {static_cast<QWidget *>(edtNmFornecedor),
                          static_cast<QWidget *>(edtTipoDocumento),
                          static_cast<QWidget *>(edtCpfCnpj)})
         box->setEnabled(noDocument);
+}
 
+void TFLancamentoProposta::showValues()
+{
+    const ProposalValues &values = m_session->values();
+    const bool wasShowing = m_showing;
+    m_showing = true;
+    // A box keeps its cursor unless its value changed under it (undo, redo).
+    const auto show = [](QLineEdit *box, const QString &text) {
+        if (box->text() != text)
+            box->setText(text);
+    };
+    show(edtCdFornecedor, values.cdFornecedor.trimmed());
+    show(edtNmFornecedor, values.nmFornecedor.trimmed());
+    if (edtTipoDocumento->currentText() != values.tipoDocumento.trimmed()) {
+        const QSignalBlocker block(edtTipoDocumento);
+        edtTipoDocumento->setCurrentText(values.tipoDocumento.trimmed());
+        setDocumentMask(values.tipoDocumento);
+    } else if (!m_loaded) {
+        setDocumentMask(values.tipoDocumento);
+    }
+    if (maskedText(edtCpfCnpj).trimmed() != values.cpfCnpj.trimmed())
+        edtCpfCnpj->setText(values.cpfCnpj.trimmed());
+    show(edtEndereco, values.rua.trimmed());
+    show(edtNumero, values.numRua.trimmed());
+    if (maskedText(edtCEP) != values.cep)
+        edtCEP->setText(values.cep.trimmed());
+    show(edtBairro, values.bairro.trimmed());
+    show(edtCidade, values.cidade.trimmed());
+    if (edtUF->currentText() != values.uf.trimmed())
+        edtUF->setEditText(values.uf.trimmed());
     {
         const QSignalBlocker block(cbbPorteEmpresarial);
-        const std::optional<int> index = ProposalParticipant::companySizeIndex(gStrCodPorte);
+        const std::optional<int> index = ProposalParticipant::companySizeIndex(values.codPorte);
         cbbPorteEmpresarial->setCurrentIndex(index.value_or(-1));
     }
-    cbbPorteEmpresarialClick();
-
-    if (gStrDtValidade != QLatin1String("00/00/0000")) {
-        edtValidade->setDateText(gStrDtValidade);
-        edtProposta->setDateText(gStrDtPrazo);
-    } else {
-        edtValidade->clear();
-        edtProposta->clear();
+    for (DateEdit *box : {edtValidade, edtProposta}) {
+        const QString &date = box == edtValidade ? values.dtValidade : values.dtPrazo;
+        if (box->dateText() == date)
+            continue;
+        if (date.isEmpty())
+            box->clear();
+        else
+            box->setDateText(date);
     }
+    if (mmObs->toPlainText() != values.observacoes)
+        mmObs->setPlainText(values.observacoes);
+    {
+        const QSignalBlocker block(chkTimbrado);
+        chkTimbrado->setChecked(m_session->letterhead());
+    }
+    m_showing = wasShowing;
 }
 
 void TFLancamentoProposta::setDocumentMask(const QString &tipoDocumento)
@@ -447,17 +484,9 @@ QString TFLancamentoProposta::maskedText(const QLineEdit *edit)
     return text;
 }
 
-const LotRow *TFLancamentoProposta::currentLot() const
-{
-    const int position = fLotePosicao.position();
-    return position >= 0 && position < int(fProposta.lots.size())
-               ? &fProposta.lots[size_t(position)]
-               : nullptr;
-}
-
 void TFLancamentoProposta::refreshLotHeader()
 {
-    const LotRow *lot = currentLot();
+    const LotRow *lot = m_session->currentLot();
     if (!lot) {
         for (QLineEdit *edit : {dbtModalidade, dbtNumero, dbtAno, dbtNumLote, dbtDescLote})
             edit->clear();
@@ -486,14 +515,6 @@ void TFLancamentoProposta::showCurrentDescription()
 
 // ---- Pricing ----
 
-std::optional<QString> TFLancamentoProposta::cdsLoteAfterScroll()
-{
-    const LotRow *lot = currentLot();
-    if (!lot)
-        return std::nullopt;
-    return ProposalRules::recomputeItems(fProposta, fProposta.itemsOfLot(lot->NO_LOTE));
-}
-
 void TFLancamentoProposta::cdsPropostaAfterScroll()
 {
     showCurrentLot(true);
@@ -504,8 +525,8 @@ void TFLancamentoProposta::showCurrentLot(bool reportQuantities)
     refreshLotHeader();
     // Every total of the lot is worked out as it opens; a quantity that is not a number
     // leaves its item's total as it was and is reported once the lot shows.
-    const std::optional<QString> failure = cdsLoteAfterScroll();
-    const LotRow *lot = currentLot();
+    const std::optional<QString> failure = m_session->recomputeCurrentLot();
+    const LotRow *lot = m_session->currentLot();
     dbgItens->model()->showLot(lot ? lot->NO_LOTE : IntegerValue());
     dbgItens->setCurrentTableRow(dbgItens->model()->rowCount() > 0 ? 0 : -1);
     showCurrentDescription();
@@ -513,25 +534,36 @@ void TFLancamentoProposta::showCurrentLot(bool reportQuantities)
         messageDlg(*failure, MsgDlgType::Error, QMessageBox::Ok, this);
 }
 
-void TFLancamentoProposta::dbgItensExit()
+void TFLancamentoProposta::showEditedItems(const std::vector<int> &ids)
 {
-    // Nothing is pending when the grid loses the focus: a cell's value and its item's total
-    // are stored as the cell is left.
+    // The lot on screen shows its new values and totals; the other lots' totals were worked
+    // out with their items.
+    dbgItens->model()->refreshItems(ids);
+    showCurrentDescription();
+}
+
+void TFLancamentoProposta::showLotButtons()
+{
+    const LotButtons &buttons = m_session->lotButtons();
+    btnPrimeiro->setEnabled(buttons.first);
+    btnAnterior->setEnabled(buttons.prior);
+    btnProximo->setEnabled(buttons.next);
+    btnUltimo->setEnabled(buttons.last);
 }
 
 void TFLancamentoProposta::dbgItensDadosColumn11HeaderClick()
 {
-    fStrOrdemRelatorio = QStringLiteral("NO_LOTE;CD_LCTO");
+    m_session->setReportOrder(QStringLiteral("NO_LOTE;CD_LCTO"));
 }
 
 void TFLancamentoProposta::dbgItensDadosColumn1HeaderClick()
 {
-    fStrOrdemRelatorio = QStringLiteral("NO_LOTE;CD_ITEM");
+    m_session->setReportOrder(QStringLiteral("NO_LOTE;CD_ITEM"));
 }
 
 void TFLancamentoProposta::dbgItensDadosColumn2HeaderClick()
 {
-    fStrOrdemRelatorio = QStringLiteral("NO_LOTE;DS_ITEM");
+    m_session->setReportOrder(QStringLiteral("NO_LOTE;DS_ITEM"));
 }
 
 // ---- Lots and clearing ----
@@ -543,86 +575,47 @@ bool TFLancamentoProposta::commitOpenEdits()
     return dbgItens->commitOpenEditor();
 }
 
-int TFLancamentoProposta::lotCount() const
-{
-    return int(fProposta.lots.size());
-}
-
 void TFLancamentoProposta::btnPrimeiroClick()
 {
     if (!commitOpenEdits())
         return;
-    fLotePosicao.first(lotCount());
+    m_session->firstLot();
     cdsPropostaAfterScroll();
-    proNavegacao(QStringLiteral("nbFirst"));
+    showLotButtons();
 }
 
 void TFLancamentoProposta::btnAnteriorClick()
 {
     if (!commitOpenEdits())
         return;
-    fLotePosicao.prior(lotCount());
-    proNavegacao(QStringLiteral("nbPrior"));
+    m_session->priorLot();
     cdsPropostaAfterScroll();
+    showLotButtons();
 }
 
 void TFLancamentoProposta::btnProximoClick()
 {
     if (!commitOpenEdits())
         return;
-    fLotePosicao.next(lotCount());
-    proNavegacao(QStringLiteral("nbNext"));
+    m_session->nextLot();
     cdsPropostaAfterScroll();
+    showLotButtons();
 }
 
 void TFLancamentoProposta::btnUltimoClick()
 {
     if (!commitOpenEdits())
         return;
-    fLotePosicao.last(lotCount());
+    m_session->lastLot();
     cdsPropostaAfterScroll();
-    proNavegacao(QStringLiteral("nbLast"));
-}
-
-void TFLancamentoProposta::proNavegacao(const QString &step)
-{
-    if (step == QLatin1String("nbFirst")) {
-        btnPrimeiro->setEnabled(false);
-        btnAnterior->setEnabled(false);
-        btnProximo->setEnabled(true);
-        btnUltimo->setEnabled(true);
-    } else if (step == QLatin1String("nbPrior")) {
-        btnPrimeiro->setEnabled(!fLotePosicao.bof());
-        btnAnterior->setEnabled(!fLotePosicao.bof());
-        btnProximo->setEnabled(true);
-        btnUltimo->setEnabled(true);
-    } else if (step == QLatin1String("nbNext")) {
-        btnPrimeiro->setEnabled(true);
-        btnAnterior->setEnabled(true);
-        btnProximo->setEnabled(!fLotePosicao.eof());
-        btnUltimo->setEnabled(!fLotePosicao.eof());
-    } else if (step == QLatin1String("nbLast")) {
-        btnPrimeiro->setEnabled(true);
-        btnAnterior->setEnabled(true);
-        btnProximo->setEnabled(false);
-        btnUltimo->setEnabled(false);
-    }
+    showLotButtons();
 }
 
 void TFLancamentoProposta::btnLimparClick()
 {
     if (!commitOpenEdits())
         return;
-    for (ItemRow &item : fProposta.items) {
-        item.DS_MARCA.clear();
-        item.VL_UNITARIO = 0.0;
-        item.VL_TOTAL = 0.0;
-    }
-    mmObs->clear();
-    edtProposta->clear();
-    edtValidade->clear();
-    chkTimbrado->setChecked(false);
-    fBolAlterado = true;
+    m_session->clearPrices();
     cdsPropostaAfterScroll();
 }
 
@@ -659,7 +652,10 @@ void TFLancamentoProposta::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (fBolAlterado && !fBolArquivoInvalido) {
+    // So is the text of the participant's box being typed in.
+    if (QWidget *focus = QApplication::focusWidget(); focus && focus != edtCpfCnpj)
+        participantBoxLeft(focus);
+    if (m_session->isModified() && !m_session->isInvalidFile()) {
         const QMessageBox::StandardButton answer
             = messageDlg(QStringLiteral("Deseja salvar as alterações da proposta?"),
                          MsgDlgType::Confirmation,
@@ -668,7 +664,7 @@ void TFLancamentoProposta::closeEvent(QCloseEvent *event)
         if (answer == QMessageBox::Yes) {
             // With every check of the save; the window stays open unless it was written.
             runGuarded(this, [this] { bbtSalvarClick(); });
-            if (fBolAlterado) {
+            if (m_session->isModified()) {
                 event->ignore();
                 return;
             }
@@ -682,23 +678,30 @@ void TFLancamentoProposta::closeEvent(QCloseEvent *event)
 
 void TFLancamentoProposta::watchForChanges()
 {
-    const auto changed = [this] {
-        fBolAlterado = true;
-    };
-    connect(dbgItens, &ItemsGrid::committed, this, changed);
-    for (QLineEdit *box : {edtNmFornecedor,
-                           edtCpfCnpj,
-                           edtEndereco,
-                           edtNumero,
-                           edtBairro,
-                           edtCidade,
-                           edtCEP,
-                           static_cast<QLineEdit *>(edtValidade),
-                           static_cast<QLineEdit *>(edtProposta)})
-        connect(box, &QLineEdit::textChanged, this, changed);
-    for (QComboBox *box : {edtTipoDocumento, edtUF, cbbPorteEmpresarial})
-        connect(box, &QComboBox::currentTextChanged, this, changed);
-    connect(mmObs, &QPlainTextEdit::textChanged, this, changed);
+    // The dates and the observations are stored as they are typed, one step for each box
+    // however many keys it took; a date only once it is a date (or empty).
+    for (DateEdit *box : {edtValidade, edtProposta}) {
+        connect(box, &QLineEdit::textChanged, this, [this, box] {
+            if (m_showing || !m_loaded || !box->hasValidText())
+                return;
+            const QString date = box->dateText();
+            if (box == edtValidade)
+                m_session->changeValues([&](ProposalValues &v) { v.dtValidade = date; },
+                                        ValidityDate);
+            else
+                m_session->changeValues([&](ProposalValues &v) { v.dtPrazo = date; }, Deadline);
+        });
+    }
+    connect(mmObs, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_showing || !m_loaded)
+            return;
+        const QString text = mmObs->toPlainText();
+        m_session->changeValues([&](ProposalValues &v) { v.observacoes = text; }, Observations);
+    });
+    connect(chkTimbrado, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_showing)
+            m_session->setLetterhead(on);
+    });
 }
 
 // ---- Participant ----
@@ -722,45 +725,62 @@ void TFLancamentoProposta::edtCpfCnpjExit()
         edtCpfCnpj->setFocus(Qt::OtherFocusReason);
         return;
     }
-    ProposalValues &values = fProposta.values;
-    values.documento = check.stored;
-    values.tipoDocumento = tipo;
-    values.cpfCnpj = maskedText(edtCpfCnpj);
-    values.intPosCpf = ProposalParticipant::cpfPosition(values.documento);
-    setProposalVariables(values);
+    const QString boxText = maskedText(edtCpfCnpj);
+    m_session->changeValues([&](ProposalValues &values) {
+        values.documento = check.stored;
+        values.tipoDocumento = tipo;
+        values.cpfCnpj = boxText;
+        values.intPosCpf = ProposalParticipant::cpfPosition(values.documento);
+    });
 }
 
 void TFLancamentoProposta::participantBoxLeft(QWidget *box)
 {
-    ProposalValues &values = fProposta.values;
     if (box == edtTipoDocumento) {
         edtTipoDocumentoExit();
         return;
     }
-    if (box == edtNmFornecedor)
-        values.nmFornecedor = edtNmFornecedor->text();
-    else if (box == edtEndereco)
-        values.rua = edtEndereco->text();
-    else if (box == edtNumero)
-        values.numRua = edtNumero->text();
-    else if (box == edtBairro)
-        values.bairro = edtBairro->text();
-    else if (box == edtCEP)
-        values.cep = maskedText(edtCEP);
-    else if (box == edtCidade)
-        values.cidade = edtCidade->text();
-    else if (box == edtUF || box == edtUF->lineEdit())
-        values.uf = edtUF->currentText();
-    else
+    QString ProposalValues::*member = nullptr;
+    QString text;
+    if (box == edtNmFornecedor) {
+        member = &ProposalValues::nmFornecedor;
+        text = edtNmFornecedor->text();
+    } else if (box == edtEndereco) {
+        member = &ProposalValues::rua;
+        text = edtEndereco->text();
+    } else if (box == edtNumero) {
+        member = &ProposalValues::numRua;
+        text = edtNumero->text();
+    } else if (box == edtBairro) {
+        member = &ProposalValues::bairro;
+        text = edtBairro->text();
+    } else if (box == edtCEP) {
+        member = &ProposalValues::cep;
+        text = maskedText(edtCEP);
+    } else if (box == edtCidade) {
+        member = &ProposalValues::cidade;
+        text = edtCidade->text();
+    } else if (box == edtUF || box == edtUF->lineEdit()) {
+        member = &ProposalValues::uf;
+        text = edtUF->currentText();
+    } else {
         return;
-    setProposalVariables(values);
+    }
+    // What the box shows of a value read from the file is no change.
+    if ((m_session->values().*member).trimmed() == text.trimmed())
+        return;
+    m_session->changeValues([&](ProposalValues &values) { values.*member = text; });
 }
 
 void TFLancamentoProposta::cbbPorteEmpresarialClick()
 {
-    fProposta.values.porteEmpresarial
-        = cbbPorteEmpresarial->currentIndex() >= 0 ? cbbPorteEmpresarial->currentText() : QString();
-    gStrPorteEmpresarial = fProposta.values.porteEmpresarial;
+    if (m_showing)
+        return;
+    const int index = cbbPorteEmpresarial->currentIndex();
+    m_session->changeValues([&](ProposalValues &values) {
+        values.porteEmpresarial = index >= 0 ? cbbPorteEmpresarial->currentText() : QString();
+        values.codPorte = ProposalParticipant::companySizeCode(index);
+    });
 }
 
 // ---- Saving ----
@@ -828,33 +848,24 @@ void TFLancamentoProposta::bbtSalvarClick()
     using namespace ProposalRules;
     if (!commitOpenEdits() || !datesAreValid())
         return;
-    ProposalValues &values = fProposta.values;
+    const ProposalValues &values = m_session->values();
     const ParticipantBoxes boxes{edtCdFornecedor->text(),
                                  edtNmFornecedor->text(),
                                  edtTipoDocumento->currentText(),
                                  maskedText(edtCpfCnpj),
                                  values.documento};
-    if (!confirmSaveStep(checkParticipant(boxes)))
-        return;
-    values.codPorte = ProposalParticipant::companySizeCode(cbbPorteEmpresarial->currentIndex());
-    setProposalVariables(values);
-    if (!confirmSaveStep(checkFileIsValid(fBolArquivoInvalido)))
-        return;
-
-    values.dtValidade = edtValidade->dateText();
-    setProposalVariables(values);
-    if (!confirmSaveStep(checkValidityDate(values.dtValidade)))
+    if (!confirmSaveStep(checkParticipant(boxes))
+        || !confirmSaveStep(checkFileIsValid(m_session->isInvalidFile()))
+        || !confirmSaveStep(checkValidityDate(values.dtValidade)))
         return;
 
     // Leaving the box being typed in runs its exit handling; an open grid cell is committed.
     commitOpenEdits();
     bbtSalvar->setFocus(Qt::OtherFocusReason);
 
-    values.dtPrazo = edtProposta->dateText();
-    setProposalVariables(values);
-    if (!confirmSaveStep(checkDeadline(values.dtPrazo))
-        || !confirmSaveStep(checkItemsWithoutValue(fProposta))
-        || !confirmSaveStep(checkItemsWithoutDiscount(fProposta)))
+    if (!confirmSaveStep(checkDeadline(m_session->values().dtPrazo))
+        || !confirmSaveStep(checkItemsWithoutValue(m_session->proposal()))
+        || !confirmSaveStep(checkItemsWithoutDiscount(m_session->proposal())))
         return;
 
     writeProposalToDisk();
@@ -864,8 +875,8 @@ bool TFLancamentoProposta::writeProposalToDisk()
 {
     proHabilitaCampos(false);
     m_saving = true;
-    fProposta.values.observacoes = mmObs->toPlainText();
-    pgbStatus->setRange(0, std::max<qsizetype>(1, qsizetype(fProposta.items.size())));
+    const qsizetype itemCount = qsizetype(m_session->proposal().items.size());
+    pgbStatus->setRange(0, std::max<qsizetype>(1, itemCount));
     pgbStatus->setValue(0);
 
     int shown = 0;
@@ -878,54 +889,44 @@ bool TFLancamentoProposta::writeProposalToDisk()
         }
     };
 
-    const QString path = gStrCaminhoArquivo;
-    const QString target = ProposalParticipant::savedPath(path, fProposta.values.documento);
-    // Written whole under the final name before the old one goes, so that a complete file
-    // exists at every moment; on failure nothing on disk has changed.
+    std::optional<SaveOutcome> outcome;
     QString failure;
     try {
-        saveProposalFile(target, fProposta, progress);
+        outcome = m_session->save(progress);
     } catch (const ProposalError &error) {
         failure = error.message();
     } catch (const std::bad_alloc &) {
         failure = QStringLiteral("Não há memória suficiente para gravar o arquivo.");
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
     }
     m_saving = false;
-    fLotePosicao.first(lotCount());
-    if (!failure.isEmpty()) {
+    m_session->firstLot();
+    if (!outcome) {
         proHabilitaCampos(true);
         pgbStatus->setValue(0);
         // The save's message names the lot and item of a quantity it could not write; the
         // first lot is shown again without repeating it.
         showCurrentLot(false);
+        showLotButtons();
         messageDlg(failure, MsgDlgType::Error, QMessageBox::Ok, this);
         return false;
     }
     cdsPropostaAfterScroll();
-
-    QString leftBehind;
-    if (target != path && QFile::exists(path)) {
-        QFile old(path);
-        if (!old.remove())
-            leftBehind = old.errorString();
-    }
-    fBolAlterado = false;
-    if (leftBehind.isEmpty()) {
+    if (outcome->leftBehind.isEmpty()) {
         ofertixMessageBox(QStringLiteral("Arquivo exportado com sucesso."), this);
     } else {
         // Two proposals side by side: the user must know which one to send.
-        messageDlg(
-            QStringLiteral("A proposta foi gravada em \"%1\", mas o arquivo anterior "
-                           "\"%2\" não pôde ser removido: %3\rRemova-o para não enviar "
-                           "a proposta errada.")
-                .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(path), leftBehind),
-            MsgDlgType::Warning,
-            QMessageBox::Ok,
-            this);
+        messageDlg(QStringLiteral("A proposta foi gravada em \"%1\", mas o arquivo anterior "
+                                  "\"%2\" não pôde ser removido: %3\rRemova-o para não enviar "
+                                  "a proposta errada.")
+                       .arg(QDir::toNativeSeparators(outcome->path),
+                            QDir::toNativeSeparators(outcome->leftBehind),
+                            outcome->leftBehindReason),
+                   MsgDlgType::Warning,
+                   QMessageBox::Ok,
+                   this);
     }
     proHabilitaCampos(true);
+    showLotButtons();
     pgbStatus->setValue(0);
     return true;
 }
@@ -934,40 +935,44 @@ bool TFLancamentoProposta::writeProposalToDisk()
 
 ReportData TFLancamentoProposta::prepareReport()
 {
-    ProposalValues &values = fProposta.values;
-    values.dtValidade = edtValidade->dateText();
-    values.dtPrazo = edtProposta->dateText();
-
     // A value typed just before printing is printed.
     commitOpenEdits();
     bbtImprimir->setFocus(Qt::OtherFocusReason);
-
-    if (fStrOrdemRelatorio.isEmpty())
-        fStrOrdemRelatorio = QStringLiteral("NO_LOTE;CD_ITEM");
-    values.tpModalidade = accentedModality(values.tpModalidade);
-    values.observacoes = mmObs->toPlainText();
-    setProposalVariables(values);
-    return prepareReportData(fProposta,
-                             ProposalRules::reportOrder(fProposta, fStrOrdemRelatorio),
-                             chkTimbrado->isChecked());
+    return m_session->reportData();
 }
 
 void TFLancamentoProposta::bbtImprimirClick()
 {
     if (!commitOpenEdits() || !datesAreValid())
         return;
-    if (fBolArquivoInvalido) {
+    if (m_session->isInvalidFile()) {
         ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);
         return;
     }
     const ReportData data = prepareReport();
     // Beside the proposal, named as the saved proposal is (renamed once the participant
     // has a document).
-    QString proposalPath
-        = ProposalParticipant::savedPath(gStrCaminhoArquivo, fProposta.values.documento);
-    if (!QFileInfo::exists(proposalPath))
-        proposalPath = gStrCaminhoArquivo;
-    const QFileInfo file(proposalPath);
-    const QString pdfPath = file.dir().filePath(file.completeBaseName() + QLatin1String(".pdf"));
-    showReportPreview(data, this, pdfPath);
+    showReportPreview(data, this, m_session->siblingPath(QStringLiteral(".pdf")));
+}
+
+// ---- Undo ----
+
+void TFLancamentoProposta::ActDesfazerExecute()
+{
+    if (dbgItens->isEditing() || !commitOpenEdits())
+        return;
+    const std::optional<QString> step = m_session->undo();
+    dxStatusBar->showMessage(step ? QStringLiteral("Desfeito: %1.").arg(*step)
+                                  : QStringLiteral("Não há alteração a desfazer."),
+                             5000);
+}
+
+void TFLancamentoProposta::ActRefazerExecute()
+{
+    if (dbgItens->isEditing() || !commitOpenEdits())
+        return;
+    const std::optional<QString> step = m_session->redo();
+    dxStatusBar->showMessage(step ? QStringLiteral("Refeito: %1.").arg(*step)
+                                  : QStringLiteral("Não há alteração a refazer."),
+                             5000);
 }

@@ -2,11 +2,8 @@
 
 #include "widgets/PadraoGeral.h"
 
-#include "proposal/LotPosition.h"
-#include "proposal/Proposal.h"
 #include "proposal/ProposalRules.h"
 #include "report/ReportData.h"
-#include "spreadsheet/ItemEdits.h"
 
 #include "ui_LancamentoProposta.h"
 
@@ -14,81 +11,28 @@
 #include <optional>
 
 class ItemFindBox;
-class ItemSearch;
 class ItemsGrid;
+class ProposalSession;
 class QAction;
 class QProgressBar;
 class QTableView;
+struct EditStep;
 
-// The proposal entry window, where the supplier prices the tender lot by lot. Its widgets and
-// their places are the form in LancamentoProposta.ui; the class holds the behaviour.
+// The proposal entry window, where the supplier prices the tender lot by lot. It shows the
+// open proposal (a ProposalSession) and hands it what the user does; its widgets and their
+// places are the form in LancamentoProposta.ui, found by their names.
 class TFLancamentoProposta : public TFPadraoGeral, private Ui::TFLancamentoProposta
 {
     Q_OBJECT
-    using Form = Ui::TFLancamentoProposta;
 
 public:
-    explicit TFLancamentoProposta(QWidget *parent = nullptr);
+    // Shows `session`, which outlives the window.
+    explicit TFLancamentoProposta(ProposalSession &session, QWidget *parent = nullptr);
+    // Opens the body's file at `path` in a session of the window's own.
+    explicit TFLancamentoProposta(const QString &path, QWidget *parent = nullptr);
     ~TFLancamentoProposta() override;
 
-    // Banner, group boxes, status bar.
-    using Form::cxImage2, Form::grbLancamento, Form::grbParticipante, Form::dxStatusBar;
-    QProgressBar *pgbStatus = nullptr;
-
-    // Participant.
-    using Form::lblParticipante, Form::edtCdFornecedor, Form::edtNmFornecedor,
-        Form::edtTipoDocumento, Form::lblInscCpfCnpj, Form::edtCpfCnpj, Form::lbl1,
-        Form::cbbPorteEmpresarial, Form::lblEndereco, Form::edtEndereco, Form::lblEndNumero,
-        Form::edtNumero, Form::lblBairro, Form::edtBairro, Form::lblCidade, Form::edtCidade,
-        Form::lblUF, Form::edtUF, Form::lblCEP, Form::edtCEP;
-
-    // Tender, lot and proposal.
-    using Form::dbtModalidade, Form::dbtNumero, Form::dbtAno, Form::edtValidade, Form::edtProposta,
-        Form::dbtNumLote, Form::dbtDescLote;
-    ItemsGrid *dbgItens = nullptr;
-    QTableView *dbgItensDados = nullptr;
-    using Form::mmDescricao, Form::mmObs, Form::chkTimbrado;
-
-    // Buttons.
-    using Form::bbtSalvar, Form::btnPrimeiro, Form::btnAnterior, Form::btnProximo, Form::btnUltimo,
-        Form::bbtImprimir, Form::bbtSair;
-    QToolButton *bbtExportarPlanilha = nullptr;
-    QToolButton *bbtImportarPlanilha = nullptr;
-
-    // ActListaProposta.
-    QList<QAction *> ActListaProposta;
-    QAction *ActPrimeiroProposta = nullptr;
-    QAction *ActAnteriorProposta = nullptr;
-    QAction *ActProximoProposta = nullptr;
-    QAction *ActUltimoProposta = nullptr;
-    QAction *ActSalvarProposta = nullptr;
-    QAction *ActLimparProposta = nullptr;
-    QAction *ActImprimirProposta = nullptr;
-    QAction *ActSairProposta = nullptr;
-    QAction *ActExportarPlanilha = nullptr;
-    QAction *ActImportarPlanilha = nullptr;
-    // The grid's own: they act while the grid has the focus and no cell is being typed in.
-    QAction *ActColarItens = nullptr;
-    QAction *ActCopiarItens = nullptr;
-    QAction *ActDesfazerItens = nullptr;
-
-    // The overview of a large tender: going to a lot by the list of lots, finding items.
-    QAction *ActIrParaLote = nullptr;
-    QAction *ActLocalizarItem = nullptr;
-    QAction *ActLocalizarProximo = nullptr;
-    QAction *ActLocalizarAnterior = nullptr;
-    QToolButton *btnIrParaLote = nullptr;
-    QLabel *lblLocalizar = nullptr;
-    ItemFindBox *edtLocalizar = nullptr;
-    QLabel *lblLocalizarResultado = nullptr;
-
-    // The proposal in memory, the lot on screen and the state of the lot buttons.
-    Proposal fProposta;
-    LotPosition fLotePosicao;
-    QString fStrOrdemRelatorio;
-    bool fBolArquivoInvalido = false;
-    // Something was changed since the file was loaded or last saved.
-    bool fBolAlterado = false;
+    ProposalSession &session() const { return *m_session; }
 
     // Handlers.
     void FormActivate();
@@ -100,18 +44,14 @@ public:
     void btnProximoClick();
     void btnUltimoClick();
     void btnLimparClick();
-    virtual void proNavegacao(const QString &step);
     void proHabilitaCampos(bool enabled);
     // Shows the current lot: header, its items with their totals worked out, the first item.
     void cdsPropostaAfterScroll();
-    // Works out the totals of the current lot's items; the first quantity it cannot read.
-    std::optional<QString> cdsLoteAfterScroll();
-    void dbgItensExit();
     void dbgItensDadosColumn11HeaderClick();
     void dbgItensDadosColumn1HeaderClick();
     void dbgItensDadosColumn2HeaderClick();
 
-    // Lots and items of a large tender.
+    // Lots and items of a large tender (LancamentoPropostaVisaoGeral.cpp).
     void btnIrParaLoteClick();
     // Shows the lot at `lotIndex` as the lot buttons do, with their state.
     void proIrParaLote(int lotIndex);
@@ -128,7 +68,9 @@ public:
     void bbtImportarPlanilhaClick();
     void dbgItensColar();
     void dbgItensCopiar();
-    void dbgItensDesfazer();
+    // Ctrl+Z and Ctrl+Y: the last change the user made, whatever it was.
+    void ActDesfazerExecute();
+    void ActRefazerExecute();
 
     // Participant boxes.
     void edtTipoDocumentoExit();
@@ -138,11 +80,8 @@ public:
     // The program's text of a masked box: unfilled positions are blanks.
     static QString maskedText(const QLineEdit *edit);
 
-    // The report's values and rows from what is on screen and in memory.
+    // The report's values and rows, with what is being typed stored first.
     ReportData prepareReport();
-
-    // The lot on screen; none before loading or when the file has no lot.
-    const LotRow *currentLot() const;
 
     // Whether the file has been read (whatever the outcome).
     bool isLoaded() const { return m_loaded; }
@@ -159,17 +98,29 @@ protected:
 private:
     void buildLayout();
     void buildActions();
+    void buildOverviewCommands();
     void buildSpreadsheetCommands();
-    // Stores an import's or a paste's values, keeps them for undoing and shows them.
-    void applyEditStep(const EditStep &step);
-    void showEditedItems();
+    void followSession();
+    // Creates one of the window's commands, its key and its handler; `widget` takes it as its
+    // own (a grid's copy and paste) instead of the whole window.
+    QAction *addCommand(const char *name,
+                        const QString &hint,
+                        const QList<QKeySequence> &keys,
+                        const QIcon &icon,
+                        void (TFLancamentoProposta::*handler)(),
+                        QWidget *widget = nullptr);
+    void runCommand(void (TFLancamentoProposta::*handler)());
     QString spreadsheetPath(bool saving);
     void proCarregarArquivo();
-    void showParticipant();
+    // The participant's and the proposal's values in their boxes, as the session holds them.
+    void showValues();
+    void enableParticipantBoxes();
     void showCurrentLot(bool reportQuantities);
+    void showLotButtons();
     void refreshLotHeader();
     void showCurrentDescription();
-    int lotCount() const;
+    void showEditedItems(const std::vector<int> &ids);
+    void showModifiedMark();
     // False when a cell holds a number it refuses: the command then does nothing.
     bool commitOpenEdits();
     void watchForChanges();
@@ -177,29 +128,53 @@ private:
     bool datesAreValid();
     // Shows what a save's check found; whether the save goes on.
     bool confirmSaveStep(const std::optional<ProposalRules::SaveMessage> &check);
-    void runCommand(void (TFLancamentoProposta::*handler)());
     void setDocumentMask(const QString &tipoDocumento);
     // Closes up the document box's letters when its text would not show whole.
     void fitDocumentText();
-    // Copies a participant box's text into its variable as typed.
+    // Stores a participant box's text into the proposal as typed.
     void participantBoxLeft(QWidget *box);
-    // The actions and controls of going to a lot and finding items; once, from the
-    // constructor.
-    void buildOverviewCommands();
-
     // Writes the file and reports the outcome; the window is usable again either way.
     bool writeProposalToDisk();
+
+    std::unique_ptr<ProposalSession> m_ownSession;
+    ProposalSession *m_session = nullptr;
+
+    QProgressBar *pgbStatus = nullptr;
+    ItemsGrid *dbgItens = nullptr;
+    QTableView *dbgItensDados = nullptr;
+    QToolButton *bbtExportarPlanilha = nullptr;
+    QToolButton *bbtImportarPlanilha = nullptr;
+    QToolButton *btnIrParaLote = nullptr;
+    QLabel *lblLocalizar = nullptr;
+    ItemFindBox *edtLocalizar = nullptr;
+    QLabel *lblLocalizarResultado = nullptr;
+
+    QList<QAction *> ActListaProposta;
+    QAction *ActPrimeiroProposta = nullptr;
+    QAction *ActAnteriorProposta = nullptr;
+    QAction *ActProximoProposta = nullptr;
+    QAction *ActUltimoProposta = nullptr;
+    QAction *ActSalvarProposta = nullptr;
+    QAction *ActLimparProposta = nullptr;
+    QAction *ActImprimirProposta = nullptr;
+    QAction *ActSairProposta = nullptr;
+    QAction *ActDesfazer = nullptr;
+    QAction *ActRefazer = nullptr;
+    QAction *ActExportarPlanilha = nullptr;
+    QAction *ActImportarPlanilha = nullptr;
+    QAction *ActColarItens = nullptr;
+    QAction *ActCopiarItens = nullptr;
+    QAction *ActIrParaLote = nullptr;
+    QAction *ActLocalizarItem = nullptr;
+    QAction *ActLocalizarProximo = nullptr;
+    QAction *ActLocalizarAnterior = nullptr;
 
     bool m_saving = false;
     bool m_activatedOnce = false;
     bool m_loaded = false;
+    // Set while the window puts the session's values into its boxes: that is no change.
+    bool m_showing = false;
     QString m_shownDescription;
-    // Built on the first search; the descriptions do not change while the window is open.
-    std::shared_ptr<ItemSearch> fBuscaItens;
     QString fStrUltimaBusca;
     std::vector<std::pair<int, int>> fResultadosBusca; // (lot index, item id) of each match
-    // Imports and pastes, the last one last, for Ctrl+Z in the grid.
-    std::vector<EditStep> m_editSteps;
 };
-
-extern TFLancamentoProposta *FLancamentoProposta;

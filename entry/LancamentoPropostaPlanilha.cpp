@@ -5,7 +5,7 @@
 
 #include "proposal/ItemsGridModel.h"
 #include "proposal/ProposalError.h"
-#include "proposal/ProposalVariables.h"
+#include "session/ProposalSession.h"
 #include "spreadsheet/PasteBlock.h"
 #include "spreadsheet/SpreadsheetExport.h"
 #include "spreadsheet/SpreadsheetImport.h"
@@ -32,9 +32,6 @@
 
 namespace {
 
-// Undo reaches this many imports and pastes back.
-constexpr size_t undoDepth = 20;
-
 const QString xlsxFilter = QStringLiteral("Planilha do Excel (*.xlsx)");
 const QString csvFilter = QStringLiteral("Texto separado por ponto e vírgula (*.csv)");
 
@@ -57,21 +54,16 @@ QString plural(int n, const char *one, const char *many)
 
 void TFLancamentoProposta::buildSpreadsheetCommands()
 {
-    ActExportarPlanilha = addWindowAction(QStringLiteral("ActExportarPlanilha"),
-                                          QStringLiteral("Exportar planilha"),
-                                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-                                          QIcon(QStringLiteral(":/icons/planilha_exportar.png")));
-    ActImportarPlanilha = addWindowAction(QStringLiteral("ActImportarPlanilha"),
-                                          QStringLiteral("Importar planilha"),
-                                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
-                                          QIcon(QStringLiteral(":/icons/planilha_importar.png")));
-    connect(ActExportarPlanilha, &QAction::triggered, this, [this] {
-        runCommand(&TFLancamentoProposta::bbtExportarPlanilhaClick);
-    });
-    connect(ActImportarPlanilha, &QAction::triggered, this, [this] {
-        runCommand(&TFLancamentoProposta::bbtImportarPlanilhaClick);
-    });
-    ActListaProposta << ActExportarPlanilha << ActImportarPlanilha;
+    ActExportarPlanilha = addCommand("ActExportarPlanilha",
+                                     QStringLiteral("Exportar planilha"),
+                                     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+                                     QIcon(QStringLiteral(":/icons/planilha_exportar.png")),
+                                     &TFLancamentoProposta::bbtExportarPlanilhaClick);
+    ActImportarPlanilha = addCommand("ActImportarPlanilha",
+                                     QStringLiteral("Importar planilha"),
+                                     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)},
+                                     QIcon(QStringLiteral(":/icons/planilha_importar.png")),
+                                     &TFLancamentoProposta::bbtImportarPlanilhaClick);
 
     // The two buttons follow the print button in the button row.
     QToolButton *previous = bbtImprimir;
@@ -95,47 +87,25 @@ void TFLancamentoProposta::buildSpreadsheetCommands()
 
     // Blocks of cells: from and to a spreadsheet. Ranges of cells can be selected for copying.
     dbgItensDados->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    const auto gridAction = [this](QAction **slot,
-                                   const char *name,
-                                   const char *hint,
-                                   QKeySequence::StandardKey key,
-                                   void (TFLancamentoProposta::*handler)()) {
-        auto *action = new QAction(QString::fromUtf8(hint), this);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setToolTip(QString::fromUtf8(hint));
-        action->setShortcut(QKeySequence(key));
-        // A cell being typed in keeps its own copy, paste and undo.
-        action->setShortcutContext(Qt::WidgetShortcut);
-        dbgItensDados->addAction(action);
-        connect(action, &QAction::triggered, this, [this, handler] { runCommand(handler); });
-        *slot = action;
-    };
-    gridAction(&ActColarItens,
-               "ActColarItens",
-               "Colar",
-               QKeySequence::Paste,
-               &TFLancamentoProposta::dbgItensColar);
-    gridAction(&ActCopiarItens,
-               "ActCopiarItens",
-               "Copiar",
-               QKeySequence::Copy,
-               &TFLancamentoProposta::dbgItensCopiar);
-    gridAction(&ActDesfazerItens,
-               "ActDesfazerItens",
-               "Desfazer importação ou colagem",
-               QKeySequence::Undo,
-               &TFLancamentoProposta::dbgItensDesfazer);
+    ActColarItens = addCommand("ActColarItens",
+                               QStringLiteral("Colar"),
+                               QKeySequence::keyBindings(QKeySequence::Paste),
+                               QIcon(),
+                               &TFLancamentoProposta::dbgItensColar,
+                               dbgItensDados);
+    ActCopiarItens = addCommand("ActCopiarItens",
+                                QStringLiteral("Copiar"),
+                                QKeySequence::keyBindings(QKeySequence::Copy),
+                                QIcon(),
+                                &TFLancamentoProposta::dbgItensCopiar,
+                                dbgItensDados);
 }
 
 QString TFLancamentoProposta::spreadsheetPath(bool saving)
 {
     // Beside the proposal, named after it (renamed once the participant has a document).
-    QString proposalPath
-        = ProposalParticipant::savedPath(gStrCaminhoArquivo, fProposta.values.documento);
-    if (!QFileInfo::exists(proposalPath))
-        proposalPath = gStrCaminhoArquivo;
-    const QFileInfo proposalFile(proposalPath);
-    const QString base = proposalFile.dir().filePath(proposalFile.completeBaseName());
+    const QString base = m_session->siblingPath(QString());
+    const QFileInfo proposalFile(base);
 
     QFileDialog dialog(this);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -186,14 +156,15 @@ QString TFLancamentoProposta::spreadsheetPath(bool saving)
 
 void TFLancamentoProposta::bbtExportarPlanilhaClick()
 {
-    if (fBolArquivoInvalido) {
+    if (m_session->isInvalidFile()) {
         ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);
         return;
     }
     // A value typed just before exporting is exported; a refused one waits to be mended.
     if (!commitOpenEdits())
         return;
-    if (fProposta.items.empty()) {
+    const Proposal &proposal = m_session->proposal();
+    if (proposal.items.empty()) {
         messageDlg(QStringLiteral("A proposta não tem itens para exportar."),
                    MsgDlgType::Information,
                    QMessageBox::Ok,
@@ -204,18 +175,13 @@ void TFLancamentoProposta::bbtExportarPlanilhaClick()
     if (target.isEmpty())
         return;
     const QFileInfo targetFile(target);
-    for (const QString &proposalPath :
-         {gStrCaminhoArquivo,
-          ProposalParticipant::savedPath(gStrCaminhoArquivo, fProposta.values.documento)}) {
-        // QFileInfo compares as the file system does (without case on Windows).
-        if (targetFile == QFileInfo(proposalPath)) {
-            messageDlg(QStringLiteral("Este é o arquivo da proposta: escolha outro nome para a "
-                                      "planilha."),
-                       MsgDlgType::Warning,
-                       QMessageBox::Ok,
-                       this);
-            return;
-        }
+    if (m_session->isProposalFile(target)) {
+        messageDlg(QStringLiteral("Este é o arquivo da proposta: escolha outro nome para a "
+                                  "planilha."),
+                   MsgDlgType::Warning,
+                   QMessageBox::Ok,
+                   this);
+        return;
     }
     if (targetFile.exists()
         && messageDlg(QStringLiteral("O arquivo \"%1\" já existe. Deseja substituí-lo?")
@@ -231,9 +197,9 @@ void TFLancamentoProposta::bbtExportarPlanilhaClick()
         const WaitCursor wait;
         try {
             if (targetFile.suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
-                SpreadsheetExport::writeCsv(fProposta, target);
+                SpreadsheetExport::writeCsv(proposal, target);
             else
-                SpreadsheetExport::writeXlsx(fProposta, gStrCaminhoArquivo, target);
+                SpreadsheetExport::writeXlsx(proposal, m_session->currentPath(), target);
         } catch (const ProposalError &error) {
             failure = error.message();
         } catch (const std::bad_alloc &) {
@@ -249,7 +215,7 @@ void TFLancamentoProposta::bbtExportarPlanilhaClick()
 
 void TFLancamentoProposta::bbtImportarPlanilhaClick()
 {
-    if (fBolArquivoInvalido) {
+    if (m_session->isInvalidFile()) {
         ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);
         return;
     }
@@ -267,7 +233,9 @@ void TFLancamentoProposta::bbtImportarPlanilhaClick()
         try {
             sheet = SpreadsheetImport::readImportFile(path);
             plan = SpreadsheetImport::planImport(
-                fProposta, sheet, ItemSheet::tenderOf(fProposta, gStrCaminhoArquivo));
+                m_session->proposal(),
+                sheet,
+                ItemSheet::tenderOf(m_session->proposal(), m_session->currentPath()));
         } catch (const ProposalError &error) {
             failure = error.message();
         } catch (const std::bad_alloc &) {
@@ -279,36 +247,14 @@ void TFLancamentoProposta::bbtImportarPlanilhaClick()
         return;
     }
 
-    ImportPreviewDialog preview(fProposta, sheet, plan, this);
+    ImportPreviewDialog preview(m_session->proposal(), sheet, plan, this);
     if (preview.exec() != QDialog::Accepted)
         return;
-    applyEditStep(plan.step());
+    m_session->applyEdits(plan.step());
     dxStatusBar->showMessage(
-        QStringLiteral("Planilha importada: %1. Ctrl+Z na grade desfaz a importação.")
+        QStringLiteral("Planilha importada: %1. Ctrl+Z desfaz a importação.")
             .arg(plural(int(plan.changes.size()), "item alterado", "itens alterados")),
         8000);
-}
-
-void TFLancamentoProposta::applyEditStep(const EditStep &step)
-{
-    if (step.isEmpty())
-        return;
-    const std::optional<QString> failure = ItemEdits::apply(fProposta, step);
-    m_editSteps.push_back(step);
-    if (m_editSteps.size() > undoDepth)
-        m_editSteps.erase(m_editSteps.begin());
-    fBolAlterado = true;
-    showEditedItems();
-    if (failure)
-        messageDlg(*failure, MsgDlgType::Error, QMessageBox::Ok, this);
-}
-
-void TFLancamentoProposta::showEditedItems()
-{
-    // The lot on screen shows its new values and total; the other lots' totals were worked
-    // out with their items.
-    dbgItens->model()->refreshRows();
-    showCurrentDescription();
 }
 
 void TFLancamentoProposta::dbgItensColar()
@@ -334,8 +280,8 @@ void TFLancamentoProposta::dbgItensColar()
     if (fields.empty())
         return;
 
-    const PasteBlock::Plan plan = PasteBlock::plan(fProposta, ids, fields, text);
-    applyEditStep(plan.step);
+    const PasteBlock::Plan plan = PasteBlock::plan(m_session->proposal(), ids, fields, text);
+    m_session->applyEdits(plan.step);
     // The cells the block went to stay selected, so that the user sees where it went.
     if (plan.coveredRows > 0 && plan.coveredColumns > 0) {
         const int lastColumn
@@ -382,36 +328,4 @@ void TFLancamentoProposta::dbgItensCopiar()
         block.push_back(line);
     }
     QGuiApplication::clipboard()->setText(PasteBlock::compose(block));
-}
-
-void TFLancamentoProposta::dbgItensDesfazer()
-{
-    if (dbgItens->isEditing())
-        return;
-    if (m_editSteps.empty()) {
-        dxStatusBar->showMessage(QStringLiteral("Não há importação nem colagem a desfazer."), 5000);
-        return;
-    }
-    const EditStep step = std::move(m_editSteps.back());
-    m_editSteps.pop_back();
-    const ItemEdits::UndoOutcome outcome = ItemEdits::undo(fProposta, step);
-    fBolAlterado = true;
-    showEditedItems();
-    const QString what = step.name == u"importação" ? QStringLiteral("A importação foi desfeita")
-                                                    : QStringLiteral("A colagem foi desfeita");
-    if (outcome.keptChanged > 0) {
-        messageDlg(
-            QStringLiteral("%1, mas %2 depois dela: %3.")
-                .arg(what,
-                     plural(outcome.keptChanged, "valor foi alterado", "valores foram alterados"),
-                     outcome.keptChanged == 1 ? QStringLiteral("ele ficou como está")
-                                              : QStringLiteral("eles ficaram como estão")),
-            MsgDlgType::Information,
-            QMessageBox::Ok,
-            this);
-    } else {
-        dxStatusBar->showMessage(what + u'.', 5000);
-    }
-    if (outcome.totalFailure)
-        messageDlg(*outcome.totalFailure, MsgDlgType::Error, QMessageBox::Ok, this);
 }

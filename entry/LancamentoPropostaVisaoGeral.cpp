@@ -6,6 +6,7 @@
 #include "proposal/ItemSearch.h"
 #include "proposal/ItemsGridModel.h"
 #include "proposal/ProposalRules.h"
+#include "session/ProposalSession.h"
 #include "widgets/CommandGuard.h"
 #include "widgets/GoToLotDialog.h"
 #include "widgets/ItemFindBox.h"
@@ -20,51 +21,26 @@
 
 void TFLancamentoProposta::buildOverviewCommands()
 {
-    struct Command
-    {
-        QAction **action;
-        const char *name;
-        const char *hint;
-        QKeySequence key;
-        QIcon icon;
-        void (TFLancamentoProposta::*handler)();
-    };
-    const Command commands[] = {
-        {&ActIrParaLote,
-         "ActIrParaLote",
-         "Ir para o lote",
-         QKeySequence(Qt::CTRL | Qt::Key_G),
-         QIcon(QStringLiteral(":/icons/ir_para_lote.png")),
-         &TFLancamentoProposta::btnIrParaLoteClick},
-        {&ActLocalizarItem,
-         "ActLocalizarItem",
-         "Localizar item",
-         QKeySequence(Qt::CTRL | Qt::Key_F),
-         imgCadastro().value(9),
-         &TFLancamentoProposta::ActLocalizarItemExecute},
-        {&ActLocalizarProximo,
-         "ActLocalizarProximo",
-         "Localizar próximo",
-         QKeySequence(Qt::Key_F3),
-         QIcon(),
-         &TFLancamentoProposta::ActLocalizarProximoExecute},
-        {&ActLocalizarAnterior,
-         "ActLocalizarAnterior",
-         "Localizar anterior",
-         QKeySequence(Qt::SHIFT | Qt::Key_F3),
-         QIcon(),
-         &TFLancamentoProposta::ActLocalizarAnteriorExecute},
-    };
-    for (const Command &command : commands) {
-        QAction *action = addWindowAction(QString::fromLatin1(command.name),
-                                          QString::fromUtf8(command.hint),
-                                          command.key,
-                                          command.icon);
-        const auto handler = command.handler;
-        connect(action, &QAction::triggered, this, [this, handler] { runCommand(handler); });
-        *command.action = action;
-        ActListaProposta.append(action);
-    }
+    ActIrParaLote = addCommand("ActIrParaLote",
+                               QStringLiteral("Ir para o lote"),
+                               {QKeySequence(Qt::CTRL | Qt::Key_G)},
+                               QIcon(QStringLiteral(":/icons/ir_para_lote.png")),
+                               &TFLancamentoProposta::btnIrParaLoteClick);
+    ActLocalizarItem = addCommand("ActLocalizarItem",
+                                  QStringLiteral("Localizar item"),
+                                  {QKeySequence(Qt::CTRL | Qt::Key_F)},
+                                  imgCadastro().value(9),
+                                  &TFLancamentoProposta::ActLocalizarItemExecute);
+    ActLocalizarProximo = addCommand("ActLocalizarProximo",
+                                     QStringLiteral("Localizar próximo"),
+                                     {QKeySequence(Qt::Key_F3)},
+                                     QIcon(),
+                                     &TFLancamentoProposta::ActLocalizarProximoExecute);
+    ActLocalizarAnterior = addCommand("ActLocalizarAnterior",
+                                      QStringLiteral("Localizar anterior"),
+                                      {QKeySequence(Qt::SHIFT | Qt::Key_F3)},
+                                      QIcon(),
+                                      &TFLancamentoProposta::ActLocalizarAnteriorExecute);
 
     // In the button row, right-aligned against "Sair"; the row's left keeps room for more
     // buttons after "Imprimir proposta".
@@ -133,21 +109,22 @@ void TFLancamentoProposta::buildOverviewCommands()
 void TFLancamentoProposta::btnIrParaLoteClick()
 {
     commitOpenEdits();
-    if (fProposta.lots.empty())
+    const Proposal &proposal = m_session->proposal();
+    if (proposal.lots.empty())
         return;
-    const bool discount = ProposalRules::isDiscountPricing(fProposta.values);
+    const bool discount = m_session->isDiscountPricing();
     std::vector<GoToLotDialog::Lot> lots;
-    lots.reserve(fProposta.lots.size());
-    for (const LotRow &lot : fProposta.lots) {
+    lots.reserve(proposal.lots.size());
+    for (const LotRow &lot : proposal.lots) {
         const ProposalRules::PricingProgress progress = ProposalRules::pricingProgress(
-            fProposta, fProposta.itemsOfLot(lot.NO_LOTE), discount);
+            proposal, proposal.itemsOfLot(lot.NO_LOTE), discount);
         lots.push_back({lot.text(LotField::NO_LOTE),
                         lot.DS_LOTE.trimmed(),
                         progress.priced,
                         progress.items,
                         progress.total});
     }
-    GoToLotDialog dialog(lots, fLotePosicao.position(), this);
+    GoToLotDialog dialog(lots, m_session->lotPosition().position(), this);
     if (dialog.exec() != QDialog::Accepted || dialog.chosenLot() < 0)
         return;
     proIrParaLote(dialog.chosenLot());
@@ -156,26 +133,12 @@ void TFLancamentoProposta::btnIrParaLoteClick()
 
 void TFLancamentoProposta::proIrParaLote(int lotIndex)
 {
-    const int count = lotCount();
-    if (lotIndex < 0 || lotIndex >= count)
+    if (lotIndex < 0 || lotIndex >= m_session->lotCount())
         return;
     commitOpenEdits();
-    // The same path as the lot buttons, and the buttons' state each of them leaves on that
-    // lot: the first lot as "Primeiro lote" leaves it, the last as "Último lote", and a lot
-    // between them with all four enabled, as "Próximo lote" leaves a lot it moved to.
-    if (lotIndex == 0) {
-        fLotePosicao.first(count);
-        cdsPropostaAfterScroll();
-        proNavegacao(QStringLiteral("nbFirst"));
-    } else if (lotIndex == count - 1) {
-        fLotePosicao.last(count);
-        cdsPropostaAfterScroll();
-        proNavegacao(QStringLiteral("nbLast"));
-    } else {
-        fLotePosicao.moveTo(lotIndex, count);
-        proNavegacao(QStringLiteral("nbNext"));
-        cdsPropostaAfterScroll();
-    }
+    m_session->goToLot(lotIndex);
+    cdsPropostaAfterScroll();
+    showLotButtons();
 }
 
 // ---- Localizar item ----
@@ -200,9 +163,9 @@ void TFLancamentoProposta::proPrepararBusca()
 {
     // 50,000 items take about a tenth of a second; the file is read only when the window
     // first shows, so there is nothing to search before.
-    if (!m_loaded || (fBuscaItens && fBuscaItens->isBuiltFor(fProposta)))
+    if (!m_loaded || m_session->isSearchBuilt())
         return;
-    fBuscaItens = std::make_shared<ItemSearch>(fProposta);
+    m_session->search();
     fStrUltimaBusca.clear();
     fResultadosBusca.clear();
 }
@@ -215,33 +178,33 @@ void TFLancamentoProposta::proLocalizar(bool forward)
         lblLocalizarResultado->setText(status);
         edtLocalizar->setAccessibleDescription(status);
     };
-    if (query.isEmpty() || fProposta.lots.empty()) {
+    if (query.isEmpty() || m_session->lotCount() == 0) {
         ActLocalizarItemExecute();
         tell(query.isEmpty() ? QStringLiteral("Digite o código ou palavras.") : QString());
         return;
     }
     commitOpenEdits();
-    proPrepararBusca();
-    if (!fBuscaItens)
+    if (!m_loaded)
         return;
+    const ItemSearch &search = m_session->search();
     if (text != fStrUltimaBusca) {
         fResultadosBusca.clear();
-        for (const ItemSearch::Place &place : fBuscaItens->findAll(query))
+        for (const ItemSearch::Place &place : search.findAll(query))
             fResultadosBusca.emplace_back(place.lotIndex, place.itemId);
         fStrUltimaBusca = text;
     }
 
     const ItemsGridModel *model = dbgItens->model();
     const int row = dbgItens->currentTableRow();
-    const ItemSearch::Place from{fLotePosicao.position(),
+    const ItemSearch::Place from{m_session->lotPosition().position(),
                                  row >= 0 && row < model->rowCount() ? model->itemIdAt(row) : -1};
     const std::optional<ItemSearch::Place> found
-        = forward ? fBuscaItens->findNext(query, from) : fBuscaItens->findPrevious(query, from);
+        = forward ? search.findNext(query, from) : search.findPrevious(query, from);
     if (!found) {
         tell(QStringLiteral("Nenhum item encontrado."));
         return;
     }
-    if (found->lotIndex != fLotePosicao.position())
+    if (found->lotIndex != m_session->lotPosition().position())
         proIrParaLote(found->lotIndex);
     dbgItens->selectTableRow(dbgItens->model()->rowOfItem(found->itemId));
 

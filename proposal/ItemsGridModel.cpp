@@ -98,6 +98,21 @@ void ItemsGridModel::refreshRows()
     emit totalsChanged();
 }
 
+void ItemsGridModel::refreshItems(const std::vector<int> &ids)
+{
+    // A row is looked for among the shown ones: a step over many items reads them all again.
+    if (ids.size() > 8) {
+        refreshRows();
+        return;
+    }
+    for (int id : ids) {
+        const int row = rowOfItem(id);
+        if (row >= 0)
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    }
+    emit totalsChanged();
+}
+
 int ItemsGridModel::rowOfItem(int id) const
 {
     const auto it = std::find(m_ids.begin(), m_ids.end(), id);
@@ -264,6 +279,11 @@ bool ItemsGridModel::setData(const QModelIndex &index, const QVariant &value, in
         return false;
 
     const int row = index.row();
+    if (m_store) {
+        if (m_store(itemIdAt(row), field, stored))
+            emit committed(row, field);
+        return true;
+    }
     ItemRow &item = m_proposal.items[size_t(itemIdAt(row))];
     const QVariant old = item.value(field);
     if (old.isNull() == stored.isNull() && (old.isNull() || old == stored))

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace GridFormats {
@@ -58,6 +59,15 @@ public:
     const IntegerValue &lot() const { return m_lot; }
     // After values of the shown items changed elsewhere: every cell is read again.
     void refreshRows();
+    // After these items' values changed elsewhere: their rows, where shown, are read again.
+    void refreshItems(const std::vector<int> &ids);
+
+    // Where a value typed into a cell goes: the item's id, the field and the value read from
+    // the text. It stores the value and works the total out, and answers whether anything
+    // changed; the rows are then read again through refreshItems(). Without one, the model
+    // stores into the proposal itself.
+    using CellStore = std::function<bool(int itemId, ItemField field, const QVariant &value)>;
+    void setCellStore(CellStore store) { m_store = std::move(store); }
     // The item shown in a row: its id in the proposal, and the row itself.
     int itemIdAt(int row) const { return m_ids.at(size_t(row)); }
     const ItemRow &itemAt(int row) const { return m_proposal.items[size_t(itemIdAt(row))]; }
@@ -106,5 +116,6 @@ private:
     Proposal &m_proposal;
     IntegerValue m_lot;
     std::vector<int> m_ids;
+    CellStore m_store;
     std::array<ColumnSettings, ColumnCount> m_columns;
 };

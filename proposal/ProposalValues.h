@@ -7,8 +7,8 @@
 
 // Every value of a proposal that is not a table row: the header record, the participant
 // with what loading derives from it, the lot record read last, and the observations. The
-// members are the program-wide variables without their "gStr" prefix (nmFornecedor is
-// gStrNmFornecedor); ProposalVariables.h copies between the two.
+// members carry the names the program has always given these values, without the "gStr"
+// prefix (nmFornecedor is the participant's name, gStrNmFornecedor of old).
 struct ProposalValues
 {
     // Lot record read last.

@@ -43,6 +43,9 @@ struct ReportData
     QString gCdFornecedor;
     QString gNmFornecedor;
     QString gCNPJ;
+    // The participant's document as the proposal stores it (14 characters, "cpf" and the
+    // digits for a CPF): what a signing certificate is held against.
+    QString documento;
     QString gPorteEmpresarial;
     QString gRua;
     QString gNumRua;

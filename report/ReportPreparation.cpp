@@ -65,6 +65,7 @@ ReportData prepareReportData(const Proposal &proposal,
 
     ReportData data;
     data.gCNPJ = trimmedText(v.cpfCnpj);
+    data.documento = v.documento;
     data.gNmFornecedor = trimmedText(v.nmFornecedor);
     data.gRua = trimmedText(v.rua);
     data.gNumRua = trimmedText(v.numRua);

@@ -494,10 +494,9 @@ void ItemsGrid::updateFooter() const
 {
     const Proposal &proposal = m_model->proposal();
     const double sum = ProposalRules::lotTotal(proposal, m_model->lot());
-    // The whole proposal is added again at each change: 50,000 items take well under a
-    // millisecond, and an import or a paste anywhere is counted without further ado.
     const ProposalRules::PricingProgress progress
-        = ProposalRules::pricingProgress(proposal, m_discountPricing);
+        = m_proposalProgress ? m_proposalProgress()
+                             : ProposalRules::pricingProgress(proposal, m_discountPricing);
     m_footerDirty = false;
     m_footerTotal->setText(GridFormats::currencyText(sum, 2));
     const QLocale locale;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "proposal/Proposal.h"
+#include "proposal/ProposalRules.h"
 
 #include <QWidget>
+
+#include <functional>
 
 class ItemsGridDelegate;
 class ItemsGridModel;
@@ -51,6 +54,12 @@ public:
     QString footerProposalText() const;
 
     static QString emptyText();
+    // Where the footer takes the whole proposal's figures from; without it they are added up
+    // over every item at each change.
+    void setProposalProgress(std::function<ProposalRules::PricingProgress()> progress)
+    {
+        m_proposalProgress = std::move(progress);
+    }
 
 signals:
     void committed(int row, ItemField field);
@@ -81,6 +90,7 @@ private:
     QLabel *m_footerTotal = nullptr;
     QLabel *m_footerProposal = nullptr;
     bool m_discountPricing = false;
+    std::function<ProposalRules::PricingProgress()> m_proposalProgress;
     QMetaObject::Connection m_focusConnection;
     mutable bool m_footerDirty = true;
     bool m_footerUpdateQueued = false;

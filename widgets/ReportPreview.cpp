@@ -2,7 +2,6 @@
 
 #include "proposal/CpfCnpj.h"
 #include "proposal/ProposalError.h"
-#include "proposal/ProposalVariables.h"
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
 #include "signing/PdfSigning.h"
@@ -551,9 +550,9 @@ QString participantDocumentDigits(const ReportData &data)
     const QString shown = documentNumber(data.gCNPJ).trimmed();
     if ((shown.size() == 11 || shown.size() == 14) && shown != QString(shown.size(), u'0'))
         return shown;
-    if (isNoDocument(gStrDocumento))
+    if (isNoDocument(data.documento))
         return {};
-    QString stored = gStrDocumento.trimmed();
+    QString stored = data.documento.trimmed();
     if (stored.startsWith(QLatin1String("cpf"), Qt::CaseInsensitive))
         stored.remove(0, 3);
     return stored.size() == 11 || stored.size() == 14 ? stored : QString();

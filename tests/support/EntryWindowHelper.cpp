@@ -3,8 +3,8 @@
 #include "DialogAnswerer.h"
 #include "Fixtures.h"
 #include "entry/LancamentoProposta.h"
-#include "proposal/ProposalVariables.h"
 
+#include <QApplication>
 #include <QtTest/QTest>
 
 namespace TestSupport {
@@ -14,8 +14,7 @@ TFLancamentoProposta *openEntryWindow(const QString &path,
                                       DialogAnswerer *answerer)
 {
     writeFile(path, contents);
-    gStrCaminhoArquivo = path;
-    auto *window = new TFLancamentoProposta;
+    auto *window = new TFLancamentoProposta(path);
     window->show();
     if (!QTest::qWaitForWindowActive(window))
         qWarning("entry window did not become active");
@@ -24,6 +23,31 @@ TFLancamentoProposta *openEntryWindow(const QString &path,
     if (!QTest::qWaitFor([window] { return window->isLoaded(); }))
         qWarning("entry window did not load");
     return window;
+}
+
+TFLancamentoProposta *EntryWindowFixture::open(const QByteArray &contents,
+                                               DialogAnswerer *answerer,
+                                               bool activate)
+{
+    m_path = m_dir.filePath(QStringLiteral("PROPOSTA%1.TXT").arg(++m_files));
+    m_window = openEntryWindow(m_path, contents, answerer);
+    if (activate && m_window) {
+        QApplication::setActiveWindow(m_window);
+        if (!QTest::qWaitForWindowActive(m_window))
+            qWarning("the entry window is not active");
+    }
+    return m_window;
+}
+
+TFLancamentoProposta *EntryWindowFixture::openFixture(const QString &name,
+                                                      DialogAnswerer *answerer)
+{
+    return open(readFile(fixturePath(name)), answerer);
+}
+
+void EntryWindowFixture::cleanup()
+{
+    delete m_window;
 }
 
 } // namespace TestSupport

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTemporaryDir>
 
 class TFLancamentoProposta;
 
@@ -14,4 +17,41 @@ class DialogAnswerer;
 TFLancamentoProposta *openEntryWindow(const QString &path,
                                       const QByteArray &contents,
                                       DialogAnswerer *answerer = nullptr);
+
+// A widget or an action of a window, found by its name, as a user finds it by its caption;
+// a warning names one that is missing.
+template<typename T>
+T *part(const QObject *window, const char *name)
+{
+    T *found = window ? window->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+    if (!found)
+        qWarning("no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
+
+// Entry windows over proposals written into a folder of their own, one file each; the window
+// opened last is closed at cleanup().
+class EntryWindowFixture
+{
+public:
+    // With `activate`, waits until the window is the active one: keys reach the window's
+    // commands only then.
+    TFLancamentoProposta *open(const QByteArray &contents,
+                               DialogAnswerer *answerer = nullptr,
+                               bool activate = false);
+    TFLancamentoProposta *openFixture(const QString &name, DialogAnswerer *answerer = nullptr);
+    void cleanup();
+
+    TFLancamentoProposta *window() const { return m_window; }
+    // The file the window opened last.
+    const QString &path() const { return m_path; }
+    QTemporaryDir &dir() { return m_dir; }
+
+private:
+    QPointer<TFLancamentoProposta> m_window;
+    QTemporaryDir m_dir;
+    QString m_path;
+    int m_files = 0;
+};
+
 } // namespace TestSupport

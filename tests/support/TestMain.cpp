@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "CoreTestMain.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLocale>
@@ -13,9 +15,7 @@ namespace TestSupport {
 void prepareEnvironment()
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The program follows the system's locale; tests pin the Brazilian one.
-    qputenv("LANG", "pt_BR.UTF-8");
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    prepareCoreEnvironment();
 }
 
 namespace {

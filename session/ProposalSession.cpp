@@ -1,0 +1,516 @@
+#include "session/ProposalSession.h"
+
+#include "proposal/ItemSearch.h"
+#include "proposal/ProposalError.h"
+#include "proposal/ProposalReader.h"
+#include "proposal/ProposalWriter.h"
+#include "proposal/TableFields.h"
+#include "report/ReportPreparation.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <new>
+
+// The undo steps reach into the session through this one friend.
+class SessionCommand : public QUndoCommand
+{
+public:
+    explicit SessionCommand(ProposalSession &session, const QString &text)
+        : QUndoCommand(text)
+        , m_session(session)
+    {}
+
+protected:
+    Proposal &proposal() { return m_session.m_proposal; }
+    // Runs `change` over some items, keeping the proposal's figures in step, and tells.
+    template<typename Change>
+    auto changeItems(const std::vector<int> &ids, Change &&change)
+    {
+        m_session.itemsAboutToChange(ids);
+        auto result = change();
+        m_session.itemsDidChange(ids);
+        emit m_session.itemsChanged(ids);
+        return result;
+    }
+    void tellTotalFailure(const std::optional<QString> &failure)
+    {
+        if (failure)
+            emit m_session.totalFailed(*failure);
+    }
+    void valuesDidChange() { emit m_session.valuesChanged(); }
+    void everythingDidChange()
+    {
+        m_session.recountProgress();
+        emit m_session.proposalReset();
+    }
+    void setLetterhead(bool on) { m_session.setLetterhead(on); }
+    bool letterhead() const { return m_session.m_letterhead; }
+
+    ProposalSession &m_session;
+};
+
+namespace {
+
+// A value typed into a cell of the grid.
+class CellCommand : public SessionCommand
+{
+public:
+    CellCommand(ProposalSession &session,
+                int itemId,
+                ItemField field,
+                QVariant before,
+                QVariant after,
+                const QString &text)
+        : SessionCommand(session, text)
+        , m_itemId(itemId)
+        , m_field(field)
+        , m_before(std::move(before))
+        , m_after(std::move(after))
+    {}
+    void redo() override { store(m_after); }
+    void undo() override { store(m_before); }
+
+private:
+    void store(const QVariant &value)
+    {
+        tellTotalFailure(changeItems({m_itemId}, [&] {
+            ItemRow &item = proposal().items[size_t(m_itemId)];
+            item.setValue(m_field, value);
+            return ProposalRules::recomputeItem(item);
+        }));
+    }
+
+    int m_itemId;
+    ItemField m_field;
+    QVariant m_before;
+    QVariant m_after;
+};
+
+// A value of the header, the participant, the dates or the observations.
+class ValuesCommand : public SessionCommand
+{
+public:
+    ValuesCommand(ProposalSession &session,
+                  ProposalValues before,
+                  ProposalValues after,
+                  int mergeKey)
+        : SessionCommand(session, QStringLiteral("alteração dos dados da proposta"))
+        , m_before(std::move(before))
+        , m_after(std::move(after))
+        , m_mergeKey(mergeKey)
+    {}
+    void redo() override { store(m_after); }
+    void undo() override { store(m_before); }
+    int id() const override { return m_mergeKey != 0 ? m_mergeKey : -1; }
+    bool mergeWith(const QUndoCommand *other) override
+    {
+        m_after = static_cast<const ValuesCommand *>(other)->m_after;
+        // Typed and typed back: no step is left.
+        setObsolete(m_after == m_before);
+        return true;
+    }
+
+private:
+    void store(const ProposalValues &values)
+    {
+        proposal().values = values;
+        valuesDidChange();
+    }
+
+    ProposalValues m_before;
+    ProposalValues m_after;
+    int m_mergeKey;
+};
+
+// Ctrl+L.
+class ClearCommand : public SessionCommand
+{
+public:
+    explicit ClearCommand(ProposalSession &session)
+        : SessionCommand(session, QStringLiteral("limpeza da proposta"))
+    {}
+    void redo() override
+    {
+        Proposal &p = proposal();
+        if (m_items.empty()) {
+            m_items.reserve(p.items.size());
+            for (const ItemRow &item : p.items)
+                m_items.push_back({item.DS_MARCA, item.VL_UNITARIO, item.VL_TOTAL});
+            m_values = p.values;
+            m_letterhead = letterhead();
+        }
+        for (ItemRow &item : p.items) {
+            item.DS_MARCA.clear();
+            item.VL_UNITARIO = 0.0;
+            item.VL_TOTAL = 0.0;
+        }
+        p.values.observacoes.clear();
+        p.values.dtValidade.clear();
+        p.values.dtPrazo.clear();
+        setLetterhead(false);
+        everythingDidChange();
+    }
+    void undo() override
+    {
+        Proposal &p = proposal();
+        for (size_t i = 0; i < m_items.size() && i < p.items.size(); ++i) {
+            p.items[i].DS_MARCA = m_items[i].brand;
+            p.items[i].VL_UNITARIO = m_items[i].unitValue;
+            p.items[i].VL_TOTAL = m_items[i].total;
+        }
+        p.values.observacoes = m_values.observacoes;
+        p.values.dtValidade = m_values.dtValidade;
+        p.values.dtPrazo = m_values.dtPrazo;
+        setLetterhead(m_letterhead);
+        everythingDidChange();
+    }
+
+private:
+    struct Prices
+    {
+        QString brand;
+        RealValue unitValue;
+        RealValue total;
+    };
+    std::vector<Prices> m_items;
+    ProposalValues m_values;
+    bool m_letterhead = false;
+};
+
+// An import or a paste.
+class EditsCommand : public SessionCommand
+{
+public:
+    EditsCommand(ProposalSession &session, EditStep step)
+        : SessionCommand(session, step.name)
+        , m_step(std::move(step))
+        , m_ids(ItemEdits::itemsOf(m_step))
+    {}
+    void redo() override
+    {
+        tellTotalFailure(changeItems(m_ids, [&] { return ItemEdits::apply(proposal(), m_step); }));
+    }
+    void undo() override
+    {
+        tellTotalFailure(changeItems(m_ids, [&] {
+            return ItemEdits::undo(proposal(), m_step).totalFailure;
+        }));
+    }
+
+private:
+    EditStep m_step;
+    std::vector<int> m_ids;
+};
+
+// The file's dates as the date boxes take them: a date written dd/mm/yyyy, or none.
+QString shownDate(const QString &text)
+{
+    return QDate::fromString(text, QStringLiteral("dd/MM/yyyy")).isValid() ? text : QString();
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    // Two names of one existing file: as the file system compares them. QFileInfo calls two
+    // missing files equal, so a name not yet written is compared by its absolute path.
+    if (first.exists() && second.exists())
+        return first == second;
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+    return QDir::cleanPath(first.absoluteFilePath())
+               .compare(QDir::cleanPath(second.absoluteFilePath()), cs)
+           == 0;
+}
+
+} // namespace
+
+ProposalSession::ProposalSession(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_undo, &QUndoStack::cleanChanged, this, &ProposalSession::cleanChanged);
+}
+
+ProposalSession::~ProposalSession() = default;
+
+// ---- Which file ----
+
+void ProposalSession::setTypedPath(const QString &path)
+{
+    m_typedPath = path;
+    m_currentPath = path;
+    emit currentPathChanged(path);
+}
+
+QString ProposalSession::savePath() const
+{
+    // Always from the body's name: the zeros it holds are what the document replaces, also
+    // when a save already renamed the file after another document.
+    return ProposalParticipant::savedPath(m_typedPath, m_proposal.values.documento);
+}
+
+bool ProposalSession::isProposalFile(const QString &path) const
+{
+    return sameFile(path, m_currentPath) || sameFile(path, savePath());
+}
+
+QString ProposalSession::siblingPath(const QString &suffix) const
+{
+    QString proposalPath = savePath();
+    if (!QFileInfo::exists(proposalPath))
+        proposalPath = m_currentPath;
+    const QFileInfo file(proposalPath);
+    return file.dir().filePath(file.completeBaseName() + suffix);
+}
+
+// ---- Reading and writing ----
+
+std::optional<QString> ProposalSession::load()
+{
+    if (m_loaded || m_currentPath.isEmpty())
+        return std::nullopt;
+    m_loaded = true;
+    Proposal loaded;
+    QString failure;
+    try {
+        readProposalFile(m_currentPath, loaded);
+    } catch (const ProposalError &error) {
+        failure = error.message();
+    } catch (const std::bad_alloc &) {
+        failure = QStringLiteral("não há memória suficiente para ler o arquivo.");
+    }
+    if (!failure.isEmpty()) {
+        // Only the values read before the failing line are kept: the file can never be
+        // saved over from this proposal.
+        m_invalidFile = true;
+        m_proposal.values = loaded.values;
+        emit proposalReset();
+        return failure;
+    }
+    m_proposal = std::move(loaded);
+    ProposalValues &v = m_proposal.values;
+    // What the boxes show of the file's values is what a save writes back.
+    v.dtValidade = shownDate(v.dtValidade);
+    v.dtPrazo = shownDate(v.dtPrazo);
+    const std::optional<int> size = ProposalParticipant::companySizeIndex(v.codPorte);
+    v.porteEmpresarial = size ? ProposalParticipant::companySizeEntries().value(*size) : QString();
+    v.codPorte = ProposalParticipant::companySizeCode(size.value_or(-1));
+
+    // Every item's total follows its quantity and unit value from the start, also in the
+    // lots the supplier never opens: they are printed and checked before saving. A quantity
+    // that is not a number is reported when its lot is shown.
+    ProposalRules::recomputeAll(m_proposal);
+    m_lotPosition.first(lotCount());
+    m_search.reset();
+    m_undo.clear();
+    recountProgress();
+    emit proposalReset();
+    return std::nullopt;
+}
+
+SaveOutcome ProposalSession::save(const WriteProgress &progress)
+{
+    const QString previous = m_currentPath;
+    SaveOutcome outcome;
+    outcome.path = savePath();
+    // Written whole under the final name before the old one goes, so that a complete file
+    // exists at every moment; on failure nothing on disk has changed.
+    saveProposalFile(outcome.path, m_proposal, progress);
+    if (!sameFile(outcome.path, previous) && QFile::exists(previous)) {
+        QFile old(previous);
+        if (!old.remove()) {
+            outcome.leftBehind = previous;
+            outcome.leftBehindReason = old.errorString();
+        }
+    }
+    if (m_currentPath != outcome.path) {
+        m_currentPath = outcome.path;
+        emit currentPathChanged(m_currentPath);
+    }
+    m_undo.setClean();
+    return outcome;
+}
+
+// ---- Changes ----
+
+bool ProposalSession::storeCell(int itemId, ItemField field, const QVariant &value)
+{
+    const ItemRow &item = m_proposal.items.at(size_t(itemId));
+    const QVariant before = item.value(field);
+    if (ItemEdits::sameValue(before, value))
+        return false;
+    const QString text = QStringLiteral("%1 do item %2")
+                             .arg(QString::fromUtf8(fieldInfo(field).caption), item.text(ItemField::CD_ITEM).trimmed());
+    pushStep(new CellCommand(*this, itemId, field, before, value, text));
+    return true;
+}
+
+bool ProposalSession::changeValues(const std::function<void(ProposalValues &)> &edit, int mergeKey)
+{
+    ProposalValues after = m_proposal.values;
+    edit(after);
+    if (after == m_proposal.values)
+        return false;
+    pushStep(new ValuesCommand(*this, m_proposal.values, std::move(after), mergeKey));
+    return true;
+}
+
+void ProposalSession::clearPrices()
+{
+    pushStep(new ClearCommand(*this));
+}
+
+void ProposalSession::applyEdits(const EditStep &step)
+{
+    if (!step.isEmpty())
+        pushStep(new EditsCommand(*this, step));
+}
+
+void ProposalSession::setLetterhead(bool on)
+{
+    if (m_letterhead == on)
+        return;
+    m_letterhead = on;
+    emit letterheadChanged(on);
+}
+
+void ProposalSession::pushStep(QUndoCommand *command)
+{
+    m_undo.push(command);
+}
+
+std::optional<QString> ProposalSession::undo()
+{
+    if (!m_undo.canUndo())
+        return std::nullopt;
+    const QString text = m_undo.undoText();
+    m_undo.undo();
+    return text;
+}
+
+std::optional<QString> ProposalSession::redo()
+{
+    if (!m_undo.canRedo())
+        return std::nullopt;
+    const QString text = m_undo.redoText();
+    m_undo.redo();
+    return text;
+}
+
+// ---- Where the supplier is ----
+
+const LotRow *ProposalSession::currentLot() const
+{
+    const int position = m_lotPosition.position();
+    return position >= 0 && position < lotCount() ? &m_proposal.lots[size_t(position)] : nullptr;
+}
+
+void ProposalSession::setLotButtons(bool first, bool prior, bool next, bool last)
+{
+    m_lotButtons = {first, prior, next, last};
+    // The proposal's figures are added again as a lot is shown, so that a long session of
+    // single changes never drifts from the sum.
+    recountProgress();
+    emit lotMoved();
+}
+
+void ProposalSession::firstLot()
+{
+    m_lotPosition.first(lotCount());
+    setLotButtons(false, false, true, true);
+}
+
+void ProposalSession::priorLot()
+{
+    m_lotPosition.prior(lotCount());
+    setLotButtons(!m_lotPosition.bof(), !m_lotPosition.bof(), true, true);
+}
+
+void ProposalSession::nextLot()
+{
+    m_lotPosition.next(lotCount());
+    setLotButtons(true, true, !m_lotPosition.eof(), !m_lotPosition.eof());
+}
+
+void ProposalSession::lastLot()
+{
+    m_lotPosition.last(lotCount());
+    setLotButtons(true, true, false, false);
+}
+
+void ProposalSession::goToLot(int lotIndex)
+{
+    const int count = lotCount();
+    if (lotIndex < 0 || lotIndex >= count)
+        return;
+    if (lotIndex == 0) {
+        firstLot();
+    } else if (lotIndex == count - 1) {
+        lastLot();
+    } else {
+        m_lotPosition.moveTo(lotIndex, count);
+        setLotButtons(true, true, true, true);
+    }
+}
+
+std::optional<QString> ProposalSession::recomputeCurrentLot()
+{
+    const LotRow *lot = currentLot();
+    if (!lot)
+        return std::nullopt;
+    const std::vector<int> &ids = m_proposal.itemsOfLot(lot->NO_LOTE);
+    itemsAboutToChange(ids);
+    const std::optional<QString> failure = ProposalRules::recomputeItems(m_proposal, ids);
+    itemsDidChange(ids);
+    return failure;
+}
+
+void ProposalSession::recountProgress()
+{
+    m_progress = ProposalRules::pricingProgress(m_proposal, isDiscountPricing());
+}
+
+void ProposalSession::itemsAboutToChange(const std::vector<int> &ids)
+{
+    m_changing = ProposalRules::pricingProgress(m_proposal, ids, isDiscountPricing());
+}
+
+void ProposalSession::itemsDidChange(const std::vector<int> &ids)
+{
+    const ProposalRules::PricingProgress now
+        = ProposalRules::pricingProgress(m_proposal, ids, isDiscountPricing());
+    m_progress.priced += now.priced - m_changing.priced;
+    m_progress.total += now.total - m_changing.total;
+    m_changing = {};
+}
+
+// ---- Finding items and printing ----
+
+const ItemSearch &ProposalSession::search()
+{
+    if (!m_search || !m_search->isBuiltFor(m_proposal))
+        m_search = std::make_unique<ItemSearch>(m_proposal);
+    return *m_search;
+}
+
+bool ProposalSession::isSearchBuilt() const
+{
+    return m_search && m_search->isBuiltFor(m_proposal);
+}
+
+ReportData ProposalSession::reportData() const
+{
+    const QString order = m_reportOrder.isEmpty() ? QStringLiteral("NO_LOTE;CD_ITEM")
+                                                  : m_reportOrder;
+    return prepareReportData(m_proposal,
+                             ProposalRules::reportOrder(m_proposal, order),
+                             m_letterhead);
+}
