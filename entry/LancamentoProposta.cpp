@@ -16,10 +16,10 @@
 #include "widgets/ReportPreview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -154,12 +154,12 @@ void TFLancamentoProposta::buildActions()
                              {QKeySequence(Qt::CTRL | Qt::Key_Z)},
                              QIcon(),
                              &TFLancamentoProposta::ActDesfazerExecute);
-    ActRefazer = addCommand("ActRefazer",
-                            QStringLiteral("Refazer"),
-                            {QKeySequence(Qt::CTRL | Qt::Key_Y),
-                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
-                            QIcon(),
-                            &TFLancamentoProposta::ActRefazerExecute);
+    ActRefazer = addCommand(
+        "ActRefazer",
+        QStringLiteral("Refazer"),
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+        QIcon(),
+        &TFLancamentoProposta::ActRefazerExecute);
 }
 
 void TFLancamentoProposta::runCommand(void (TFLancamentoProposta::*handler)())
@@ -189,7 +189,8 @@ void TFLancamentoProposta::followSession()
     connect(&session, &ProposalSession::totalFailed, this, [this](const QString &message) {
         messageDlg(message, MsgDlgType::Error, QMessageBox::Ok, this);
     });
-    connect(&session, &ProposalSession::cleanChanged, this, &TFLancamentoProposta::showModifiedMark);
+    connect(
+        &session, &ProposalSession::cleanChanged, this, &TFLancamentoProposta::showModifiedMark);
     dbgItens->model()->setCellStore([this](int id, ItemField field, const QVariant &value) {
         return m_session->storeCell(id, field, value);
     });

@@ -116,8 +116,8 @@ void TFLancamentoProposta::btnIrParaLoteClick()
     std::vector<GoToLotDialog::Lot> lots;
     lots.reserve(proposal.lots.size());
     for (const LotRow &lot : proposal.lots) {
-        const ProposalRules::PricingProgress progress = ProposalRules::pricingProgress(
-            proposal, proposal.itemsOfLot(lot.NO_LOTE), discount);
+        const ProposalRules::PricingProgress progress
+            = ProposalRules::pricingProgress(proposal, proposal.itemsOfLot(lot.NO_LOTE), discount);
         lots.push_back({lot.text(LotField::NO_LOTE),
                         lot.DS_LOTE.trimmed(),
                         progress.priced,

@@ -195,9 +195,8 @@ public:
     }
     void undo() override
     {
-        tellTotalFailure(changeItems(m_ids, [&] {
-            return ItemEdits::undo(proposal(), m_step).totalFailure;
-        }));
+        tellTotalFailure(
+            changeItems(m_ids, [&] { return ItemEdits::undo(proposal(), m_step).totalFailure; }));
     }
 
 private:
@@ -348,7 +347,8 @@ bool ProposalSession::storeCell(int itemId, ItemField field, const QVariant &val
     if (ItemEdits::sameValue(before, value))
         return false;
     const QString text = QStringLiteral("%1 do item %2")
-                             .arg(QString::fromUtf8(fieldInfo(field).caption), item.text(ItemField::CD_ITEM).trimmed());
+                             .arg(QString::fromUtf8(fieldInfo(field).caption),
+                                  item.text(ItemField::CD_ITEM).trimmed());
     pushStep(new CellCommand(*this, itemId, field, before, value, text));
     return true;
 }
@@ -508,9 +508,8 @@ bool ProposalSession::isSearchBuilt() const
 
 ReportData ProposalSession::reportData() const
 {
-    const QString order = m_reportOrder.isEmpty() ? QStringLiteral("NO_LOTE;CD_ITEM")
-                                                  : m_reportOrder;
-    return prepareReportData(m_proposal,
-                             ProposalRules::reportOrder(m_proposal, order),
-                             m_letterhead);
+    const QString order
+        = m_reportOrder.isEmpty() ? QStringLiteral("NO_LOTE;CD_ITEM") : m_reportOrder;
+    return prepareReportData(
+        m_proposal, ProposalRules::reportOrder(m_proposal, order), m_letterhead);
 }

@@ -5,6 +5,7 @@
 #include "entry/LancamentoProposta.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QtTest/QTest>
 
 namespace TestSupport {
@@ -29,7 +30,16 @@ TFLancamentoProposta *EntryWindowFixture::open(const QByteArray &contents,
                                                DialogAnswerer *answerer,
                                                bool activate)
 {
-    m_path = m_dir.filePath(QStringLiteral("PROPOSTA%1.TXT").arg(++m_files));
+    return openAs(QStringLiteral("PROPOSTA%1.TXT").arg(++m_files), contents, answerer, activate);
+}
+
+TFLancamentoProposta *EntryWindowFixture::openAs(const QString &name,
+                                                 const QByteArray &contents,
+                                                 DialogAnswerer *answerer,
+                                                 bool activate)
+{
+    delete m_window;
+    m_path = QDir(m_dir.path()).filePath(name);
     m_window = openEntryWindow(m_path, contents, answerer);
     if (activate && m_window) {
         QApplication::setActiveWindow(m_window);
@@ -39,8 +49,7 @@ TFLancamentoProposta *EntryWindowFixture::open(const QByteArray &contents,
     return m_window;
 }
 
-TFLancamentoProposta *EntryWindowFixture::openFixture(const QString &name,
-                                                      DialogAnswerer *answerer)
+TFLancamentoProposta *EntryWindowFixture::openFixture(const QString &name, DialogAnswerer *answerer)
 {
     return open(readFile(fixturePath(name)), answerer);
 }

@@ -29,8 +29,8 @@ T *part(const QObject *window, const char *name)
     return found;
 }
 
-// Entry windows over proposals written into a folder of their own, one file each; the window
-// opened last is closed at cleanup().
+// Entry windows over proposals written into a folder of their own, one file each. Opening a
+// window closes the one opened before; the last is closed at cleanup().
 class EntryWindowFixture
 {
 public:
@@ -39,6 +39,12 @@ public:
     TFLancamentoProposta *open(const QByteArray &contents,
                                DialogAnswerer *answerer = nullptr,
                                bool activate = false);
+    // As open(), into the file `name` of the folder (a path below it, or an absolute one):
+    // the body names its files, and a save renames the zeros in a name.
+    TFLancamentoProposta *openAs(const QString &name,
+                                 const QByteArray &contents,
+                                 DialogAnswerer *answerer = nullptr,
+                                 bool activate = false);
     TFLancamentoProposta *openFixture(const QString &name, DialogAnswerer *answerer = nullptr);
     void cleanup();
 

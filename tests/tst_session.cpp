@@ -1,0 +1,369 @@
+// The open proposal without a window: reading, saving and renaming, which file it is, the
+// lot keys, and every change as an undo step whose clean state is "saved".
+
+#include "CoreTestMain.h"
+#include "Fixtures.h"
+#include "proposal/ProposalError.h"
+#include "proposal/ProposalWriter.h"
+#include "session/ProposalSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace TestSupport;
+
+namespace {
+
+// A participant not yet identified (no document) in a body's new file: three lots, the
+// second without items.
+const char newFile[] = "proposta_valor.txt";
+const char zeros[] = "00000000000000";
+const char cnpj[] = "11222333000181";
+const char otherCnpj[] = "11444777000161";
+
+void setDocument(ProposalSession &session, const QString &documento)
+{
+    session.changeValues([&](ProposalValues &v) { v.documento = documento; });
+}
+
+// Id of the first item with `code` in a lot: item 1 of lot 1 holds 1,500 at 2,50 ("Bic"),
+// item 2 ten at 21,99; item 10 of lot 3, 5,5 without a price.
+int itemOf(const ProposalSession &session, int code, size_t lot = 0)
+{
+    return session.proposal().findItem(session.proposal().lots.at(lot).NO_LOTE, code);
+}
+
+} // namespace
+
+class TestSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void loadsOnceAndStartsClean();
+    void unreadableFileIsInvalidAndKeepsWhatWasRead();
+    void saveRenamesAndFollowsTheFile();
+    void secondRenameRemovesTheFirstRenamedFile();
+    void failedSaveChangesNothing();
+    void proposalFileIsTheOneOnDiskOrToBeWritten_data();
+    void proposalFileIsTheOneOnDiskOrToBeWritten();
+    void cellStepsUndoRedoAndTheFiguresFollow();
+    void typedValuesMergeAndUndoBackToClean();
+    void clearingIsOneStepThatUndoesWhole();
+    void importAndPasteAreOneStepEach();
+    void lotKeysLeaveTheButtons_data();
+    void lotKeysLeaveTheButtons();
+
+private:
+    // Copies the fixture into the folder under `name` and opens it.
+    void open(const QString &name = QStringLiteral("PROPOSTA_%1.TXT").arg(QLatin1String(zeros)));
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ProposalSession> m_session;
+};
+
+void TestSession::init()
+{
+    m_session = std::make_unique<ProposalSession>();
+    for (const QString &name : QDir(m_dir.path()).entryList(QDir::Files))
+        QFile::remove(m_dir.filePath(name));
+}
+
+void TestSession::open(const QString &name)
+{
+    const QString path = m_dir.filePath(name);
+    writeFile(path, readFile(fixturePath(QString::fromLatin1(newFile))));
+    m_session->setTypedPath(path);
+    QCOMPARE(m_session->load(), std::nullopt);
+}
+
+void TestSession::loadsOnceAndStartsClean()
+{
+    open();
+    QCOMPARE(m_session->proposal().lots.size(), size_t(3));
+    QVERIFY(!m_session->isModified());
+    QVERIFY(!m_session->undoStack().canUndo());
+    QCOMPARE(m_session->lotPosition().position(), 0);
+    QCOMPARE(m_session->pricingProgress().items, int(m_session->proposal().items.size()));
+    // A second load reads nothing: what was typed stays.
+    setDocument(*m_session, QString::fromLatin1(cnpj));
+    QCOMPARE(m_session->load(), std::nullopt);
+    QCOMPARE(m_session->values().documento, QString::fromLatin1(cnpj));
+}
+
+void TestSession::unreadableFileIsInvalidAndKeepsWhatWasRead()
+{
+    const QString path = m_dir.filePath(QStringLiteral("INVALIDA.TXT"));
+    writeFile(path, readFile(fixturePath(QStringLiteral("proposta_invalida.txt"))));
+    m_session->setTypedPath(path);
+    const std::optional<QString> failure = m_session->load();
+    QVERIFY(failure);
+    QVERIFY(failure->startsWith(QStringLiteral("Linha ")));
+    QVERIFY(m_session->isInvalidFile());
+    QVERIFY(m_session->proposal().items.empty());
+}
+
+void TestSession::saveRenamesAndFollowsTheFile()
+{
+    open();
+    const QString typed = m_session->typedPath();
+    QSignalSpy moved(m_session.get(), &ProposalSession::currentPathChanged);
+    setDocument(*m_session, QString::fromLatin1(cnpj));
+    QVERIFY(m_session->isModified());
+    const QString expected
+        = m_dir.filePath(QStringLiteral("PROPOSTA_%1.TXT").arg(QLatin1String(cnpj)));
+    QCOMPARE(m_session->savePath(), expected);
+
+    const SaveOutcome outcome = m_session->save();
+    QCOMPARE(outcome.path, expected);
+    QVERIFY(outcome.leftBehind.isEmpty());
+    QVERIFY(!QFile::exists(typed));
+    QCOMPARE(readFile(expected), proposalBytes(m_session->proposal()));
+    QCOMPARE(m_session->currentPath(), expected);
+    QCOMPARE(m_session->typedPath(), typed);
+    QCOMPARE(moved.size(), 1);
+    QVERIFY(!m_session->isModified());
+    // Undoing past the save is a change again.
+    m_session->undo();
+    QVERIFY(m_session->isModified());
+}
+
+void TestSession::secondRenameRemovesTheFirstRenamedFile()
+{
+    open();
+    setDocument(*m_session, QString::fromLatin1(cnpj));
+    const QString first = m_session->save().path;
+    // The participant typed the wrong CNPJ and corrects it: one proposal file is left, named
+    // after the right one, never two side by side.
+    setDocument(*m_session, QString::fromLatin1(otherCnpj));
+    const SaveOutcome second = m_session->save();
+    QCOMPARE(second.path,
+             m_dir.filePath(QStringLiteral("PROPOSTA_%1.TXT").arg(QLatin1String(otherCnpj))));
+    QVERIFY(second.leftBehind.isEmpty());
+    QVERIFY(!QFile::exists(first));
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files),
+             QStringList{QFileInfo(second.path).fileName()});
+    QCOMPARE(m_session->currentPath(), second.path);
+}
+
+void TestSession::failedSaveChangesNothing()
+{
+    open();
+    const QByteArray before = readFile(m_session->currentPath());
+    // A quantity that is not a number cannot be written.
+    const int id = itemOf(*m_session, 1);
+    m_session->proposalForGrid().items[size_t(id)].QT_ITEM = QStringLiteral("1,2,3");
+    setDocument(*m_session, QString::fromLatin1(cnpj));
+    QVERIFY_THROWS_EXCEPTION(ProposalError, m_session->save());
+    QCOMPARE(readFile(m_session->currentPath()), before);
+    QVERIFY(!QFile::exists(m_session->savePath()));
+    QVERIFY(m_session->isModified());
+    QCOMPARE(m_session->currentPath(), m_session->typedPath());
+}
+
+void TestSession::proposalFileIsTheOneOnDiskOrToBeWritten_data()
+{
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("isProposal");
+    const QString typed = QStringLiteral("PROPOSTA_%1").arg(QLatin1String(zeros));
+    const QString renamed = QStringLiteral("PROPOSTA_%1").arg(QLatin1String(cnpj));
+    // Neither the spreadsheet nor the proposal's new name exists yet: two missing files are
+    // not one file.
+    QTest::newRow("before saving, the spreadsheet") << false << typed + ".xlsx" << false;
+    QTest::newRow("before saving, the file itself") << false << typed + ".TXT" << true;
+    QTest::newRow("before saving, the name a save writes") << false << renamed + ".TXT" << true;
+    QTest::newRow("after renaming, the spreadsheet") << true << renamed + ".xlsx" << false;
+    QTest::newRow("after renaming, the body's old name") << true << typed + ".xlsx" << false;
+    QTest::newRow("after renaming, the file itself") << true << renamed + ".TXT" << true;
+    QTest::newRow("after renaming, through another folder name")
+        << true << "../" + QFileInfo(m_dir.path()).fileName() + "/" + renamed + ".TXT" << true;
+}
+
+void TestSession::proposalFileIsTheOneOnDiskOrToBeWritten()
+{
+    QFETCH(bool, saved);
+    QFETCH(QString, name);
+    QFETCH(bool, isProposal);
+    open();
+    setDocument(*m_session, QString::fromLatin1(cnpj));
+    if (saved)
+        m_session->save();
+    QCOMPARE(m_session->isProposalFile(m_dir.filePath(name)), isProposal);
+}
+
+void TestSession::cellStepsUndoRedoAndTheFiguresFollow()
+{
+    open();
+    const int id = itemOf(*m_session, 10, 2);
+    QSignalSpy changed(m_session.get(), &ProposalSession::itemsChanged);
+    const ProposalRules::PricingProgress start = m_session->pricingProgress();
+
+    QVERIFY(m_session->storeCell(id, ItemField::VL_UNITARIO, 2.0));
+    QVERIFY(!m_session->storeCell(id, ItemField::VL_UNITARIO, 2.0)); // no step for no change
+    QVERIFY(m_session->storeCell(id, ItemField::DS_MARCA, QStringLiteral("Omo")));
+    const ItemRow &item = m_session->proposal().items[size_t(id)];
+    const RealValue unitBefore = RealValue(0.0);
+    QCOMPARE(item.VL_TOTAL, RealValue(11.0));
+    QCOMPARE(m_session->undoStack().count(), 2);
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed.first().first().value<std::vector<int>>(), std::vector<int>{id});
+    QCOMPARE(m_session->pricingProgress().priced, start.priced + 1);
+    QCOMPARE(m_session->pricingProgress().total, start.total + 11.0);
+
+    QCOMPARE(m_session->undo().value_or(QString()), QStringLiteral("marca do item 10"));
+    QCOMPARE(item.DS_MARCA.trimmed(), QString());
+    QCOMPARE(m_session->undo().has_value(), true);
+    QCOMPARE(item.VL_UNITARIO, unitBefore);
+    QCOMPARE(item.VL_TOTAL, RealValue(0.0));
+    QVERIFY(!m_session->isModified());
+    QCOMPARE(m_session->pricingProgress().priced, start.priced);
+    QCOMPARE(m_session->pricingProgress().total, start.total);
+    QCOMPARE(m_session->undo(), std::nullopt);
+
+    m_session->redo();
+    QCOMPARE(item.VL_TOTAL, RealValue(11.0));
+    QVERIFY(m_session->isModified());
+    // What the figures were kept at is what adding them all up gives.
+    const ProposalRules::PricingProgress kept = m_session->pricingProgress();
+    m_session->firstLot();
+    QCOMPARE(m_session->pricingProgress().priced, kept.priced);
+    QCOMPARE(m_session->pricingProgress().total, kept.total);
+}
+
+void TestSession::typedValuesMergeAndUndoBackToClean()
+{
+    open();
+    const ProposalValues read = m_session->values();
+    QSignalSpy values(m_session.get(), &ProposalSession::valuesChanged);
+    for (const char *text : {"E", "En", "Entrega"})
+        m_session->changeValues(
+            [&](ProposalValues &v) { v.observacoes = QString::fromLatin1(text); }, 7);
+    m_session->changeValues([](ProposalValues &v) { v.dtValidade = QStringLiteral("01/04/2027"); },
+                            8);
+    QCOMPARE(m_session->undoStack().count(), 2);
+    QCOMPARE(values.size(), 4);
+    m_session->undo();
+    QCOMPARE(m_session->values().dtValidade, read.dtValidade);
+    QCOMPARE(m_session->values().observacoes, QStringLiteral("Entrega"));
+    m_session->undo();
+    QCOMPARE(m_session->values(), read);
+    QVERIFY(!m_session->isModified());
+    // Typed and typed back in one go leaves no step.
+    m_session->changeValues([](ProposalValues &v) { v.observacoes = QStringLiteral("x"); }, 7);
+    m_session->undoStack().clear();
+    m_session->changeValues([](ProposalValues &v) { v.observacoes = QStringLiteral("y"); }, 7);
+    m_session->changeValues([](ProposalValues &v) { v.observacoes = QStringLiteral("x"); }, 7);
+    QCOMPARE(m_session->undoStack().count(), 0);
+}
+
+void TestSession::clearingIsOneStepThatUndoesWhole()
+{
+    open();
+    const int id = itemOf(*m_session, 10, 2);
+    m_session->storeCell(id, ItemField::DS_MARCA, QStringLiteral("Omo"));
+    m_session->storeCell(id, ItemField::VL_UNITARIO, 2.0);
+    m_session->changeValues([](ProposalValues &v) {
+        v.observacoes = QStringLiteral("Obs");
+        v.dtPrazo = QStringLiteral("01/05/2027");
+    });
+    m_session->setLetterhead(true);
+    const std::vector<ItemRow> before = m_session->proposal().items;
+
+    m_session->clearPrices();
+    for (const ItemRow &item : m_session->proposal().items) {
+        QCOMPARE(item.DS_MARCA, QString());
+        QCOMPARE(item.VL_UNITARIO, RealValue(0.0));
+        QCOMPARE(item.VL_TOTAL, RealValue(0.0));
+    }
+    QCOMPARE(m_session->values().observacoes, QString());
+    QCOMPARE(m_session->values().dtPrazo, QString());
+    QVERIFY(!m_session->letterhead());
+    QCOMPARE(m_session->pricingProgress().priced, 0);
+    QCOMPARE(m_session->pricingProgress().total, 0.0);
+
+    QCOMPARE(m_session->undo().value_or(QString()), QStringLiteral("limpeza da proposta"));
+    for (size_t i = 0; i < before.size(); ++i) {
+        QCOMPARE(m_session->proposal().items[i].DS_MARCA, before[i].DS_MARCA);
+        QCOMPARE(m_session->proposal().items[i].VL_UNITARIO, before[i].VL_UNITARIO);
+        QCOMPARE(m_session->proposal().items[i].VL_TOTAL, before[i].VL_TOTAL);
+    }
+    QCOMPARE(m_session->values().observacoes, QStringLiteral("Obs"));
+    QCOMPARE(m_session->values().dtPrazo, QStringLiteral("01/05/2027"));
+    QVERIFY(m_session->letterhead());
+    QCOMPARE(m_session->pricingProgress().priced, 4);
+}
+
+void TestSession::importAndPasteAreOneStepEach()
+{
+    open();
+    const int one = itemOf(*m_session, 1);
+    const int two = itemOf(*m_session, 2);
+    EditStep step{QStringLiteral("colagem"),
+                  {{one, ItemField::DS_MARCA, QVariant(), QStringLiteral("Acme")},
+                   {one, ItemField::VL_UNITARIO, QVariant(), 3.0},
+                   {two, ItemField::VL_UNITARIO, QVariant(), 4.0}}};
+    for (CellEdit &edit : step.edits)
+        edit.before = m_session->proposal().items[size_t(edit.itemId)].value(edit.field);
+    m_session->applyEdits(step);
+    QCOMPARE(m_session->undoStack().count(), 1);
+    QCOMPARE(m_session->proposal().items[size_t(one)].VL_TOTAL, RealValue(4500.0));
+    QCOMPARE(m_session->proposal().items[size_t(two)].VL_TOTAL, RealValue(40.0));
+    const double total = m_session->pricingProgress().total;
+    QCOMPARE(m_session->undo().value_or(QString()), QStringLiteral("colagem"));
+    QCOMPARE(m_session->proposal().items[size_t(one)].DS_MARCA, step.edits[0].before.toString());
+    QCOMPARE(m_session->proposal().items[size_t(two)].VL_UNITARIO, step.edits[2].before);
+    QCOMPARE(m_session->pricingProgress().total, total - 4500.0 - 40.0 + 3750.0 + 219.9);
+    QVERIFY(!m_session->isModified());
+    // An empty step is no step.
+    m_session->applyEdits(EditStep{QStringLiteral("importação"), {}});
+    QCOMPARE(m_session->undoStack().count(), 1);
+}
+
+void TestSession::lotKeysLeaveTheButtons_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("buttons"); // first, prior, next, last: 1 enabled
+    QTest::newRow("first") << QStringList{"first"} << 0 << "0011";
+    QTest::newRow("next") << QStringList{"next"} << 1 << "1111";
+    QTest::newRow("next to the last") << QStringList{"next", "next"} << 2 << "1111";
+    QTest::newRow("next past the last") << QStringList{"next", "next", "next"} << 2 << "1100";
+    QTest::newRow("last") << QStringList{"last"} << 2 << "1100";
+    QTest::newRow("prior from the last") << QStringList{"last", "prior"} << 1 << "1111";
+    QTest::newRow("chosen middle") << QStringList{"go1"} << 1 << "1111";
+    QTest::newRow("chosen last") << QStringList{"go2"} << 2 << "1100";
+    QTest::newRow("chosen first") << QStringList{"go0"} << 0 << "0011";
+}
+
+void TestSession::lotKeysLeaveTheButtons()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(int, position);
+    QFETCH(QString, buttons);
+    open();
+    for (const QString &key : keys) {
+        if (key == u"first")
+            m_session->firstLot();
+        else if (key == u"next")
+            m_session->nextLot();
+        else if (key == u"prior")
+            m_session->priorLot();
+        else if (key == u"last")
+            m_session->lastLot();
+        else
+            m_session->goToLot(key.mid(2).toInt());
+    }
+    QCOMPARE(m_session->lotPosition().position(), position);
+    const LotButtons &b = m_session->lotButtons();
+    const QString shown = QString::number(b.first) + QString::number(b.prior)
+                          + QString::number(b.next) + QString::number(b.last);
+    QCOMPARE(shown, buttons);
+}
+
+OFERTIX_CORE_TEST_MAIN(TestSession)
+#include "tst_session.moc"
