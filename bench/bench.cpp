@@ -30,6 +30,7 @@
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
 #include "report/ReportPreparation.h"
+#include "session/ProposalSession.h"
 #include "signing/PdfSigning.h"
 #include "spreadsheet/ItemEdits.h"
 #include "spreadsheet/SpreadsheetExport.h"
@@ -37,6 +38,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -84,6 +86,30 @@ int runOne(const QString &op, const QStringList &args)
     if (op == u"load") {
         need(1);
         readProposalFile(args[0], p);
+        ms = timer.nsecsElapsed() / 1e6;
+    } else if (op == u"session-load" || op == u"session-save") {
+        // As the entry window opens and saves a file: through the open proposal's session,
+        // every total worked out and the proposal's figures added up as it is read.
+        need(op == u"session-load" ? 1 : 2);
+        QString path = args[0];
+        if (op == u"session-save") {
+            QFile::remove(args[1]);
+            QFile::copy(args[0], args[1]);
+            path = args[1];
+        }
+        timer.restart();
+        ProposalSession session;
+        session.setTypedPath(path);
+        if (const std::optional<QString> failure = session.load()) {
+            std::fprintf(stderr, "%s\n", qPrintable(*failure));
+            std::exit(1);
+        }
+        if (op == u"session-save") {
+            // The save alone, as "save" times it.
+            timer.restart();
+            session.storeCell(0, ItemField::VL_UNITARIO, 1.5);
+            session.save();
+        }
         ms = timer.nsecsElapsed() / 1e6;
     } else {
         readProposalFile(args[0], p);
