@@ -62,6 +62,8 @@ TFLancamentoProposta::TFLancamentoProposta(ProposalSession &session, QWidget *pa
     , m_session(&session)
 {
     setFixedWindow(QSize(846, 680));
+    // The caption marks a proposal with unsaved changes ("Norvale - Ofertix*").
+    setWindowTitle(windowTitle() + QStringLiteral("[*]"));
     buildActions();
     buildLayout();
     buildOverviewCommands();
@@ -199,7 +201,6 @@ void TFLancamentoProposta::followSession()
 
 void TFLancamentoProposta::showModifiedMark()
 {
-    // The caption stays the program's; a changed proposal shows it in the status bar.
     setWindowModified(m_session->isModified());
 }
 

@@ -97,7 +97,7 @@ wait_focus() {
 # visible_window TITLE WIDTH: the id of the visible window with that title and width.
 visible_window() {
     local id
-    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    for id in $(xdotool search --onlyvisible --name "^$1\\*?\$" 2>/dev/null); do
         if xwininfo -id "$id" | grep -q "Width: $2\$"; then
             echo "$id"
             return 0
