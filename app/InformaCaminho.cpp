@@ -2,7 +2,7 @@
 
 #include "entry/LancamentoProposta.h"
 #include "session/ProposalSession.h"
-#include "widgets/CommandGuard.h"
+#include "widgets/Commands.h"
 #include "widgets/MessageDialogs.h"
 #include "widgets/ProgramVersion.h"
 
@@ -23,27 +23,18 @@ TFInformaCaminho::TFInformaCaminho(QWidget *parent)
     setFixedWindow(QSize(643, 199));
 
     const QList<QIcon> &icons = imgCadastro();
-    ActImportar = addWindowAction(QStringLiteral("ActImportar"),
-                                  QStringLiteral("Importar"),
-                                  QKeySequence(Qt::CTRL | Qt::Key_I),
-                                  icons.value(16));
-    ActSair = addWindowAction(QStringLiteral("ActSair"),
-                              QStringLiteral("Sair"),
-                              QKeySequence(Qt::CTRL | Qt::Key_F4),
-                              icons.value(12));
-    actBuscarDestino = addWindowAction(QStringLiteral("actBuscarDestino"),
-                                       QStringLiteral("Diretório"),
-                                       QKeySequence(Qt::CTRL | Qt::Key_D),
-                                       icons.value(17));
-    connect(ActImportar, &QAction::triggered, this, [this] {
-        runGuarded(this, [this] { bbtConfirmarClick(); });
-    });
-    connect(ActSair, &QAction::triggered, this, [this] {
-        runGuarded(this, [this] { bbtSairClick(); });
-    });
-    connect(actBuscarDestino, &QAction::triggered, this, [this] {
-        runGuarded(this, [this] { actBuscarDestinoExecute(); });
-    });
+    ActImportar = makeCommand(
+        this,
+        {"ActImportar", "Importar", {QKeySequence(Qt::CTRL | Qt::Key_I)}, icons.value(16)},
+        [this] { bbtConfirmarClick(); });
+    ActSair
+        = makeCommand(this,
+                      {"ActSair", "Sair", {QKeySequence(Qt::CTRL | Qt::Key_F4)}, icons.value(12)},
+                      [this] { bbtSairClick(); });
+    actBuscarDestino = makeCommand(
+        this,
+        {"actBuscarDestino", "Diretório", {QKeySequence(Qt::CTRL | Qt::Key_D)}, icons.value(17)},
+        [this] { actBuscarDestinoExecute(); });
 
     setupUi(this);
     // Icon-only buttons: the action gives the icon and the hint, which is also their name.

@@ -9,6 +9,7 @@
 #include "report/ReportPreparation.h"
 #include "session/ProposalSession.h"
 #include "widgets/CommandGuard.h"
+#include "widgets/Commands.h"
 #include "widgets/DateEdit.h"
 #include "widgets/ItemsGrid.h"
 #include "widgets/MessageDialogs.h"
@@ -93,17 +94,17 @@ QAction *TFLancamentoProposta::addCommand(const char *name,
                                           void (TFLancamentoProposta::*handler)(),
                                           QWidget *widget)
 {
-    QAction *action = addWindowAction(QString::fromLatin1(name), hint, keys.value(0), icon);
-    action->setShortcuts(keys);
-    if (widget) {
-        // A cell being typed in keeps its own copy and paste.
-        removeAction(action);
-        action->setShortcutContext(Qt::WidgetShortcut);
-        widget->addAction(action);
-    } else {
+    // Nothing may move the proposal while a save walks it.
+    const auto run = [this, handler] {
+        if (!m_saving)
+            (this->*handler)();
+    };
+    QAction *action
+        = makeCommand(widget ? widget : this,
+                      {name, hint, keys, icon, widget ? Qt::WidgetShortcut : Qt::WindowShortcut},
+                      run);
+    if (!widget)
         ActListaProposta.append(action);
-    }
-    connect(action, &QAction::triggered, this, [this, handler] { runCommand(handler); });
     return action;
 }
 
@@ -162,14 +163,6 @@ void TFLancamentoProposta::buildActions()
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
         QIcon(),
         &TFLancamentoProposta::ActRefazerExecute);
-}
-
-void TFLancamentoProposta::runCommand(void (TFLancamentoProposta::*handler)())
-{
-    // Nothing may move the proposal while a save walks it.
-    if (m_saving)
-        return;
-    runGuarded(this, [this, handler] { (this->*handler)(); });
 }
 
 void TFLancamentoProposta::followSession()

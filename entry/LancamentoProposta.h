@@ -109,7 +109,6 @@ private:
                         const QIcon &icon,
                         void (TFLancamentoProposta::*handler)(),
                         QWidget *widget = nullptr);
-    void runCommand(void (TFLancamentoProposta::*handler)());
     QString spreadsheetPath(bool saving);
     void proCarregarArquivo();
     // The participant's and the proposal's values in their boxes, as the session holds them.

@@ -192,23 +192,14 @@ void TFLancamentoProposta::bbtExportarPlanilhaClick()
                != QMessageBox::Yes)
         return;
 
-    QString failure;
     {
+        // A failure reaches the error dialog through the command's guard; the cursor is put
+        // back on the way.
         const WaitCursor wait;
-        try {
-            if (targetFile.suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
-                SpreadsheetExport::writeCsv(proposal, target);
-            else
-                SpreadsheetExport::writeXlsx(proposal, m_session->currentPath(), target);
-        } catch (const ProposalError &error) {
-            failure = error.message();
-        } catch (const std::bad_alloc &) {
-            failure = QStringLiteral("Não há memória suficiente para gravar a planilha.");
-        }
-    }
-    if (!failure.isEmpty()) {
-        messageDlg(failure, MsgDlgType::Error, QMessageBox::Ok, this);
-        return;
+        if (targetFile.suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
+            SpreadsheetExport::writeCsv(proposal, target);
+        else
+            SpreadsheetExport::writeXlsx(proposal, m_session->currentPath(), target);
     }
     ofertixMessageBox(QStringLiteral("Planilha exportada com sucesso."), this);
 }

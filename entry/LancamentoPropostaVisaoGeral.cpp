@@ -89,11 +89,9 @@ void TFLancamentoProposta::buildOverviewCommands()
     connect(edtLocalizar, &ItemFindBox::entered, this, [this] {
         runGuarded(this, [this] { proPrepararBusca(); });
     });
-    connect(edtLocalizar, &ItemFindBox::findNext, this, [this] {
-        runCommand(&TFLancamentoProposta::ActLocalizarProximoExecute);
-    });
+    connect(edtLocalizar, &ItemFindBox::findNext, this, [this] { ActLocalizarProximo->trigger(); });
     connect(edtLocalizar, &ItemFindBox::findPrevious, this, [this] {
-        runCommand(&TFLancamentoProposta::ActLocalizarAnteriorExecute);
+        ActLocalizarAnterior->trigger();
     });
     connect(edtLocalizar, &ItemFindBox::leave, this, [this] {
         dbgItensDados->setFocus(Qt::ShortcutFocusReason);

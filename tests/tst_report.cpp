@@ -12,6 +12,7 @@
 #include "report/ReportPainter.h"
 #include "report/ReportPreparation.h"
 #include "report/TextMeasurer.h"
+#include "widgets/Commands.h"
 #include "widgets/ReportPreview.h"
 
 #include <QAction>
@@ -30,8 +31,14 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 Q_DECLARE_METATYPE(std::vector<BandExtent>)
 Q_DECLARE_METATYPE(std::vector<BandPlacement>)
+using Fault = std::function<void()>;
+Q_DECLARE_METATYPE(Fault)
 
 namespace {
 
@@ -291,6 +298,8 @@ private slots:
     void previewKeys_data();
     void previewKeys();
     void previewFind();
+    void commandErrorsAreShown_data();
+    void commandErrorsAreShown();
     void preparedModality_data();
     void preparedModality();
     void preparedValuesAndRows();
@@ -827,6 +836,47 @@ void TestReport::previewFind()
     QCOMPARE(preview.currentPage(), pages - 1);
     QTest::keyClick(&preview, Qt::Key_PageUp);
     QCOMPARE(preview.currentPage(), pages - 2);
+}
+
+void TestReport::commandErrorsAreShown_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("proposal error") << Fault([] {
+        throw ProposalError(QStringLiteral("Não foi possível iniciar a impressão."));
+    }) << "Não foi possível iniciar a impressão.";
+    QTest::newRow("no memory") << Fault([] { throw std::bad_alloc(); })
+                               << "Não há memória suficiente para concluir a operação.";
+    QTest::newRow("other exception")
+        << Fault([] { throw std::runtime_error("Falha de gravação: índice"); })
+        << "Falha de gravação: índice";
+    QTest::newRow("unknown") << Fault([] { throw 42; }) << "Erro inesperado.";
+}
+
+void TestReport::commandErrorsAreShown()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QString, message);
+    QWidget window;
+    bool finished = false;
+    makeCommand(&window, {"actFalhar", "Falhar", {QKeySequence(Qt::Key_F9)}}, [&] {
+        fault();
+        finished = true;
+    });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // The command's key runs it; what it throws is told in the error dialog, in Portuguese,
+    // and the program goes on.
+    TestSupport::DialogAnswerer answerer;
+    answerer.answer("OK");
+    OFERTIX_ANSWERED(answerer, QTest::keyClick(&window, Qt::Key_F9));
+    QVERIFY(!finished);
+    QCOMPARE(answerer.records.size(), 1);
+    QCOMPARE(answerer.last().className, QString("TMessageForm"));
+    QCOMPARE(answerer.last().icon, QMessageBox::Critical);
+    QCOMPARE(answerer.last().text, message);
 }
 
 void TestReport::preparedModality_data()

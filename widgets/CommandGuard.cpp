@@ -1,8 +1,10 @@
 #include "widgets/CommandGuard.h"
 
+#include "proposal/ProposalError.h"
 #include "widgets/MessageDialogs.h"
 
 #include <exception>
+#include <new>
 
 void runGuarded(QWidget *parent, const std::function<void()> &command)
 {
@@ -10,6 +12,10 @@ void runGuarded(QWidget *parent, const std::function<void()> &command)
     try {
         command();
         return;
+    } catch (const ProposalError &e) {
+        message = e.message();
+    } catch (const std::bad_alloc &) {
+        message = QStringLiteral("Não há memória suficiente para concluir a operação.");
     } catch (const std::exception &e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {

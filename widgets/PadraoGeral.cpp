@@ -1,5 +1,7 @@
 #include "widgets/PadraoGeral.h"
 
+#include "widgets/Commands.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -266,13 +268,9 @@ QAction *TFPadraoGeral::addWindowAction(const QString &name,
                                         const QKeySequence &shortcut,
                                         const QIcon &icon)
 {
-    auto *action = new QAction(name, this);
-    action->setObjectName(name);
-    action->setToolTip(hint);
-    action->setStatusTip(hint);
-    action->setShortcut(shortcut);
-    action->setShortcutContext(Qt::WindowShortcut);
-    action->setIcon(icon);
-    addAction(action);
-    return action;
+    const QByteArray objectName = name.toLatin1();
+    QList<QKeySequence> keys;
+    if (!shortcut.isEmpty())
+        keys.append(shortcut);
+    return makeCommand(this, {objectName.constData(), hint, keys, icon}, {});
 }

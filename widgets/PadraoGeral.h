@@ -57,8 +57,9 @@ protected:
     void setFixedWindow(const QSize &clientArea);
     void closeEvent(QCloseEvent *event) override;
 
-    // Creates an action of the window's own, added to it so that its shortcut works
-    // while the window is active.
+    // An action of the window's own, added to it so that its shortcut works while the window
+    // is active; the caller connects its handler. makeCommand (widgets/Commands.h) does the
+    // same and runs the handler in the command guard: new commands use it.
     QAction *addWindowAction(const QString &name,
                              const QString &hint,
                              const QKeySequence &shortcut,

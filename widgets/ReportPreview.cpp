@@ -6,6 +6,7 @@
 #include "report/ReportPainter.h"
 #include "signing/PdfSigning.h"
 #include "widgets/CertificateDialog.h"
+#include "widgets/Commands.h"
 #include "widgets/MessageDialogs.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -124,69 +126,59 @@ ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
     toolBar->setObjectName(QStringLiteral("tbrVisualizacao"));
     toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
 
-    toolBar->addAction(addCommand(QStringLiteral("actImprimir"),
-                                  QStringLiteral("Imprimir"),
-                                  {QKeySequence(Qt::CTRL | Qt::Key_P)},
+    toolBar->addAction(addCommand({"actImprimir", "Imprimir", {QKeySequence(Qt::CTRL | Qt::Key_P)}},
                                   &ReportPreviewDialog::printClick));
-    toolBar->addAction(addCommand(QStringLiteral("actExportarPdf"),
-                                  QStringLiteral("Exportar para PDF"),
-                                  {QKeySequence(Qt::CTRL | Qt::Key_E)},
-                                  &ReportPreviewDialog::exportPdfClick));
-    QAction *sign = addCommand(QStringLiteral("actAssinarPdf"),
-                               QStringLiteral("Assinar e exportar PDF"),
-                               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+    toolBar->addAction(
+        addCommand({"actExportarPdf", "Exportar para PDF", {QKeySequence(Qt::CTRL | Qt::Key_E)}},
+                   &ReportPreviewDialog::exportPdfClick));
+    QAction *sign = addCommand({"actAssinarPdf",
+                                "Assinar e exportar PDF",
+                                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
                                &ReportPreviewDialog::signPdfClick);
     toolBar->addAction(sign);
     toolBar->widgetForAction(sign)->setObjectName(QStringLiteral("btnAssinarPdf"));
     toolBar->widgetForAction(sign)->setAccessibleName(sign->toolTip());
-    toolBar->addAction(addCommand(QStringLiteral("actConfigurarPagina"),
-                                  QStringLiteral("Configurar página"),
-                                  {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+    toolBar->addAction(addCommand({"actConfigurarPagina",
+                                   "Configurar página",
+                                   {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}},
                                   &ReportPreviewDialog::pageSetupClick));
     toolBar->addSeparator();
-    toolBar->addAction(addCommand(QStringLiteral("actLocalizar"),
-                                  QStringLiteral("Localizar"),
-                                  {QKeySequence(Qt::CTRL | Qt::Key_F)},
-                                  &ReportPreviewDialog::findClick));
-    toolBar->addAction(addCommand(QStringLiteral("actLocalizarProximo"),
-                                  QStringLiteral("Localizar próximo"),
-                                  {QKeySequence(Qt::Key_F3)},
-                                  &ReportPreviewDialog::findNextClick));
-    toolBar->addSeparator();
-    toolBar->addAction(addCommand(QStringLiteral("actDiminuirZoom"),
-                                  QStringLiteral("Diminuir zoom"),
-                                  {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
-                                  &ReportPreviewDialog::zoomOutClick));
-    // Ctrl+= too: on most keyboards "+" needs Shift.
     toolBar->addAction(
-        addCommand(QStringLiteral("actAumentarZoom"),
-                   QStringLiteral("Aumentar zoom"),
-                   {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-                   &ReportPreviewDialog::zoomInClick));
-    toolBar->addAction(addCommand(QStringLiteral("actTamanhoReal"),
-                                  QStringLiteral("Tamanho real"),
-                                  {QKeySequence(Qt::CTRL | Qt::Key_0)},
-                                  &ReportPreviewDialog::realSizeClick));
-    toolBar->addAction(addCommand(QStringLiteral("actAjustarLargura"),
-                                  QStringLiteral("Ajustar à largura"),
-                                  {QKeySequence(Qt::CTRL | Qt::Key_L)},
-                                  &ReportPreviewDialog::fitWidthClick));
+        addCommand({"actLocalizar", "Localizar", {QKeySequence(Qt::CTRL | Qt::Key_F)}},
+                   &ReportPreviewDialog::findClick));
+    toolBar->addAction(
+        addCommand({"actLocalizarProximo", "Localizar próximo", {QKeySequence(Qt::Key_F3)}},
+                   &ReportPreviewDialog::findNextClick));
     toolBar->addSeparator();
-    m_firstPage = addCommand(QStringLiteral("actPrimeiraPagina"),
-                             QStringLiteral("Primeira página"),
-                             {QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_Home)},
+    toolBar->addAction(
+        addCommand({"actDiminuirZoom", "Diminuir zoom", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}},
+                   &ReportPreviewDialog::zoomOutClick));
+    // Ctrl+= too: on most keyboards "+" needs Shift.
+    toolBar->addAction(addCommand(
+        {"actAumentarZoom",
+         "Aumentar zoom",
+         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}},
+        &ReportPreviewDialog::zoomInClick));
+    toolBar->addAction(
+        addCommand({"actTamanhoReal", "Tamanho real", {QKeySequence(Qt::CTRL | Qt::Key_0)}},
+                   &ReportPreviewDialog::realSizeClick));
+    toolBar->addAction(
+        addCommand({"actAjustarLargura", "Ajustar à largura", {QKeySequence(Qt::CTRL | Qt::Key_L)}},
+                   &ReportPreviewDialog::fitWidthClick));
+    toolBar->addSeparator();
+    m_firstPage = addCommand({"actPrimeiraPagina",
+                              "Primeira página",
+                              {QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_Home)}},
                              &ReportPreviewDialog::firstPageClick);
-    m_previousPage = addCommand(QStringLiteral("actPaginaAnterior"),
-                                QStringLiteral("Página anterior"),
-                                {QKeySequence(Qt::Key_PageUp)},
-                                &ReportPreviewDialog::previousPageClick);
-    m_nextPage = addCommand(QStringLiteral("actProximaPagina"),
-                            QStringLiteral("Próxima página"),
-                            {QKeySequence(Qt::Key_PageDown)},
-                            &ReportPreviewDialog::nextPageClick);
-    m_lastPage = addCommand(QStringLiteral("actUltimaPagina"),
-                            QStringLiteral("Última página"),
-                            {QKeySequence(Qt::Key_End), QKeySequence(Qt::CTRL | Qt::Key_End)},
+    m_previousPage
+        = addCommand({"actPaginaAnterior", "Página anterior", {QKeySequence(Qt::Key_PageUp)}},
+                     &ReportPreviewDialog::previousPageClick);
+    m_nextPage
+        = addCommand({"actProximaPagina", "Próxima página", {QKeySequence(Qt::Key_PageDown)}},
+                     &ReportPreviewDialog::nextPageClick);
+    m_lastPage = addCommand({"actUltimaPagina",
+                             "Última página",
+                             {QKeySequence(Qt::Key_End), QKeySequence(Qt::CTRL | Qt::Key_End)}},
                             &ReportPreviewDialog::lastPageClick);
     toolBar->addActions({m_firstPage, m_previousPage, m_nextPage, m_lastPage});
     m_pageLabel = new QLabel(toolBar);
@@ -194,12 +186,8 @@ ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
     m_pageLabel->setContentsMargins(8, 0, 8, 0);
     toolBar->addWidget(m_pageLabel);
     toolBar->addSeparator();
-    QAction *close = addCommand(QStringLiteral("actFechar"),
-                                QStringLiteral("Fechar"),
-                                {QKeySequence(Qt::Key_Escape)},
-                                nullptr);
-    connect(close, &QAction::triggered, this, &QDialog::accept);
-    toolBar->addAction(close);
+    toolBar->addAction(
+        addCommand({"actFechar", "Fechar", {QKeySequence(Qt::Key_Escape)}}, &QDialog::accept));
 
     m_view = new ReportPageView(m_model, this);
     m_scroll = new QScrollArea(this);
@@ -226,25 +214,16 @@ ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
 
 ReportPreviewDialog::~ReportPreviewDialog() = default;
 
-QAction *ReportPreviewDialog::addCommand(const QString &objectName,
-                                         const QString &caption,
-                                         const QList<QKeySequence> &shortcuts,
+QAction *ReportPreviewDialog::addCommand(const CommandDefinition &command,
                                          void (ReportPreviewDialog::*handler)())
 {
-    auto *action = new QAction(caption, this);
-    action->setObjectName(objectName);
-    action->setShortcuts(shortcuts);
-    // The hint names the first key, as "Imprimir (Ctrl+P)".
-    const QString hint = shortcuts.isEmpty()
-                             ? caption
-                             : caption + QStringLiteral(" (")
-                                   + shortcuts.constFirst().toString(QKeySequence::NativeText)
-                                   + QLatin1Char(')');
+    QAction *action = makeCommand(this, command, [this, handler] { (this->*handler)(); });
+    // The tool bar shows the text alone; the hint names the first key, as "Imprimir (Ctrl+P)".
+    const QString hint = command.hint + QStringLiteral(" (")
+                         + command.keys.constFirst().toString(QKeySequence::NativeText)
+                         + QLatin1Char(')');
     action->setToolTip(hint);
     action->setStatusTip(hint);
-    if (handler)
-        connect(action, &QAction::triggered, this, handler);
-    addAction(action);
     return action;
 }
 
@@ -319,14 +298,9 @@ void ReportPreviewDialog::printClick()
     if (dialog.exec() != QDialog::Accepted)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        printReport(m_model, target);
-    } catch (const ProposalError &error) {
-        QApplication::restoreOverrideCursor();
-        showError(QString::fromUtf8(error.what()));
-        return;
-    }
-    QApplication::restoreOverrideCursor();
+    // A printer that fails is reported by the command guard, after the cursor is back.
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    printReport(m_model, target);
 }
 
 void ReportPreviewDialog::pageSetupClick()
@@ -388,7 +362,7 @@ bool ReportPreviewDialog::writePdf(const QString &path)
         });
     } catch (const ProposalError &error) {
         progress.reset();
-        showError(QString::fromUtf8(error.what()));
+        showError(error.message());
         return false;
     }
 }
@@ -538,10 +512,7 @@ PageModel buildReportWithProgress(const ReportData &data, QWidget *parent)
     progress.setMinimumDuration(800);
     progress.setValue(0);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct RestoreCursor
-    {
-        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-    } restoreCursor;
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     return buildProposalReport(data, [&progress](int done, int) { progress.setValue(done); });
 }
 

@@ -4,12 +4,11 @@
 #include "report/ReportData.h"
 
 #include <QDialog>
-#include <QKeySequence>
-#include <QList>
 
 #include <memory>
 
 class QAction;
+struct CommandDefinition;
 class QLabel;
 class QPrinter;
 class QScrollArea;
@@ -52,10 +51,8 @@ public:
     QPrinter &printer();
 
 private:
-    QAction *addCommand(const QString &objectName,
-                        const QString &caption,
-                        const QList<QKeySequence> &shortcuts,
-                        void (ReportPreviewDialog::*handler)());
+    // A command of the preview: it has at least one key, which its hint names.
+    QAction *addCommand(const CommandDefinition &command, void (ReportPreviewDialog::*handler)());
     void printClick();
     void exportPdfClick();
     void signPdfClick();
