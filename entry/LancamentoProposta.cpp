@@ -169,7 +169,12 @@ void TFLancamentoProposta::followSession()
 {
     ProposalSession &session = *m_session;
     connect(&session, &ProposalSession::itemsChanged, this, &TFLancamentoProposta::showEditedItems);
-    connect(&session, &ProposalSession::valuesChanged, this, &TFLancamentoProposta::showValues);
+    // The boxes show the values again when undo or redo changed them; a value the window
+    // stores is already in its box, and a box not yet stored keeps what is typed there.
+    connect(&session, &ProposalSession::valuesChanged, this, [this] {
+        if (!m_storing)
+            showValues();
+    });
     connect(&session, &ProposalSession::proposalReset, this, [this] {
         if (!m_loaded)
             return;
@@ -190,6 +195,16 @@ void TFLancamentoProposta::followSession()
         return m_session->storeCell(id, field, value);
     });
     dbgItens->setProposalProgress([this] { return m_session->pricingProgress(); });
+}
+
+bool TFLancamentoProposta::storeValues(const std::function<void(ProposalValues &)> &edit,
+                                       int mergeKey)
+{
+    const bool wasStoring = m_storing;
+    m_storing = true;
+    const bool changed = m_session->changeValues(edit, mergeKey);
+    m_storing = wasStoring;
+    return changed;
 }
 
 void TFLancamentoProposta::showModifiedMark()
@@ -347,18 +362,17 @@ void TFLancamentoProposta::FormActivate()
 
 void TFLancamentoProposta::proCarregarArquivo()
 {
-    const std::optional<QString> failure = m_session->load();
-    // What was read before a failing line is shown as read; the file can never be saved over
-    // from this window.
-    enableParticipantBoxes();
-    showValues();
-    if (failure) {
+    // A file that cannot be read is told and shows nothing; it can never be saved over from
+    // this window.
+    if (const std::optional<QString> failure = m_session->load()) {
         messageDlg(QStringLiteral("O formato do arquivo informado é inválido. Erro: ") + *failure,
                    MsgDlgType::Information,
                    QMessageBox::Ok,
                    this);
         return;
     }
+    enableParticipantBoxes();
+    showValues();
     m_shownDescription.clear();
     mmDescricao->clear();
     dbgItens->setPricingMode(m_session->isDiscountPricing());
@@ -647,8 +661,10 @@ void TFLancamentoProposta::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // So is the text of the participant's box being typed in.
-    if (QWidget *focus = QApplication::focusWidget(); focus && focus != edtCpfCnpj)
+    // So is the text of the participant's box being typed in. The document and its type are
+    // checked as they are left, with their own messages, and the save checks them again.
+    if (QWidget *focus = QApplication::focusWidget();
+        focus && focus != edtCpfCnpj && focus != edtTipoDocumento)
         participantBoxLeft(focus);
     if (m_session->isModified() && !m_session->isInvalidFile()) {
         const QMessageBox::StandardButton answer
@@ -681,17 +697,16 @@ void TFLancamentoProposta::watchForChanges()
                 return;
             const QString date = box->dateText();
             if (box == edtValidade)
-                m_session->changeValues([&](ProposalValues &v) { v.dtValidade = date; },
-                                        ValidityDate);
+                storeValues([&](ProposalValues &v) { v.dtValidade = date; }, ValidityDate);
             else
-                m_session->changeValues([&](ProposalValues &v) { v.dtPrazo = date; }, Deadline);
+                storeValues([&](ProposalValues &v) { v.dtPrazo = date; }, Deadline);
         });
     }
     connect(mmObs, &QPlainTextEdit::textChanged, this, [this] {
         if (m_showing || !m_loaded)
             return;
         const QString text = mmObs->toPlainText();
-        m_session->changeValues([&](ProposalValues &v) { v.observacoes = text; }, Observations);
+        storeValues([&](ProposalValues &v) { v.observacoes = text; }, Observations);
     });
     connect(chkTimbrado, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_showing)
@@ -721,7 +736,7 @@ void TFLancamentoProposta::edtCpfCnpjExit()
         return;
     }
     const QString boxText = maskedText(edtCpfCnpj);
-    m_session->changeValues([&](ProposalValues &values) {
+    storeValues([&](ProposalValues &values) {
         values.documento = check.stored;
         values.tipoDocumento = tipo;
         values.cpfCnpj = boxText;
@@ -764,7 +779,7 @@ void TFLancamentoProposta::participantBoxLeft(QWidget *box)
     // What the box shows of a value read from the file is no change.
     if ((m_session->values().*member).trimmed() == text.trimmed())
         return;
-    m_session->changeValues([&](ProposalValues &values) { values.*member = text; });
+    storeValues([&](ProposalValues &values) { values.*member = text; });
 }
 
 void TFLancamentoProposta::cbbPorteEmpresarialClick()
@@ -772,7 +787,7 @@ void TFLancamentoProposta::cbbPorteEmpresarialClick()
     if (m_showing)
         return;
     const int index = cbbPorteEmpresarial->currentIndex();
-    m_session->changeValues([&](ProposalValues &values) {
+    storeValues([&](ProposalValues &values) {
         values.porteEmpresarial = index >= 0 ? cbbPorteEmpresarial->currentText() : QString();
         values.codPorte = ProposalParticipant::companySizeCode(index);
     });

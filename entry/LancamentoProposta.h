@@ -7,6 +7,7 @@
 
 #include "ui_LancamentoProposta.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -120,6 +121,8 @@ private:
     void showCurrentDescription();
     void showEditedItems(const std::vector<int> &ids);
     void showModifiedMark();
+    // Hands the session a change of the values the window's boxes show: one undo step.
+    bool storeValues(const std::function<void(ProposalValues &)> &edit, int mergeKey = 0);
     // False when a cell holds a number it refuses: the command then does nothing.
     bool commitOpenEdits();
     void watchForChanges();
@@ -173,6 +176,8 @@ private:
     bool m_loaded = false;
     // Set while the window puts the session's values into its boxes: that is no change.
     bool m_showing = false;
+    // Set while the window hands the session a value from one of its boxes.
+    bool m_storing = false;
     QString m_shownDescription;
     QString fStrUltimaBusca;
     std::vector<std::pair<int, int>> fResultadosBusca; // (lot index, item id) of each match
