@@ -916,7 +916,6 @@ bool TFLancamentoProposta::writeProposalToDisk()
         // The save's message names the lot and item of a quantity it could not write; the
         // first lot is shown again without repeating it.
         showCurrentLot(false);
-        showLotButtons();
         messageDlg(failure, MsgDlgType::Error, QMessageBox::Ok, this);
         return false;
     }
@@ -935,8 +934,8 @@ bool TFLancamentoProposta::writeProposalToDisk()
                    QMessageBox::Ok,
                    this);
     }
+    // Back on the first lot with all four lot buttons enabled, as a save always left them.
     proHabilitaCampos(true);
-    showLotButtons();
     pgbStatus->setValue(0);
     return true;
 }

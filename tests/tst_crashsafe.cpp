@@ -3,7 +3,6 @@
 #include "Fixtures.h"
 #include "TestMain.h"
 #include "entry/LancamentoProposta.h"
-#include "proposal/ProposalVariables.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -142,9 +141,9 @@ void TestCrashSafe::fullDiskKeepsOldFileAndWindow()
                  || answerer.last().text.contains(QStringLiteral("espaço"), Qt::CaseInsensitive),
              qPrintable(answerer.last().text));
     QCOMPARE(readFile(path), before);
-    QVERIFY(w->bbtSalvar->isEnabled());
-    QVERIFY(w->mmObs->isEnabled());
-    QCOMPARE(w->pgbStatus->value(), 0);
+    QVERIFY(part<QToolButton>(w, "bbtSalvar")->isEnabled());
+    QVERIFY(part<QPlainTextEdit>(w, "mmObs")->isEnabled());
+    QCOMPARE(part<QProgressBar>(w, "pgbStatus")->value(), 0);
     delete w;
 }
 

@@ -5,7 +5,7 @@
 #include "Typing.h"
 #include "entry/LancamentoProposta.h"
 #include "proposal/ItemsGridModel.h"
-#include "proposal/ProposalVariables.h"
+#include "session/ProposalSession.h"
 #include "widgets/DateEdit.h"
 #include "widgets/ItemsGrid.h"
 
@@ -14,9 +14,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -72,73 +70,84 @@ private slots:
     void closingWithChanges();
 
 private:
-    TFLancamentoProposta *open(const QByteArray &contents, DialogAnswerer *answerer = nullptr);
-    TFLancamentoProposta *openFixture(const char *name);
-    QString lotShown() const { return m_window->dbtNumLote->text(); }
+    TFLancamentoProposta *open(const QByteArray &contents, DialogAnswerer *answerer = nullptr)
+    {
+        return m_fixture.open(contents, answerer);
+    }
+    TFLancamentoProposta *openFixture(const char *name)
+    {
+        return m_fixture.openFixture(QString::fromLatin1(name));
+    }
+    template<typename T = QWidget>
+    T *shown(const char *name) const
+    {
+        return part<T>(m_fixture.window(), name);
+    }
+    QString lotShown() const { return shown<QLineEdit>("dbtNumLote")->text(); }
+    ItemsGrid *grid() const { return shown<ItemsGrid>("dbgItens"); }
+    QTableView *gridView() const { return shown<QTableView>("dbgItensDados"); }
     // The items the grid shows, in item code order.
-    const ItemsGridModel *shownItems() const { return m_window->dbgItens->model(); }
+    const ItemsGridModel *shownItems() const { return grid()->model(); }
+    // The lot buttons first/prior/next/last as "1111".
+    QString lotButtons() const;
 
-    QPointer<TFLancamentoProposta> m_window;
-    QTemporaryDir m_dir;
-    int m_files = 0;
+    EntryWindowFixture m_fixture;
 };
 
 void TestEntry::cleanup()
 {
-    delete m_window;
+    m_fixture.cleanup();
 }
 
-TFLancamentoProposta *TestEntry::open(const QByteArray &contents, DialogAnswerer *answerer)
+QString TestEntry::lotButtons() const
 {
-    m_window = openEntryWindow(
-        m_dir.filePath(QStringLiteral("PROPOSTA%1.TXT").arg(++m_files)), contents, answerer);
-    return m_window;
-}
-
-TFLancamentoProposta *TestEntry::openFixture(const char *name)
-{
-    return open(readFile(fixturePath(QString::fromLatin1(name))));
+    QString state;
+    for (const char *name : {"btnPrimeiro", "btnAnterior", "btnProximo", "btnUltimo"})
+        state += QString::number(shown<QToolButton>(name)->isEnabled());
+    return state;
 }
 
 void TestEntry::loadsUnregisteredParticipant()
 {
     TFLancamentoProposta *w = openFixture(threeLots);
-    QVERIFY(!w->fBolArquivoInvalido);
-    QVERIFY(!gBolCarregarArquivo);
-    QVERIFY(w->edtNmFornecedor->isEnabled());
-    QVERIFY(w->edtCpfCnpj->isEnabled());
-    QVERIFY(w->edtEndereco->isEnabled());
-    QVERIFY(w->cbbPorteEmpresarial->isEnabled());
-    QVERIFY(!w->edtCdFornecedor->isEnabled());
-    QCOMPARE(w->edtTipoDocumento->currentText(), QStringLiteral("CNPJ"));
-    QCOMPARE(TFLancamentoProposta::maskedText(w->edtCpfCnpj), QStringLiteral("  .   .   /    -  "));
-    QCOMPARE(w->edtNmFornecedor->text(), gStrNmFornecedor.trimmed());
-    QTRY_COMPARE(QApplication::focusWidget(), w->edtNmFornecedor);
-    QCOMPARE(w->dbtNumLote->text(), QStringLiteral("1"));
+    QVERIFY(!w->session().isInvalidFile());
+    auto *name = shown<QLineEdit>("edtNmFornecedor");
+    QVERIFY(name->isEnabled());
+    QVERIFY(shown<QLineEdit>("edtCpfCnpj")->isEnabled());
+    QVERIFY(shown<QLineEdit>("edtEndereco")->isEnabled());
+    QVERIFY(shown<QComboBox>("cbbPorteEmpresarial")->isEnabled());
+    QVERIFY(!shown<QLineEdit>("edtCdFornecedor")->isEnabled());
+    QCOMPARE(shown<QComboBox>("edtTipoDocumento")->currentText(), QStringLiteral("CNPJ"));
+    QCOMPARE(TFLancamentoProposta::maskedText(shown<QLineEdit>("edtCpfCnpj")),
+             QStringLiteral("  .   .   /    -  "));
+    QCOMPARE(name->text(), w->session().values().nmFornecedor.trimmed());
+    QTRY_COMPARE(QApplication::focusWidget(), name);
+    QCOMPARE(lotShown(), QStringLiteral("1"));
     QCOMPARE(shownItems()->rowCount(), 3);
     // Value pricing: the discount columns are hidden.
-    QVERIFY(w->dbgItensDados->isColumnHidden(ItemsGridModel::columnOfField(ItemField::PERC_DESC)));
-    QVERIFY(w->dbgItensDados->isColumnHidden(ItemsGridModel::columnOfField(ItemField::VLR_DESC)));
-    QCOMPARE(w->mmDescricao->toPlainText(), shownItems()->itemAt(0).DS_ITEM);
+    QVERIFY(gridView()->isColumnHidden(ItemsGridModel::columnOfField(ItemField::PERC_DESC)));
+    QVERIFY(gridView()->isColumnHidden(ItemsGridModel::columnOfField(ItemField::VLR_DESC)));
+    QCOMPARE(shown<QPlainTextEdit>("mmDescricao")->toPlainText(), shownItems()->itemAt(0).DS_ITEM);
 }
 
 void TestEntry::loadsRegisteredCpfInDiscountPricing()
 {
     TFLancamentoProposta *w = openFixture(discount);
-    QVERIFY(!w->fBolArquivoInvalido);
-    QCOMPARE(w->edtTipoDocumento->currentText(), QStringLiteral("CPF"));
-    QCOMPARE(w->edtCpfCnpj->text().remove(QLatin1Char('_')), QStringLiteral("123.456.789-09"));
-    QCOMPARE(gStrCpfCnpj, QStringLiteral("123.456.789-09"));
-    QVERIFY(!w->edtNmFornecedor->isEnabled());
-    QVERIFY(!w->edtEndereco->isEnabled());
-    QVERIFY(!w->cbbPorteEmpresarial->isEnabled());
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->edtValidade));
-    QVERIFY(!w->dbgItensDados->isColumnHidden(ItemsGridModel::columnOfField(ItemField::PERC_DESC)));
+    QVERIFY(!w->session().isInvalidFile());
+    auto *document = shown<QLineEdit>("edtCpfCnpj");
+    QCOMPARE(shown<QComboBox>("edtTipoDocumento")->currentText(), QStringLiteral("CPF"));
+    QCOMPARE(document->text().remove(QLatin1Char('_')), QStringLiteral("123.456.789-09"));
+    QCOMPARE(w->session().values().cpfCnpj, QStringLiteral("123.456.789-09"));
+    QVERIFY(!shown<QLineEdit>("edtNmFornecedor")->isEnabled());
+    QVERIFY(!shown<QLineEdit>("edtEndereco")->isEnabled());
+    QVERIFY(!shown<QComboBox>("cbbPorteEmpresarial")->isEnabled());
+    QTRY_COMPARE(QApplication::focusWidget(), shown("edtValidade"));
+    QVERIFY(!gridView()->isColumnHidden(ItemsGridModel::columnOfField(ItemField::PERC_DESC)));
 }
 
 void TestEntry::tabOrderFollowsTheLayout()
 {
-    TFLancamentoProposta *w = openFixture(threeLots);
+    openFixture(threeLots);
     const QStringList expected = {"edtCdFornecedor",
                                   "edtNmFornecedor",
                                   "edtTipoDocumento",
@@ -169,12 +178,13 @@ void TestEntry::tabOrderFollowsTheLayout()
                                   "btnUltimo",
                                   "bbtSair"};
     QStringList chain;
-    QWidget *at = w->edtCdFornecedor;
+    QWidget *first = shown("edtCdFornecedor");
+    QWidget *at = first;
     do {
         if (expected.contains(at->objectName()) && !chain.contains(at->objectName()))
             chain << at->objectName();
         at = at->nextInFocusChain();
-    } while (at != w->edtCdFornecedor);
+    } while (at != first);
     QCOMPARE(chain, expected);
 }
 
@@ -190,10 +200,10 @@ void TestEntry::refusesInvalidFileAndThenSaveAndPrint()
     QVERIFY2(answerer.last().text.startsWith(
                  QStringLiteral("O formato do arquivo informado é inválido. Erro: ")),
              qPrintable(answerer.last().text));
-    QVERIFY(w->fBolArquivoInvalido);
+    QVERIFY(w->session().isInvalidFile());
 
     // The controls were never filled, so no participant check applies.
-    const QByteArray before = readFile(gStrCaminhoArquivo);
+    const QByteArray before = readFile(m_fixture.path());
     for (Qt::Key key : {Qt::Key_S, Qt::Key_I}) {
         answerer.answer(QStringLiteral("OK"));
         QTest::keyClick(w, key, Qt::ControlModifier);
@@ -202,7 +212,7 @@ void TestEntry::refusesInvalidFileAndThenSaveAndPrint()
         QCOMPARE(answerer.last().text,
                  QStringLiteral("O formato do arquivo informado é inválido."));
     }
-    QCOMPARE(readFile(gStrCaminhoArquivo), before);
+    QCOMPARE(readFile(m_fixture.path()), before);
 }
 
 void TestEntry::itemsAboveTheFirstLotAreRefused()
@@ -210,7 +220,7 @@ void TestEntry::itemsAboveTheFirstLotAreRefused()
     DialogAnswerer answerer;
     answerer.answer(QStringLiteral("&Ok"));
     TFLancamentoProposta *w = open("A|1|Solto|1|||UN||||1|1|\r\n" + oneLot(), &answerer);
-    QVERIFY(w->fBolArquivoInvalido);
+    QVERIFY(w->session().isInvalidFile());
     QVERIFY2(answerer.last().text.contains(QStringLiteral("Linha 1")),
              qPrintable(answerer.last().text));
 }
@@ -247,51 +257,51 @@ void TestEntry::lotKeys()
     QFETCH(QStringList, buttons);
 
     TFLancamentoProposta *w = threeLotFile ? openFixture(threeLots) : open(oneLot());
-    QCOMPARE(w->btnPrimeiro->isEnabled() && w->btnAnterior->isEnabled()
-                 && w->btnProximo->isEnabled() && w->btnUltimo->isEnabled(),
-             true);
+    QCOMPARE(lotButtons(), QStringLiteral("1111"));
     for (int i = 0; i < keys.size(); ++i) {
         QTest::keyClick(w, Qt::Key(keys.at(i)));
         QCOMPARE(lotShown(), QString::number(lots.at(i).toInt()));
-        const QString state = QString::number(w->btnPrimeiro->isEnabled())
-                              + QString::number(w->btnAnterior->isEnabled())
-                              + QString::number(w->btnProximo->isEnabled())
-                              + QString::number(w->btnUltimo->isEnabled());
-        QCOMPARE(state, buttons.at(i));
+        QCOMPARE(lotButtons(), buttons.at(i));
         // Every move shows the lot's first item by code.
         if (shownItems()->rowCount() > 0)
-            QCOMPARE(w->mmDescricao->toPlainText(), shownItems()->itemAt(0).DS_ITEM);
+            QCOMPARE(shown<QPlainTextEdit>("mmDescricao")->toPlainText(),
+                     shownItems()->itemAt(0).DS_ITEM);
     }
 }
 
 void TestEntry::clearingWipesEveryLot()
 {
     TFLancamentoProposta *w = openFixture(discount);
+    const Proposal &proposal = w->session().proposal();
     QTest::keyClick(w, Qt::Key_F7);
     const QString lot = lotShown();
-    w->mmObs->setPlainText(QStringLiteral("observação"));
-    w->edtValidade->setDateText(QStringLiteral("01/02/2027"));
-    w->edtProposta->setDateText(QStringLiteral("03/02/2027"));
-    w->chkTimbrado->setChecked(true);
-    const QString participant = gStrNmFornecedor;
+    auto *observations = shown<QPlainTextEdit>("mmObs");
+    auto *validity = shown<DateEdit>("edtValidade");
+    auto *deadline = shown<DateEdit>("edtProposta");
+    auto *letterhead = shown<QCheckBox>("chkTimbrado");
+    observations->setPlainText(QStringLiteral("observação"));
+    validity->setDateText(QStringLiteral("01/02/2027"));
+    deadline->setDateText(QStringLiteral("03/02/2027"));
+    letterhead->setChecked(true);
+    const QString participant = w->session().values().nmFornecedor;
     std::vector<RealValue> discounts;
-    for (int id = 0; id < int(w->fProposta.items.size()); ++id)
-        discounts.push_back(w->fProposta.items.at(id).PERC_DESC);
+    for (const ItemRow &row : proposal.items)
+        discounts.push_back(row.PERC_DESC);
 
     QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier);
     QCOMPARE(lotShown(), lot);
-    for (int id = 0; id < int(w->fProposta.items.size()); ++id) {
-        const ItemRow &row = w->fProposta.items.at(id);
+    for (size_t id = 0; id < proposal.items.size(); ++id) {
+        const ItemRow &row = proposal.items.at(id);
         QCOMPARE(row.DS_MARCA, QString());
         QCOMPARE(row.VL_UNITARIO, RealValue(0.0));
         QCOMPARE(row.VL_TOTAL, RealValue(0.0));
         QCOMPARE(row.PERC_DESC, discounts.at(id));
     }
-    QVERIFY(w->mmObs->toPlainText().isEmpty());
-    QVERIFY(w->edtValidade->dateText().isEmpty());
-    QVERIFY(w->edtProposta->dateText().isEmpty());
-    QVERIFY(!w->chkTimbrado->isChecked());
-    QCOMPARE(gStrNmFornecedor, participant);
+    QVERIFY(observations->toPlainText().isEmpty());
+    QVERIFY(validity->dateText().isEmpty());
+    QVERIFY(deadline->dateText().isEmpty());
+    QVERIFY(!letterhead->isChecked());
+    QCOMPARE(w->session().values().nmFornecedor, participant);
 }
 
 void TestEntry::clearingWithABadQuantity_data()
@@ -328,12 +338,12 @@ void TestEntry::clearingWithABadQuantity()
     QCOMPARE(lotShown(), QStringLiteral("2"));
     QCOMPARE(shownItems()->rowCount(), 2);
     QCOMPARE(shownItems()->itemAt(0).NO_LOTE, 2);
-    for (const ItemRow &row : w->fProposta.items) {
+    for (const ItemRow &row : w->session().proposal().items) {
         QCOMPARE(row.DS_MARCA, QString());
         QCOMPARE(row.VL_UNITARIO, RealValue(0.0));
         QCOMPARE(row.VL_TOTAL, RealValue(0.0));
     }
-    QCOMPARE(w->dbgItens->footerTotalText(), QStringLiteral("R$ 0,00"));
+    QCOMPARE(grid()->footerTotalText(), QStringLiteral("R$ 0,00"));
 }
 
 void TestEntry::totalsFollowQuantityAndUnitValue_data()
@@ -368,13 +378,14 @@ void TestEntry::totalsFollowQuantityAndUnitValue()
                                      "H|Pregao|2027|4|2|Dois|D|0|\r\n"
                                      "A|2|Item|"
                                    + quantity + "|" + unit + "|999|UN||||2|2|\r\n");
-    QVERIFY(!w->fBolArquivoInvalido);
-    for (int id = 0; id < 2; ++id) {
-        QVERIFY(w->fProposta.items.at(id).VL_TOTAL.has_value());
-        QCOMPARE(*w->fProposta.items.at(id).VL_TOTAL, total);
-        QCOMPARE(w->fProposta.items.at(id).VL_UNITARIO.value_or(-1) >= 0, true);
+    QVERIFY(!w->session().isInvalidFile());
+    const std::vector<ItemRow> &items = w->session().proposal().items;
+    for (size_t id = 0; id < 2; ++id) {
+        QVERIFY(items.at(id).VL_TOTAL.has_value());
+        QCOMPARE(*items.at(id).VL_TOTAL, total);
+        QCOMPARE(items.at(id).VL_UNITARIO.value_or(-1) >= 0, true);
     }
-    QCOMPARE(w->dbgItens->footerTotalText(), footer);
+    QCOMPARE(grid()->footerTotalText(), footer);
 }
 
 void TestEntry::badQuantityReachesTheErrorDialog()
@@ -395,8 +406,8 @@ void TestEntry::badQuantityReachesTheErrorDialog()
 
 void TestEntry::typedValueSetsTotalAndFooter()
 {
-    TFLancamentoProposta *w = open(oneLot());
-    QTableView *view = w->dbgItensDados;
+    open(oneLot());
+    QTableView *view = gridView();
     const int unit = ItemsGridModel::columnOfField(ItemField::VL_UNITARIO);
     view->setFocus();
     view->setCurrentIndex(view->model()->index(0, unit));
@@ -405,7 +416,7 @@ void TestEntry::typedValueSetsTotalAndFooter()
     QTRY_COMPARE(shownItems()->itemAt(0).VL_TOTAL, RealValue(25.0));
     // 1.234,5 x 2 from the file, and 10 x 2,5 typed.
     QCOMPARE(shownItems()->itemAt(1).VL_TOTAL, RealValue(2469.0));
-    QCOMPARE(w->dbgItens->footerTotalText(), QStringLiteral("R$ 2.494,00"));
+    QCOMPARE(grid()->footerTotalText(), QStringLiteral("R$ 2.494,00"));
 }
 
 void TestEntry::typedAsABrazilianWrites_data()
@@ -422,8 +433,8 @@ void TestEntry::typedAsABrazilianWrites()
 {
     QFETCH(QString, typed);
     QFETCH(double, unit);
-    TFLancamentoProposta *w = open(oneLot());
-    QTableView *view = w->dbgItensDados;
+    open(oneLot());
+    QTableView *view = gridView();
     view->setFocus();
     view->setCurrentIndex(
         view->model()->index(0, ItemsGridModel::columnOfField(ItemField::VL_UNITARIO)));
@@ -433,45 +444,46 @@ void TestEntry::typedAsABrazilianWrites()
     // Quantity 10: what is stored, and the total and footer that follow from it.
     QCOMPARE(shownItems()->itemAt(0).VL_UNITARIO, RealValue(unit));
     QCOMPARE(shownItems()->itemAt(0).VL_TOTAL, RealValue(unit * 10));
-    QCOMPARE(w->dbgItens->footerTotalText(),
+    QCOMPARE(grid()->footerTotalText(),
              QStringLiteral("R$ ") + QLocale().toString(unit * 10 + 2469, 'f', 2));
 }
 
 void TestEntry::openCellSurvivesLotKey()
 {
     TFLancamentoProposta *w = openFixture(threeLots);
-    QTableView *view = w->dbgItensDados;
+    QTableView *view = gridView();
     const int brand = ItemsGridModel::columnOfField(ItemField::DS_MARCA);
     view->setFocus();
     view->setCurrentIndex(view->model()->index(0, brand));
     typeText(nullptr, QStringLiteral("Acme"));
     const int id = shownItems()->itemIdAt(0);
     QTest::keyClick(w, Qt::Key_F7);
-    QCOMPARE(w->fProposta.items.at(id).DS_MARCA, QStringLiteral("Acme"));
+    QCOMPARE(w->session().proposal().items.at(size_t(id)).DS_MARCA, QStringLiteral("Acme"));
 }
 
 void TestEntry::reportOrderFollowsHeaders()
 {
     TFLancamentoProposta *w = openFixture(threeLots);
-    QHeaderView *header = w->dbgItensDados->horizontalHeader();
+    const ProposalSession &session = w->session();
+    QHeaderView *header = gridView()->horizontalHeader();
     auto click = [&](ItemField field) {
         const int column = ItemsGridModel::columnOfField(field);
         const QPoint at(header->sectionViewportPosition(column) + 5, 5);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     };
-    QVERIFY(w->fStrOrdemRelatorio.isEmpty());
+    QVERIFY(session.reportOrder().isEmpty());
     click(ItemField::DS_MARCA);
-    QVERIFY(w->fStrOrdemRelatorio.isEmpty());
+    QVERIFY(session.reportOrder().isEmpty());
     click(ItemField::DS_ITEM);
-    QCOMPARE(w->fStrOrdemRelatorio, QStringLiteral("NO_LOTE;DS_ITEM"));
+    QCOMPARE(session.reportOrder(), QStringLiteral("NO_LOTE;DS_ITEM"));
     click(ItemField::CD_LCTO);
-    QCOMPARE(w->fStrOrdemRelatorio, QStringLiteral("NO_LOTE;CD_LCTO"));
+    QCOMPARE(session.reportOrder(), QStringLiteral("NO_LOTE;CD_LCTO"));
     click(ItemField::CD_ITEM);
-    QCOMPARE(w->fStrOrdemRelatorio, QStringLiteral("NO_LOTE;CD_ITEM"));
+    QCOMPARE(session.reportOrder(), QStringLiteral("NO_LOTE;CD_ITEM"));
 
     // The report sees every lot, ordered within each lot, with the accented modality.
     const ReportData data = w->prepareReport();
-    QCOMPARE(int(data.rows.size()), int(w->fProposta.items.size()));
+    QCOMPARE(int(data.rows.size()), int(session.proposal().items.size()));
     for (size_t i = 1; i < data.rows.size(); ++i) {
         const auto &a = data.rows[i - 1];
         const auto &b = data.rows[i];
@@ -503,9 +515,9 @@ void TestEntry::closingWithChanges()
         = open("C|00000123|F|00000000000000||||||||por Item||||||||31/12/2027|15/01/2028||||||\r\n"
                "H|Pregao|2027|4|9|Único|Desc|0|\r\n"
                "A|1|Item um|10|2|20|UN||||1|9|\r\n");
-    const QString path = gStrCaminhoArquivo;
+    const QString path = m_fixture.path();
     if (typed) {
-        QTableView *view = w->dbgItensDados;
+        QTableView *view = gridView();
         view->setFocus();
         view->setCurrentIndex(
             view->model()->index(0, ItemsGridModel::columnOfField(ItemField::DS_MARCA)));
@@ -526,7 +538,7 @@ void TestEntry::closingWithChanges()
     } else {
         QVERIFY(answerer.records.isEmpty());
     }
-    QTRY_COMPARE(m_window.isNull() || !m_window->isVisible(), closed);
+    QTRY_COMPARE(!m_fixture.window() || !m_fixture.window()->isVisible(), closed);
     QCOMPARE(readFile(path).contains("Acme"), saved);
 }
 

@@ -7,18 +7,18 @@
 #include "proposal/ItemsGridModel.h"
 #include "proposal/ProposalRules.h"
 #include "proposal/Windows1252.h"
+#include "session/ProposalSession.h"
 #include "widgets/GoToLotDialog.h"
 #include "widgets/ItemFindBox.h"
 #include "widgets/ItemsGrid.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -114,44 +114,45 @@ private slots:
     void commandsCanBeReachedAndNamed();
 
 private:
-    TFLancamentoProposta *open(const QByteArray &contents);
+    // Keys reach the window's commands only while it is the active window.
+    TFLancamentoProposta *open(const QByteArray &contents)
+    {
+        return m_fixture.open(contents, nullptr, true);
+    }
+    template<typename T = QWidget>
+    T *shown(const char *name) const
+    {
+        return part<T>(m_fixture.window(), name);
+    }
+    ItemsGrid *grid() const { return shown<ItemsGrid>("dbgItens"); }
+    QTableView *gridView() const { return shown<QTableView>("dbgItensDados"); }
+    QString lotShown() const { return shown<QLineEdit>("dbtNumLote")->text(); }
+    // "Primeiro lote" and "Lote anterior" enabled as `first`, "Próximo lote" and "Último
+    // lote" as `last`.
+    void checkLotButtons(bool first, bool last) const;
     // Presses Ctrl+G; while the list of lots is open, hands it to `use` (which presses its
     // keys). False when no list was shown.
     bool withLotList(const std::function<void(GoToLotDialog *)> &use);
     int shownCode(int row) const;
     void typeUnitValue(int row, const QString &text);
 
-    QPointer<TFLancamentoProposta> m_window;
-    QTemporaryDir m_dir;
-    int m_files = 0;
+    EntryWindowFixture m_fixture;
 };
 
 void TestOverview::cleanup()
 {
-    delete m_window;
-}
-
-TFLancamentoProposta *TestOverview::open(const QByteArray &contents)
-{
-    m_window = openEntryWindow(m_dir.filePath(QStringLiteral("P%1.TXT").arg(++m_files)), contents);
-    if (m_window) {
-        QApplication::setActiveWindow(m_window);
-        // Keys reach the window's commands only while it is the active window.
-        if (!QTest::qWaitForWindowActive(m_window))
-            qWarning("the entry window is not active");
-    }
-    return m_window;
+    m_fixture.cleanup();
 }
 
 int TestOverview::shownCode(int row) const
 {
-    const ItemsGridModel *model = m_window->dbgItens->model();
+    const ItemsGridModel *model = grid()->model();
     return row >= 0 && row < model->rowCount() ? model->itemAt(row).CD_ITEM.value_or(-1) : -1;
 }
 
 void TestOverview::typeUnitValue(int row, const QString &text)
 {
-    QTableView *view = m_window->dbgItensDados;
+    QTableView *view = gridView();
     const int unit = ItemsGridModel::columnOfField(ItemField::VL_UNITARIO);
     view->setFocus();
     view->setCurrentIndex(view->model()->index(row, unit));
@@ -182,7 +183,7 @@ bool TestOverview::withLotList(const std::function<void(GoToLotDialog *)> &use)
             dialog->reject();
     });
     poll.start();
-    QTest::keyClick(m_window, Qt::Key_G, Qt::ControlModifier);
+    QTest::keyClick(m_fixture.window(), Qt::Key_G, Qt::ControlModifier);
     return shown;
 }
 
@@ -325,12 +326,20 @@ void TestOverview::priced()
 
 // ---- Window ----
 
+void TestOverview::checkLotButtons(bool first, bool last) const
+{
+    QCOMPARE(shown("btnPrimeiro")->isEnabled(), first);
+    QCOMPARE(shown("btnAnterior")->isEnabled(), first);
+    QCOMPARE(shown("btnProximo")->isEnabled(), last);
+    QCOMPARE(shown("btnUltimo")->isEnabled(), last);
+}
+
 void TestOverview::footerAfterEditsInTwoLots()
 {
     TFLancamentoProposta *w = open(fourLots);
-    QVERIFY(w && !w->fBolArquivoInvalido);
-    auto *overview = w->dbgItens->findChild<QLabel *>(QStringLiteral("lblTotalProposta"));
-    auto *lotSum = w->dbgItens->findChild<QLabel *>(QStringLiteral("lblSomaValorTotal"));
+    QVERIFY(w && !w->session().isInvalidFile());
+    auto *overview = grid()->findChild<QLabel *>(QStringLiteral("lblTotalProposta"));
+    auto *lotSum = grid()->findChild<QLabel *>(QStringLiteral("lblSomaValorTotal"));
     QVERIFY(overview && lotSum);
     QTRY_COMPARE(overview->text(),
                  QStringLiteral("Total da proposta: R$ 0,00 — 0 de 7 itens cotados"));
@@ -343,7 +352,7 @@ void TestOverview::footerAfterEditsInTwoLots()
 
     // Lot 2: 4 kg of sugar at 1.234,56; the lot's sum is its own, the proposal's both.
     QTest::keyClick(w, Qt::Key_F7);
-    QCOMPARE(w->dbtNumLote->text(), QStringLiteral("2"));
+    QCOMPARE(lotShown(), QStringLiteral("2"));
     QTRY_COMPARE(lotSum->text(), QStringLiteral("R$ 0,00"));
     typeUnitValue(0, QStringLiteral("1234,56"));
     QTRY_COMPARE(lotSum->text(), QStringLiteral("R$ 4.938,24"));
@@ -358,10 +367,10 @@ void TestOverview::footerAfterEditsInTwoLots()
     // Back in lot 1 the lot's sum is lot 1's again, the proposal's unchanged.
     QTest::keyClick(w, Qt::Key_F5);
     QTRY_COMPARE(lotSum->text(), QStringLiteral("R$ 25,00"));
-    QCOMPARE(w->dbgItens->footerProposalText(),
+    QCOMPARE(grid()->footerProposalText(),
              QStringLiteral("Total da proposta: R$ 4.963,24 — 2 de 7 itens cotados"));
     // Both sit in the footer side by side, the lot's caption between them.
-    auto *caption = w->dbgItens->findChild<QLabel *>(QStringLiteral("lblTotalLote"));
+    auto *caption = grid()->findChild<QLabel *>(QStringLiteral("lblTotalLote"));
     QCOMPARE(caption->text(), QStringLiteral("Total do lote:"));
     QVERIFY(overview->geometry().right() < caption->geometry().left());
     QVERIFY(overview->sizeHint().width() <= overview->width());
@@ -426,23 +435,22 @@ void TestOverview::goToLot()
                           "4|Limpeza|0 de 2|R$ 0,00"}));
 
     // Shown as a lot key shows a lot: header, items from the first by code, buttons.
-    QCOMPARE(w->dbtNumLote->text(), shown);
+    QCOMPARE(lotShown(), shown);
     const IntegerValue number = shown.toInt();
-    QCOMPARE(w->dbgItens->model()->lot(), number);
-    if (w->dbgItens->model()->rowCount() > 0) {
-        QCOMPARE(w->dbgItens->currentTableRow(), 0);
-        QCOMPARE(w->mmDescricao->toPlainText(), w->dbgItens->model()->itemAt(0).DS_ITEM);
+    const ItemsGridModel *model = grid()->model();
+    QCOMPARE(model->lot(), number);
+    if (model->rowCount() > 0) {
+        QCOMPARE(grid()->currentTableRow(), 0);
+        QCOMPARE(this->shown<QPlainTextEdit>("mmDescricao")->toPlainText(),
+                 model->itemAt(0).DS_ITEM);
     }
-    QCOMPARE(w->btnPrimeiro->isEnabled(), firstEnabled);
-    QCOMPARE(w->btnAnterior->isEnabled(), firstEnabled);
-    QCOMPARE(w->btnProximo->isEnabled(), lastEnabled);
-    QCOMPARE(w->btnUltimo->isEnabled(), lastEnabled);
+    checkLotButtons(firstEnabled, lastEnabled);
 
     // The lot keys go on from there.
     QTRY_VERIFY(w->isActiveWindow());
     const int at = shown.toInt();
     QTest::keyClick(w, Qt::Key_F6);
-    QCOMPARE(w->dbtNumLote->text(), QString::number(at == 1 ? 1 : at - 1));
+    QCOMPARE(lotShown(), QString::number(at == 1 ? 1 : at - 1));
 }
 
 void TestOverview::findByKeys_data()
@@ -494,8 +502,9 @@ void TestOverview::findByKeys()
 
     TFLancamentoProposta *w = open(fourLots);
     QVERIFY(w);
+    auto *findBox = shown<ItemFindBox>("edtLocalizar");
     QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->edtLocalizar));
+    QCOMPARE(QApplication::focusWidget(), findBox);
     typeText(nullptr, query);
     for (int key : keys) {
         if (key == Qt::Key_Back)
@@ -504,24 +513,22 @@ void TestOverview::findByKeys()
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     }
 
-    QCOMPARE(w->dbtNumLote->text(), lot);
-    const int row = w->dbgItens->currentTableRow();
+    QCOMPARE(lotShown(), lot);
+    const int row = grid()->currentTableRow();
     QCOMPARE(shownCode(row), code);
-    QCOMPARE(w->lblLocalizarResultado->text(), status);
-    QCOMPARE(w->edtLocalizar->accessibleDescription(), status);
-    QCOMPARE(w->btnPrimeiro->isEnabled(), firstEnabled);
-    QCOMPARE(w->btnAnterior->isEnabled(), firstEnabled);
-    QCOMPARE(w->btnProximo->isEnabled(), lastEnabled);
-    QCOMPARE(w->btnUltimo->isEnabled(), lastEnabled);
+    QCOMPARE(shown<QLabel>("lblLocalizarResultado")->text(), status);
+    QCOMPARE(findBox->accessibleDescription(), status);
+    checkLotButtons(firstEnabled, lastEnabled);
     // The box keeps the focus, so Enter goes on to the next match.
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->edtLocalizar));
+    QCOMPARE(QApplication::focusWidget(), findBox);
     if (status.startsWith(QLatin1String("Item"))) {
         // The found row is selected whole, and its description shown.
-        const QModelIndex current = w->dbgItensDados->currentIndex();
-        QVERIFY(w->dbgItensDados->selectionModel()->isRowSelected(current.row(), {}));
-        QCOMPARE(w->mmDescricao->toPlainText(), w->dbgItens->model()->itemAt(row).DS_ITEM);
+        const QModelIndex current = gridView()->currentIndex();
+        QVERIFY(gridView()->selectionModel()->isRowSelected(current.row(), {}));
+        QCOMPARE(shown<QPlainTextEdit>("mmDescricao")->toPlainText(),
+                 grid()->model()->itemAt(row).DS_ITEM);
     }
-    QVERIFY(!w->fBolAlterado);
+    QVERIFY(!w->session().isModified());
 }
 
 void TestOverview::escapeLeavesTheFoundRowCurrent()
@@ -531,66 +538,72 @@ void TestOverview::escapeLeavesTheFoundRowCurrent()
     QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
     typeText(nullptr, QStringLiteral("detergente"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QCOMPARE(w->dbtNumLote->text(), QStringLiteral("4"));
+    QCOMPARE(lotShown(), QStringLiteral("4"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->dbgItensDados));
+    QTableView *view = gridView();
+    QCOMPARE(QApplication::focusWidget(), view);
     QVERIFY(w->isVisible()); // Esc left the box, not the window
     // The price typed now goes to the item found.
-    const int row = w->dbgItens->currentTableRow();
+    const int row = grid()->currentTableRow();
     QCOMPARE(shownCode(row), 3);
     const int unit = ItemsGridModel::columnOfField(ItemField::VL_UNITARIO);
-    w->dbgItensDados->setCurrentIndex(w->dbgItensDados->currentIndex().siblingAtColumn(unit));
+    view->setCurrentIndex(view->currentIndex().siblingAtColumn(unit));
     typeText(nullptr, QStringLiteral("2"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTRY_COMPARE(w->dbgItens->model()->itemAt(row).VL_UNITARIO, RealValue(2.0));
-    QCOMPARE(w->dbgItens->model()->itemAt(row).DS_ITEM, QStringLiteral("Detergente neutro"));
+    QTRY_COMPARE(grid()->model()->itemAt(row).VL_UNITARIO, RealValue(2.0));
+    QCOMPARE(grid()->model()->itemAt(row).DS_ITEM, QStringLiteral("Detergente neutro"));
 }
 
 void TestOverview::commandsCanBeReachedAndNamed()
 {
     TFLancamentoProposta *w = open(fourLots);
     QVERIFY(w);
+    auto *goToLot = shown<QToolButton>("btnIrParaLote");
+    auto *findLabel = shown<QLabel>("lblLocalizar");
+    auto *findBox = shown<ItemFindBox>("edtLocalizar");
+    auto *findResult = shown<QLabel>("lblLocalizarResultado");
     const struct
     {
-        QAction *action;
+        const char *name;
         const char *hint;
         QKeySequence key;
     } commands[] = {
-        {w->ActIrParaLote, "Ir para o lote", QKeySequence(Qt::CTRL | Qt::Key_G)},
-        {w->ActLocalizarItem, "Localizar item", QKeySequence(Qt::CTRL | Qt::Key_F)},
-        {w->ActLocalizarProximo, "Localizar próximo", QKeySequence(Qt::Key_F3)},
-        {w->ActLocalizarAnterior, "Localizar anterior", QKeySequence(Qt::SHIFT | Qt::Key_F3)},
+        {"ActIrParaLote", "Ir para o lote", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"ActLocalizarItem", "Localizar item", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"ActLocalizarProximo", "Localizar próximo", QKeySequence(Qt::Key_F3)},
+        {"ActLocalizarAnterior", "Localizar anterior", QKeySequence(Qt::SHIFT | Qt::Key_F3)},
     };
     for (const auto &command : commands) {
-        QVERIFY(command.action);
-        QCOMPARE(command.action->toolTip(), QString::fromUtf8(command.hint));
-        QCOMPARE(command.action->shortcut(), command.key);
-        QVERIFY(w->actions().contains(command.action));
+        auto *action = part<QAction>(w, command.name);
+        QVERIFY(action);
+        QCOMPARE(action->toolTip(), QString::fromUtf8(command.hint));
+        QCOMPARE(action->shortcut(), command.key);
+        QVERIFY(w->actions().contains(action));
     }
-    QCOMPARE(w->btnIrParaLote->accessibleName(), QStringLiteral("Ir para o lote"));
-    QCOMPARE(w->btnIrParaLote->defaultAction(), w->ActIrParaLote);
-    QCOMPARE(w->edtLocalizar->accessibleName(), QStringLiteral("Localizar item"));
-    QCOMPARE(w->lblLocalizar->buddy(), static_cast<QWidget *>(w->edtLocalizar));
+    QCOMPARE(goToLot->accessibleName(), QStringLiteral("Ir para o lote"));
+    QCOMPARE(goToLot->defaultAction(), part<QAction>(w, "ActIrParaLote"));
+    QCOMPARE(findBox->accessibleName(), QStringLiteral("Localizar item"));
+    QCOMPARE(findLabel->buddy(), findBox);
 
     // Tab reaches them after the lot buttons, before "Sair".
-    QCOMPARE(w->btnUltimo->nextInFocusChain(), static_cast<QWidget *>(w->btnIrParaLote));
-    QWidget *afterButton = w->btnIrParaLote->nextInFocusChain();
-    QCOMPARE(afterButton, static_cast<QWidget *>(w->edtLocalizar));
+    QCOMPARE(shown("btnUltimo")->nextInFocusChain(), goToLot);
+    QCOMPARE(goToLot->nextInFocusChain(), findBox);
 
     // The new controls overlap nothing of the button row.
-    const QList<QWidget *> row{w->bbtSalvar,
-                               w->btnPrimeiro,
-                               w->btnAnterior,
-                               w->btnProximo,
-                               w->btnUltimo,
-                               w->bbtImprimir,
-                               w->btnIrParaLote,
-                               w->lblLocalizar,
-                               w->edtLocalizar,
-                               w->lblLocalizarResultado,
-                               w->bbtSair};
-    const QList<QWidget *> added{
-        w->btnIrParaLote, w->lblLocalizar, w->edtLocalizar, w->lblLocalizarResultado};
+    QList<QWidget *> row;
+    for (const char *name : {"bbtSalvar",
+                             "btnPrimeiro",
+                             "btnAnterior",
+                             "btnProximo",
+                             "btnUltimo",
+                             "bbtImprimir",
+                             "btnIrParaLote",
+                             "lblLocalizar",
+                             "edtLocalizar",
+                             "lblLocalizarResultado",
+                             "bbtSair"})
+        row << shown(name);
+    const QList<QWidget *> added{goToLot, findLabel, findBox, findResult};
     for (QWidget *a : added) {
         for (QWidget *b : row) {
             if (a != b)
@@ -599,7 +612,7 @@ void TestOverview::commandsCanBeReachedAndNamed()
         }
         QVERIFY(a->parentWidget()->rect().contains(a->geometry()));
     }
-    QVERIFY(w->lblLocalizar->sizeHint().width() <= w->lblLocalizar->width());
+    QVERIFY(findLabel->sizeHint().width() <= findLabel->width());
 }
 
 OFERTIX_TEST_MAIN(TestOverview)

@@ -4,14 +4,12 @@
 #include "TestMain.h"
 #include "Typing.h"
 #include "entry/LancamentoProposta.h"
-#include "proposal/ProposalVariables.h"
+#include "session/ProposalSession.h"
 #include "widgets/DateEdit.h"
 
 #include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPointer>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 using namespace TestSupport;
@@ -39,7 +37,6 @@ class TestParticipant : public QObject
     Q_OBJECT
 
 private slots:
-    void init();
     void cleanup();
 
     void leavingTheDocumentBox_data();
@@ -53,25 +50,20 @@ private slots:
     void calendarButtonIsNamed();
 
 private:
-    TFLancamentoProposta *open(const QByteArray &contents);
-    QPointer<TFLancamentoProposta> m_window;
-    QTemporaryDir m_dir;
-};
+    TFLancamentoProposta *open(const QByteArray &contents) { return m_fixture.open(contents); }
+    template<typename T = QLineEdit>
+    T *box(const char *name) const
+    {
+        return part<T>(m_fixture.window(), name);
+    }
+    const ProposalValues &values() const { return m_fixture.window()->session().values(); }
 
-void TestParticipant::init()
-{
-    gStrDocumento = QStringLiteral("00000000000000");
-}
+    EntryWindowFixture m_fixture;
+};
 
 void TestParticipant::cleanup()
 {
-    delete m_window;
-}
-
-TFLancamentoProposta *TestParticipant::open(const QByteArray &contents)
-{
-    m_window = openEntryWindow(m_dir.filePath(QStringLiteral("P.TXT")), contents);
-    return m_window;
+    m_fixture.cleanup();
 }
 
 void TestParticipant::leavingTheDocumentBox_data()
@@ -145,78 +137,86 @@ void TestParticipant::leavingTheDocumentBox()
     QFETCH(QString, stored);
     QFETCH(QString, shown);
 
-    TFLancamentoProposta *w = open(newSupplier());
-    w->edtTipoDocumento->setFocus();
-    w->edtTipoDocumento->setCurrentText(tipo);
-    w->edtCpfCnpj->setFocus(); // leaves the type box: the mask follows the type
-    w->edtCpfCnpj->home(false);
-    typeText(w->edtCpfCnpj, typed);
+    open(newSupplier());
+    auto *typeBox = box<QComboBox>("edtTipoDocumento");
+    auto *document = box("edtCpfCnpj");
+    typeBox->setFocus();
+    typeBox->setCurrentText(tipo);
+    document->setFocus(); // leaves the type box: the mask follows the type
+    document->home(false);
+    typeText(document, typed);
 
-    const QString documentBefore = gStrDocumento;
-    const QString shownBefore = gStrCpfCnpj;
+    const QString documentBefore = values().documento;
+    const QString shownBefore = values().cpfCnpj;
     DialogAnswerer answerer;
     if (!warning.isEmpty())
         answerer.answer(QStringLiteral("&Ok"));
-    w->edtEndereco->setFocus();
+    box("edtEndereco")->setFocus();
     QVERIFY(answerer.waitDone());
     if (warning.isEmpty()) {
         QVERIFY(answerer.records.isEmpty());
-        QCOMPARE(gStrDocumento, stored);
-        QCOMPARE(gStrCpfCnpj, shown);
-        QCOMPARE(gStrTipoDocumento, tipo);
-        QCOMPARE(w->edtCpfCnpj->text(), shown);
+        QCOMPARE(values().documento, stored);
+        QCOMPARE(values().cpfCnpj, shown);
+        QCOMPARE(values().tipoDocumento, tipo);
+        QCOMPARE(document->text(), shown);
         // The whole number shows in the narrow box, capitals and all.
-        QVERIFY(QFontMetrics(w->edtCpfCnpj->font()).horizontalAdvance(shown)
-                <= w->edtCpfCnpj->width() - 8);
+        QVERIFY(QFontMetrics(document->font()).horizontalAdvance(shown) <= document->width() - 8);
     } else {
         QCOMPARE(answerer.last().text, warning);
         QCOMPARE(answerer.last().title, QStringLiteral("Atenção"));
-        QCOMPARE(gStrDocumento, documentBefore);
-        QCOMPARE(gStrCpfCnpj, shownBefore);
-        QTRY_COMPARE(QApplication::focusWidget(), w->edtCpfCnpj);
+        QCOMPARE(values().documento, documentBefore);
+        QCOMPARE(values().cpfCnpj, shownBefore);
+        QTRY_COMPARE(QApplication::focusWidget(), document);
     }
 }
 
 void TestParticipant::typeBoxSetsTheMaskEveryTime()
 {
-    TFLancamentoProposta *w = open(newSupplier());
-    QCOMPARE(w->edtCpfCnpj->inputMask(), QStringLiteral(">nn.nnn.nnn/nnnn-00;_"));
+    open(newSupplier());
+    auto *typeBox = box<QComboBox>("edtTipoDocumento");
+    auto *document = box("edtCpfCnpj");
+    QCOMPARE(document->inputMask(), QStringLiteral(">nn.nnn.nnn/nnnn-00;_"));
     for (int round = 0; round < 2; ++round) {
-        w->edtTipoDocumento->setFocus();
-        w->edtTipoDocumento->setCurrentText(QStringLiteral("CPF"));
-        w->edtNmFornecedor->setFocus();
-        QCOMPARE(w->edtCpfCnpj->inputMask(), QStringLiteral("000.000.000-00;_"));
+        typeBox->setFocus();
+        typeBox->setCurrentText(QStringLiteral("CPF"));
+        box("edtNmFornecedor")->setFocus();
+        QCOMPARE(document->inputMask(), QStringLiteral("000.000.000-00;_"));
     }
-    w->edtTipoDocumento->setFocus();
-    w->edtTipoDocumento->setCurrentText(QStringLiteral("CNPJ"));
-    w->edtNmFornecedor->setFocus();
-    QCOMPARE(w->edtCpfCnpj->inputMask(), QStringLiteral(">nn.nnn.nnn/nnnn-00;_"));
+    typeBox->setFocus();
+    typeBox->setCurrentText(QStringLiteral("CNPJ"));
+    box("edtNmFornecedor")->setFocus();
+    QCOMPARE(document->inputMask(), QStringLiteral(">nn.nnn.nnn/nnnn-00;_"));
 }
 
 void TestParticipant::boxesCopyTheirTextAsTyped()
 {
-    TFLancamentoProposta *w = open(newSupplier());
-    QCOMPARE(TFLancamentoProposta::maskedText(w->edtCEP), QStringLiteral("  .   -   "));
-    w->edtCEP->setFocus();
-    w->edtEndereco->setFocus();
-    QCOMPARE(gStrCep, QStringLiteral("  .   -   "));
+    open(newSupplier());
+    QLineEdit *cep = box("edtCEP");
+    QLineEdit *street = box("edtEndereco");
+    QLineEdit *number = box("edtNumero");
+    auto *uf = box<QComboBox>("edtUF");
+    QLineEdit *name = box("edtNmFornecedor");
+    QCOMPARE(TFLancamentoProposta::maskedText(cep), QStringLiteral("  .   -   "));
+    cep->setFocus();
+    street->setFocus();
+    QCOMPARE(values().cep, QStringLiteral("  .   -   "));
 
-    typeText(w->edtEndereco, QStringLiteral("Rua Ipê  "));
-    w->edtNumero->setFocus();
-    QCOMPARE(gStrRua, QStringLiteral("Rua Ipê  "));
-    typeText(w->edtNumero, QStringLiteral("12A"));
-    w->edtCEP->setFocus();
-    w->edtCEP->home(false);
-    typeText(w->edtCEP, QStringLiteral("88010"));
-    w->edtUF->setFocus();
-    QCOMPARE(gStrNumRua, QStringLiteral("12A"));
-    QCOMPARE(gStrCep, QStringLiteral("88.010-   "));
-    typeText(w->edtUF, QStringLiteral("SC"));
-    w->edtNmFornecedor->setFocus();
-    QCOMPARE(gStrUF, QStringLiteral("SC"));
-    typeText(w->edtNmFornecedor, QStringLiteral("Ótica Ávila"));
-    w->edtBairro->setFocus();
-    QCOMPARE(gStrNmFornecedor, QStringLiteral("Ótica Ávila"));
+    typeText(street, QStringLiteral("Rua Ipê  "));
+    number->setFocus();
+    QCOMPARE(values().rua, QStringLiteral("Rua Ipê  "));
+    typeText(number, QStringLiteral("12A"));
+    cep->setFocus();
+    cep->home(false);
+    typeText(cep, QStringLiteral("88010"));
+    uf->setFocus();
+    QCOMPARE(values().numRua, QStringLiteral("12A"));
+    QCOMPARE(values().cep, QStringLiteral("88.010-   "));
+    typeText(uf, QStringLiteral("SC"));
+    name->setFocus();
+    QCOMPARE(values().uf, QStringLiteral("SC"));
+    typeText(name, QStringLiteral("Ótica Ávila"));
+    box("edtBairro")->setFocus();
+    QCOMPARE(values().nmFornecedor, QStringLiteral("Ótica Ávila"));
 }
 
 void TestParticipant::companySize_data()
@@ -234,49 +234,52 @@ void TestParticipant::companySize()
     QFETCH(QByteArray, code);
     QFETCH(int, index);
     QFETCH(QString, text);
-    TFLancamentoProposta *w = open(newSupplier("31/12/2027", code));
-    QCOMPARE(w->cbbPorteEmpresarial->currentIndex(), index);
-    QCOMPARE(gStrPorteEmpresarial, text);
+    open(newSupplier("31/12/2027", code));
+    auto *size = box<QComboBox>("cbbPorteEmpresarial");
+    QCOMPARE(size->currentIndex(), index);
+    QCOMPARE(values().porteEmpresarial, text);
 
     // Chosen with the keyboard, the text is copied too.
-    w->cbbPorteEmpresarial->setFocus();
-    QTest::keyClick(w->cbbPorteEmpresarial, Qt::Key_End);
-    QCOMPARE(gStrPorteEmpresarial, QStringLiteral("Empresa de grande porte"));
+    size->setFocus();
+    QTest::keyClick(size, Qt::Key_End);
+    QCOMPARE(values().porteEmpresarial, QStringLiteral("Empresa de grande porte"));
 }
 
 void TestParticipant::boxesRefuseWhatTheFileCannotHold()
 {
-    TFLancamentoProposta *w = open(newSupplier());
-    w->edtNmFornecedor->setFocus();
-    typeText(w->edtNmFornecedor, QStringLiteral("A|B€\u0141C"));
+    open(newSupplier());
+    QLineEdit *name = box("edtNmFornecedor");
+    name->setFocus();
+    typeText(name, QStringLiteral("A|B€\u0141C"));
     // "|" would split the record and "Ł" has no byte in the file's code page.
-    QCOMPARE(w->edtNmFornecedor->text(), QStringLiteral("AB€C"));
+    QCOMPARE(name->text(), QStringLiteral("AB€C"));
 }
 
 void TestParticipant::dateRules()
 {
-    TFLancamentoProposta *w = open(newSupplier("00/00/0000"));
-    QCOMPARE(w->edtValidade->dateText(), QString());
-    QCOMPARE(w->edtProposta->dateText(), QString());
-    delete m_window;
+    open(newSupplier("00/00/0000"));
+    QCOMPARE(box<DateEdit>("edtValidade")->dateText(), QString());
+    QCOMPARE(box<DateEdit>("edtProposta")->dateText(), QString());
 
-    w = open(newSupplier());
-    QCOMPARE(w->edtValidade->dateText(), QStringLiteral("31/12/2027"));
-    QCOMPARE(w->edtProposta->dateText(), QStringLiteral("15/01/2028"));
+    open(newSupplier());
+    auto *validity = box<DateEdit>("edtValidade");
+    auto *deadline = box<DateEdit>("edtProposta");
+    QCOMPARE(validity->dateText(), QStringLiteral("31/12/2027"));
+    QCOMPARE(deadline->dateText(), QStringLiteral("15/01/2028"));
 
     DialogAnswerer answerer;
     answerer.answer(QStringLiteral("&Ok"));
-    w->edtValidade->setFocus();
-    w->edtValidade->selectAll();
-    typeText(w->edtValidade, QStringLiteral("31022027"));
-    w->edtProposta->setFocus();
+    validity->setFocus();
+    validity->selectAll();
+    typeText(validity, QStringLiteral("31022027"));
+    deadline->setFocus();
     QVERIFY(answerer.waitDone());
     QCOMPARE(answerer.last().text, QStringLiteral("A data informada é inválida."));
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->edtValidade));
+    QTRY_COMPARE(QApplication::focusWidget(), validity);
 
-    w->edtValidade->selectAll();
-    typeText(w->edtValidade, QStringLiteral("28022027"));
-    QCOMPARE(w->edtValidade->dateText(), QStringLiteral("28/02/2027"));
+    validity->selectAll();
+    typeText(validity, QStringLiteral("28022027"));
+    QCOMPARE(validity->dateText(), QStringLiteral("28/02/2027"));
 }
 
 void TestParticipant::calendarButtonIsNamed()

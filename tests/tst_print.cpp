@@ -4,7 +4,7 @@
 #include "TestMain.h"
 #include "entry/LancamentoProposta.h"
 #include "proposal/ItemsGridModel.h"
-#include "proposal/ProposalVariables.h"
+#include "session/ProposalSession.h"
 #include "widgets/ItemsGrid.h"
 #include "widgets/ReportPreview.h"
 
@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -76,14 +75,16 @@ private slots:
     void printsAnAlphanumericCnpj();
 
 private:
-    TFLancamentoProposta *open(const QByteArray &contents, DialogAnswerer *answerer = nullptr);
+    TFLancamentoProposta *open(const QByteArray &contents, DialogAnswerer *answerer = nullptr)
+    {
+        return m_fixture.open(contents, answerer);
+    }
+    QString lotShown() const { return part<QLineEdit>(m_fixture.window(), "dbtNumLote")->text(); }
     // Presses Ctrl+I on the entry window; while the modal preview is open, exports it through
     // its export command (Ctrl+E) to pdfPath and closes it with Esc.
     PreviewVisit printAndExport(const QString &pdfPath);
 
-    QPointer<TFLancamentoProposta> m_window;
-    QTemporaryDir m_dir;
-    int m_files = 0;
+    EntryWindowFixture m_fixture;
 };
 
 void TestPrint::initTestCase()
@@ -94,14 +95,7 @@ void TestPrint::initTestCase()
 
 void TestPrint::cleanup()
 {
-    delete m_window;
-}
-
-TFLancamentoProposta *TestPrint::open(const QByteArray &contents, DialogAnswerer *answerer)
-{
-    m_window = openEntryWindow(
-        m_dir.filePath(QStringLiteral("PROPOSTA%1.TXT").arg(++m_files)), contents, answerer);
-    return m_window;
+    m_fixture.cleanup();
 }
 
 PreviewVisit TestPrint::printAndExport(const QString &pdfPath)
@@ -143,9 +137,9 @@ PreviewVisit TestPrint::printAndExport(const QString &pdfPath)
     });
     poll.start();
     // Keys reach the window's commands only while it is the active window.
-    if (!QTest::qWaitForWindowActive(m_window))
+    if (!QTest::qWaitForWindowActive(m_fixture.window()))
         visit.problems << QStringLiteral("the entry window is not active");
-    QTest::keyClick(m_window, Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClick(m_fixture.window(), Qt::Key_I, Qt::ControlModifier);
     if (!visit.shown)
         visit.problems << QStringLiteral("no preview was shown");
     return visit;
@@ -155,7 +149,7 @@ void TestPrint::printsFromTheEntryWindowAndExportsPdf()
 {
     TFLancamentoProposta *w = open(readFile(fixturePath(QStringLiteral("proposta_valor.txt"))));
     QVERIFY(w && w->isLoaded());
-    const QByteArray before = readFile(gStrCaminhoArquivo);
+    const QByteArray before = readFile(m_fixture.path());
 
     // A name of the user's own, in another folder than the one the dialog suggests.
     QTemporaryDir elsewhere;
@@ -187,10 +181,10 @@ void TestPrint::printsFromTheEntryWindowAndExportsPdf()
     // Back in the entry window, which works as before; the proposal file is untouched.
     QTRY_VERIFY(w->isActiveWindow());
     QVERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(w->dbtNumLote->text(), QStringLiteral("1"));
+    QCOMPARE(lotShown(), QStringLiteral("1"));
     QTest::keyClick(w, Qt::Key_F7);
-    QCOMPARE(w->dbtNumLote->text(), QStringLiteral("2"));
-    QCOMPARE(readFile(gStrCaminhoArquivo), before);
+    QCOMPARE(lotShown(), QStringLiteral("2"));
+    QCOMPARE(readFile(m_fixture.path()), before);
 }
 
 void TestPrint::pdfFollowsTheReportOrder()
@@ -204,21 +198,21 @@ void TestPrint::pdfFollowsTheReportOrder()
         return at;
     };
 
-    const QString byCode = m_dir.filePath(QStringLiteral("codigo.pdf"));
+    const QString byCode = m_fixture.dir().filePath(QStringLiteral("codigo.pdf"));
     PreviewVisit visit = printAndExport(byCode);
     QVERIFY2(visit.problems.isEmpty(), qPrintable(visit.problems.join(QLatin1Char('\n'))));
     QList<qsizetype> at = order(pdfText(byCode));
     QVERIFY2(at[0] >= 0 && at[0] < at[1] && at[1] < at[2], "items not in code order");
 
-    QHeaderView *header = w->dbgItensDados->horizontalHeader();
+    QHeaderView *header = part<QTableView>(w, "dbgItensDados")->horizontalHeader();
     const int column = ItemsGridModel::columnOfField(ItemField::DS_ITEM);
     QTest::mouseClick(header->viewport(),
                       Qt::LeftButton,
                       {},
                       QPoint(header->sectionViewportPosition(column) + 5, 5));
-    QCOMPARE(w->fStrOrdemRelatorio, QStringLiteral("NO_LOTE;DS_ITEM"));
+    QCOMPARE(w->session().reportOrder(), QStringLiteral("NO_LOTE;DS_ITEM"));
 
-    const QString byDescription = m_dir.filePath(QStringLiteral("descricao.pdf"));
+    const QString byDescription = m_fixture.dir().filePath(QStringLiteral("descricao.pdf"));
     visit = printAndExport(byDescription);
     QVERIFY2(visit.problems.isEmpty(), qPrintable(visit.problems.join(QLatin1Char('\n'))));
     at = order(pdfText(byDescription));
@@ -231,7 +225,7 @@ void TestPrint::refusesFileThatFailedToLoad()
     answerer.answer(QStringLiteral("&Ok"));
     TFLancamentoProposta *w
         = open(readFile(fixturePath(QStringLiteral("proposta_invalida.txt"))), &answerer);
-    QVERIFY(w && w->fBolArquivoInvalido);
+    QVERIFY(w && w->session().isInvalidFile());
 
     bool previewShown = false;
     QTimer watch;
@@ -259,9 +253,9 @@ void TestPrint::printsAnAlphanumericCnpj()
     contents.replace("|Fornecedor|00000000000000|", "|Fornecedor|12ABC34501DE35|");
     TFLancamentoProposta *w = open(contents);
     QVERIFY(w && w->isLoaded());
-    QCOMPARE(w->edtCpfCnpj->text(), QStringLiteral("12.ABC.345/01DE-35"));
+    QCOMPARE(part<QLineEdit>(w, "edtCpfCnpj")->text(), QStringLiteral("12.ABC.345/01DE-35"));
 
-    const QString pdfPath = m_dir.filePath(QStringLiteral("alfanumerico.pdf"));
+    const QString pdfPath = m_fixture.dir().filePath(QStringLiteral("alfanumerico.pdf"));
     const PreviewVisit visit = printAndExport(pdfPath);
     QVERIFY2(visit.problems.isEmpty(), qPrintable(visit.problems.join(QLatin1Char('\n'))));
     const QString text = pdfText(pdfPath);

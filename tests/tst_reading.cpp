@@ -3,7 +3,6 @@
 #include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalReader.h"
-#include "proposal/ProposalVariables.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -298,21 +297,6 @@ private slots:
         QVERIFY(std::any_of(p.items.begin(), p.items.end(), [](const ItemRow &item) {
             return item.DS_ITEM.contains(u'ç') || item.DS_ITEM.contains(u'ã');
         }));
-    }
-
-    void valuesGoToTheProgramWideVariablesAndBack()
-    {
-        Proposal p;
-        readProposalFile(TestSupport::fixturePath("proposta_desconto.txt"), p);
-        setProposalVariables(p.values);
-        QCOMPARE(gStrNmFornecedor, p.values.nmFornecedor);
-        QCOMPARE(gStrUF, QStringLiteral("SP"));
-        QCOMPARE(gStrFlVlrPerc, QStringLiteral("1"));
-        QCOMPARE(gIntPosCpf, 1);
-        ProposalValues back = proposalValuesFromVariables();
-        QVERIFY(back.observacoes.isEmpty());
-        back.observacoes = p.values.observacoes;
-        QVERIFY(back == p.values);
     }
 };
 

@@ -5,7 +5,7 @@
 #include "Typing.h"
 #include "entry/LancamentoProposta.h"
 #include "proposal/ItemsGridModel.h"
-#include "proposal/ProposalVariables.h"
+#include "session/ProposalSession.h"
 #include "widgets/DateEdit.h"
 #include "widgets/ItemsGrid.h"
 
@@ -15,9 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressBar>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -81,48 +79,59 @@ private slots:
 private:
     TFLancamentoProposta *open(const QByteArray &contents,
                                const QString &name = {},
-                               DialogAnswerer *answerer = nullptr);
+                               DialogAnswerer *answerer = nullptr)
+    {
+        return name.isEmpty() ? m_fixture.open(contents, answerer)
+                              : m_fixture.openAs(name, contents, answerer);
+    }
+    template<typename T = QWidget>
+    T *shown(const char *name) const
+    {
+        return part<T>(m_fixture.window(), name);
+    }
+    const ProposalSession &session() const { return m_fixture.window()->session(); }
     void identify(const QString &name, const QString &tipo, const QString &digits);
     void save(DialogAnswerer &answerer);
+    // The window after a save, whatever it did: commands enabled, progress at rest.
+    void checkUsable();
 
-    QPointer<TFLancamentoProposta> m_window;
-    QTemporaryDir m_dir;
-    int m_files = 0;
+    EntryWindowFixture m_fixture;
 };
 
 void TestSave::cleanup()
 {
-    delete m_window;
-}
-
-TFLancamentoProposta *TestSave::open(const QByteArray &contents,
-                                     const QString &name,
-                                     DialogAnswerer *answerer)
-{
-    const QString file = name.isEmpty() ? QStringLiteral("P%1.TXT").arg(++m_files) : name;
-    m_window = openEntryWindow(m_dir.filePath(file), contents, answerer);
-    return m_window;
+    m_fixture.cleanup();
 }
 
 // Types the participant's identification as a user would, leaving each box.
 void TestSave::identify(const QString &name, const QString &tipo, const QString &digits)
 {
-    TFLancamentoProposta *w = m_window;
-    w->edtNmFornecedor->setFocus();
-    typeText(w->edtNmFornecedor, name);
-    QTest::keyClick(w->edtNmFornecedor, Qt::Key_Tab);
-    w->edtTipoDocumento->setCurrentText(tipo);
-    w->edtTipoDocumento->setFocus();
-    w->edtCpfCnpj->setFocus();
-    w->edtCpfCnpj->home(false);
-    typeText(w->edtCpfCnpj, digits);
-    w->edtEndereco->setFocus();
+    auto *nameBox = shown<QLineEdit>("edtNmFornecedor");
+    auto *typeBox = shown<QComboBox>("edtTipoDocumento");
+    auto *documentBox = shown<QLineEdit>("edtCpfCnpj");
+    nameBox->setFocus();
+    typeText(nameBox, name);
+    QTest::keyClick(nameBox, Qt::Key_Tab);
+    typeBox->setCurrentText(tipo);
+    typeBox->setFocus();
+    documentBox->setFocus();
+    documentBox->home(false);
+    typeText(documentBox, digits);
+    shown("edtEndereco")->setFocus();
 }
 
 void TestSave::save(DialogAnswerer &answerer)
 {
-    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(m_fixture.window(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY2(answerer.waitDone(), qPrintable(answerer.errors.join(QLatin1Char('\n'))));
+}
+
+void TestSave::checkUsable()
+{
+    QVERIFY(shown("bbtSalvar")->isEnabled());
+    QVERIFY(shown("btnProximo")->isEnabled());
+    QVERIFY(shown("mmObs")->isEnabled());
+    QCOMPARE(shown<QProgressBar>("pgbStatus")->value(), 0);
 }
 
 void TestSave::checks_data()
@@ -174,10 +183,10 @@ void TestSave::checks()
     QFETCH(QStringList, texts);
     QFETCH(bool, written);
 
-    TFLancamentoProposta *w = open(contents);
-    if (name != QLatin1String("-") && w->edtNmFornecedor->isEnabled())
+    open(contents);
+    if (name != QLatin1String("-") && shown("edtNmFornecedor")->isEnabled())
         identify(name, QStringLiteral("CNPJ"), validCnpj);
-    const QByteArray before = readFile(gStrCaminhoArquivo);
+    const QByteArray before = readFile(m_fixture.path());
 
     DialogAnswerer answerer;
     for (const QString &answer : answers)
@@ -187,36 +196,40 @@ void TestSave::checks()
     for (int i = 0; i < texts.size(); ++i)
         QVERIFY2(answerer.records.at(i).text.startsWith(texts.at(i)),
                  qPrintable(answerer.records.at(i).text));
-    QCOMPARE(readFile(gStrCaminhoArquivo) != before, written);
-    QCOMPARE(w->pgbStatus->value(), 0);
-    QVERIFY(w->bbtSalvar->isEnabled());
+    QCOMPARE(readFile(m_fixture.path()) != before, written);
+    QCOMPARE(shown<QProgressBar>("pgbStatus")->value(), 0);
+    QVERIFY(shown("bbtSalvar")->isEnabled());
+    if (written)
+        QVERIFY(!session().isModified());
 }
 
 void TestSave::writesEveryLotAndLoadsAgain()
 {
     TFLancamentoProposta *w = open(header("por Item") + lots());
     identify(QStringLiteral("Empresa Ágil"), QStringLiteral("CPF"), validCpf);
-    QCOMPARE(gStrDocumento, QStringLiteral("cpf") + validCpf);
-    w->cbbPorteEmpresarial->setCurrentIndex(2);
-    w->mmObs->setPlainText(QStringLiteral("linha 1\nlinha | 2"));
+    QCOMPARE(session().values().documento, QStringLiteral("cpf") + validCpf);
+    shown<QComboBox>("cbbPorteEmpresarial")->setCurrentIndex(2);
+    shown<QPlainTextEdit>("mmObs")->setPlainText(QStringLiteral("linha 1\nlinha | 2"));
     QTest::keyClick(w, Qt::Key_F8);
 
+    auto *bar = shown<QProgressBar>("pgbStatus");
     QList<int> progress;
-    connect(w->pgbStatus, &QProgressBar::valueChanged, this, [&](int v) { progress << v; });
+    connect(bar, &QProgressBar::valueChanged, this, [&](int v) { progress << v; });
     DialogAnswerer answerer;
     answerer.answer(QStringLiteral("OK"));
     save(answerer);
     QCOMPARE(answerer.last().title, QStringLiteral("Ofertix"));
     // The bar counts the items written, all lots together, and comes back to rest.
-    QCOMPARE(w->pgbStatus->maximum(), 3);
+    QCOMPARE(bar->maximum(), 3);
     QVERIFY2(progress.contains(3) && progress.last() == 0,
              qPrintable(QVariant::fromValue(progress).toString()));
     // Back on the first lot, commands enabled, progress at rest.
-    QCOMPARE(w->dbtNumLote->text(), QStringLiteral("1"));
-    QVERIFY(w->btnPrimeiro->isEnabled() && w->btnUltimo->isEnabled());
-    QCOMPARE(w->pgbStatus->value(), 0);
+    QCOMPARE(shown<QLineEdit>("dbtNumLote")->text(), QStringLiteral("1"));
+    QVERIFY(shown("btnPrimeiro")->isEnabled() && shown("btnUltimo")->isEnabled());
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(!session().isModified());
 
-    const QByteArray saved = readFile(gStrCaminhoArquivo);
+    const QByteArray saved = readFile(m_fixture.path());
     const QList<QByteArray> lines = saved.split('\n');
     QCOMPARE(lines.size(), 1 + 3 + 3 + 1); // header, lots, items, the end after the last CR LF
     QVERIFY(lines.at(0).startsWith("C|"));
@@ -231,13 +244,12 @@ void TestSave::writesEveryLotAndLoadsAgain()
     QVERIFY(lines.at(6).contains("|000001000000,0000|"));
 
     // The saved file loads again with every value, and saving it again changes nothing.
-    const QString path = gStrCaminhoArquivo;
-    delete m_window;
-    m_window = openEntryWindow(path, saved);
-    QVERIFY(!m_window->fBolArquivoInvalido);
-    QCOMPARE(m_window->edtNmFornecedor->text(), QStringLiteral("Empresa Ágil"));
-    QCOMPARE(m_window->edtCpfCnpj->text(), QStringLiteral("529.982.247-25"));
-    QCOMPARE(m_window->cbbPorteEmpresarial->currentIndex(), 2);
+    const QString path = m_fixture.path();
+    w = m_fixture.openAs(path, saved);
+    QVERIFY(!w->session().isInvalidFile());
+    QCOMPARE(shown<QLineEdit>("edtNmFornecedor")->text(), QStringLiteral("Empresa Ágil"));
+    QCOMPARE(shown<QLineEdit>("edtCpfCnpj")->text(), QStringLiteral("529.982.247-25"));
+    QCOMPARE(shown<QComboBox>("cbbPorteEmpresarial")->currentIndex(), 2);
     answerer.answer(QStringLiteral("OK"));
     save(answerer);
     QCOMPARE(readFile(path), saved);
@@ -246,10 +258,10 @@ void TestSave::writesEveryLotAndLoadsAgain()
 void TestSave::renamesPlaceholderFile()
 {
     const QString placeholder = QStringLiteral("PROPOSTA_00000000000000.TXT");
-    TFLancamentoProposta *w = open(header("por Item") + lots(), placeholder);
-    const QString oldPath = gStrCaminhoArquivo;
-    const QString newPath
-        = m_dir.filePath(QStringLiteral("PROPOSTA_") + validCnpj + QStringLiteral(".TXT"));
+    open(header("por Item") + lots(), placeholder);
+    const QString oldPath = m_fixture.path();
+    const QString newPath = m_fixture.dir().filePath(QStringLiteral("PROPOSTA_") + validCnpj
+                                                     + QStringLiteral(".TXT"));
     writeFile(newPath, "stale");
     identify(QStringLiteral("Empresa"), QStringLiteral("CNPJ"), validCnpj);
 
@@ -258,7 +270,9 @@ void TestSave::renamesPlaceholderFile()
     save(answerer);
     QVERIFY(!QFile::exists(oldPath));
     QVERIFY(readFile(newPath).startsWith("C|00000000|Empresa"));
-    QCOMPARE(gStrCaminhoArquivo, oldPath);
+    // The proposal is the renamed file now; the body's name still gives the next save's.
+    QCOMPARE(session().currentPath(), newPath);
+    QCOMPARE(session().typedPath(), oldPath);
 
     // A second save produces the same file.
     const QByteArray first = readFile(newPath);
@@ -266,58 +280,56 @@ void TestSave::renamesPlaceholderFile()
     save(answerer);
     QCOMPARE(readFile(newPath), first);
     QVERIFY(!QFile::exists(oldPath));
-    Q_UNUSED(w);
 }
 
 void TestSave::alphanumericCnpjThroughSaveAndRename()
 {
     open(header("por Item") + lots(), QStringLiteral("PROPOSTA_00000000000000.TXT"));
-    const QString oldPath = gStrCaminhoArquivo;
+    const QString oldPath = m_fixture.path();
     // Typed in lower case, as a user may; the box makes the letters capitals.
     identify(QStringLiteral("Empresa"), QStringLiteral("CNPJ"), QStringLiteral("12abc34501de35"));
-    QCOMPARE(m_window->edtCpfCnpj->text(), QStringLiteral("12.ABC.345/01DE-35"));
-    QCOMPARE(gStrDocumento, QStringLiteral("12ABC34501DE35"));
+    QCOMPARE(shown<QLineEdit>("edtCpfCnpj")->text(), QStringLiteral("12.ABC.345/01DE-35"));
+    QCOMPARE(session().values().documento, QStringLiteral("12ABC34501DE35"));
 
     DialogAnswerer answerer;
     answerer.answer(QStringLiteral("OK"));
     save(answerer);
-    const QString newPath = m_dir.filePath(QStringLiteral("PROPOSTA_12ABC34501DE35.TXT"));
+    const QString newPath = m_fixture.dir().filePath(QStringLiteral("PROPOSTA_12ABC34501DE35.TXT"));
     QVERIFY(!QFile::exists(oldPath));
     const QByteArray saved = readFile(newPath);
     QCOMPARE(saved.left(saved.indexOf('\r')).split('|').value(3), QByteArray("12ABC34501DE35"));
-    delete m_window;
 
     // The saved file, as the body's file of a participant with an alphanumeric CNPJ: it
     // opens with the document shown and closed, and saves it back unchanged.
-    TFLancamentoProposta *w = open(saved);
-    QCOMPARE(w->edtCpfCnpj->text(), QStringLiteral("12.ABC.345/01DE-35"));
-    QCOMPARE(w->edtTipoDocumento->currentText(), QStringLiteral("CNPJ"));
-    QVERIFY(!w->edtCpfCnpj->isEnabled());
+    open(saved);
+    QCOMPARE(shown<QLineEdit>("edtCpfCnpj")->text(), QStringLiteral("12.ABC.345/01DE-35"));
+    QCOMPARE(shown<QComboBox>("edtTipoDocumento")->currentText(), QStringLiteral("CNPJ"));
+    QVERIFY(!shown("edtCpfCnpj")->isEnabled());
     answerer.answer(QStringLiteral("OK"));
     save(answerer);
-    QCOMPARE(readFile(gStrCaminhoArquivo), saved);
+    QCOMPARE(readFile(m_fixture.path()), saved);
 }
 
 void TestSave::failedWriteKeepsOldFileAndWindow()
 {
     // The renamed file cannot be written: a folder stands where it would go.
     const QString placeholder = QStringLiteral("X_00000000000000.TXT");
-    TFLancamentoProposta *w = open(header("por Item") + lots(), placeholder);
-    QDir(m_dir.path()).mkdir(QStringLiteral("X_") + validCnpj + QStringLiteral(".TXT"));
+    open(header("por Item") + lots(), placeholder);
+    QDir(m_fixture.dir().path()).mkdir(QStringLiteral("X_") + validCnpj + QStringLiteral(".TXT"));
     identify(QStringLiteral("Empresa"), QStringLiteral("CNPJ"), validCnpj);
-    const QByteArray before = readFile(gStrCaminhoArquivo);
+    const QByteArray before = readFile(m_fixture.path());
 
     DialogAnswerer answerer;
     answerer.answer(QStringLiteral("&Ok"));
     save(answerer);
     QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
     QVERIFY(!answerer.last().text.isEmpty());
-    QCOMPARE(readFile(gStrCaminhoArquivo), before);
-    QVERIFY(w->bbtSalvar->isEnabled());
-    QVERIFY(w->btnProximo->isEnabled());
-    QVERIFY(w->mmObs->isEnabled());
-    QCOMPARE(w->pgbStatus->value(), 0);
-    QCOMPARE(w->dbgItens->model()->rowCount(), 2); // the first lot shown again
+    QCOMPARE(readFile(m_fixture.path()), before);
+    checkUsable();
+    QCOMPARE(shown<ItemsGrid>("dbgItens")->model()->rowCount(), 2); // the first lot shown again
+    // Nothing was saved: the proposal is still the placeholder file, with its changes.
+    QCOMPARE(session().currentPath(), m_fixture.path());
+    QVERIFY(session().isModified());
 }
 
 void TestSave::badQuantityStopsTheSave_data()
@@ -349,9 +361,9 @@ void TestSave::badQuantityStopsTheSave()
     if (reportedOnLoad)
         loading.answer(QStringLiteral("&Ok"));
     TFLancamentoProposta *w = open(header("por Item") + items, {}, &loading);
-    QVERIFY(!w->fBolArquivoInvalido);
+    QVERIFY(!w->session().isInvalidFile());
     identify(QStringLiteral("Empresa"), QStringLiteral("CNPJ"), validCnpj);
-    const QByteArray before = readFile(gStrCaminhoArquivo);
+    const QByteArray before = readFile(m_fixture.path());
 
     // Nothing written, the program alive and the window usable: a second try says the same.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -361,25 +373,26 @@ void TestSave::badQuantityStopsTheSave()
         QCOMPARE(answerer.records.size(), 1);
         QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
         QCOMPARE(answerer.last().text, message);
-        QCOMPARE(readFile(gStrCaminhoArquivo), before);
-        QVERIFY(w->bbtSalvar->isEnabled() && w->btnProximo->isEnabled());
-        QCOMPARE(w->pgbStatus->value(), 0);
+        QCOMPARE(readFile(m_fixture.path()), before);
+        checkUsable();
     }
 }
 
 void TestSave::placeholderInAFolderName()
 {
     // The folder keeps its name; the file is saved where it is.
-    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("00000000000000")));
+    QVERIFY(QDir(m_fixture.dir().path()).mkdir(QStringLiteral("00000000000000")));
     open(header("por Item") + lots(), QStringLiteral("00000000000000/PROPOSTA.TXT"));
     identify(QStringLiteral("Empresa"), QStringLiteral("CNPJ"), validCnpj);
     DialogAnswerer answerer;
     answerer.answer(QStringLiteral("OK"));
     save(answerer);
     QCOMPARE(answerer.last().text, QStringLiteral("Arquivo exportado com sucesso."));
-    QVERIFY(readFile(gStrCaminhoArquivo).startsWith("C|00000000|Empresa"));
-    QCOMPARE(QDir(m_dir.filePath(QStringLiteral("00000000000000"))).entryList(QDir::Files),
-             QStringList{QStringLiteral("PROPOSTA.TXT")});
+    QVERIFY(readFile(m_fixture.path()).startsWith("C|00000000|Empresa"));
+    QCOMPARE(session().currentPath(), m_fixture.path());
+    QCOMPARE(
+        QDir(m_fixture.dir().filePath(QStringLiteral("00000000000000"))).entryList(QDir::Files),
+        QStringList{QStringLiteral("PROPOSTA.TXT")});
 }
 
 void TestSave::oldFileThatStaysIsReported()
@@ -388,7 +401,7 @@ void TestSave::oldFileThatStaysIsReported()
     open(header("por Item") + lots(), placeholder);
     identify(QStringLiteral("Empresa"), QStringLiteral("CNPJ"), validCnpj);
     // Something the save cannot remove now stands where the placeholder file was.
-    const QString oldPath = gStrCaminhoArquivo;
+    const QString oldPath = m_fixture.path();
     QVERIFY(QFile::remove(oldPath));
     QVERIFY(QDir().mkpath(oldPath + QStringLiteral("/inside")));
 
@@ -398,9 +411,13 @@ void TestSave::oldFileThatStaysIsReported()
     QCOMPARE(answerer.last().title, QStringLiteral("Atenção"));
     QVERIFY2(answerer.last().text.contains(QStringLiteral("não pôde ser removido")),
              qPrintable(answerer.last().text));
-    QVERIFY(readFile(m_dir.filePath(QStringLiteral("OLD_") + validCnpj + QStringLiteral(".TXT")))
-                .startsWith("C|00000000|Empresa"));
-    QVERIFY(m_window->bbtSalvar->isEnabled());
+    const QString newPath
+        = m_fixture.dir().filePath(QStringLiteral("OLD_") + validCnpj + QStringLiteral(".TXT"));
+    QVERIFY(readFile(newPath).startsWith("C|00000000|Empresa"));
+    QVERIFY(shown("bbtSalvar")->isEnabled());
+    // The proposal is the file written, whatever stayed behind.
+    QCOMPARE(session().currentPath(), newPath);
+    QVERIFY(!session().isModified());
 }
 
 void TestSave::invalidDateComesFirst_data()
@@ -420,9 +437,9 @@ void TestSave::invalidDateComesFirst()
     QFETCH(QString, typed);
     QFETCH(int, key);
     // An unidentified participant: the date is told before the participant's checks.
-    TFLancamentoProposta *w = open(header() + lots());
-    const QByteArray before = readFile(gStrCaminhoArquivo);
-    DateEdit *box = deadline ? w->edtProposta : w->edtValidade;
+    open(header() + lots());
+    const QByteArray before = readFile(m_fixture.path());
+    auto *box = shown<DateEdit>(deadline ? "edtProposta" : "edtValidade");
     box->setFocus();
     box->clear();
     box->home(false);
@@ -436,7 +453,7 @@ void TestSave::invalidDateComesFirst()
     QCOMPARE(answerer.last().title, QStringLiteral("Atenção"));
     QCOMPARE(answerer.last().text, QStringLiteral("A data informada é inválida."));
     QTRY_COMPARE(QApplication::focusWidget(), box);
-    QCOMPARE(readFile(gStrCaminhoArquivo), before);
+    QCOMPARE(readFile(m_fixture.path()), before);
     // No second warning from the box itself once the first was answered.
     QTest::qWait(50);
     QCOMPARE(answerer.records.size(), 1);

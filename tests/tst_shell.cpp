@@ -1,10 +1,12 @@
 #include "DialogAnswerer.h"
+#include "EntryWindowHelper.h"
 #include "Fixtures.h"
 #include "TestMain.h"
+#include "Typing.h"
 #include "app/CommandLine.h"
 #include "app/InformaCaminho.h"
 #include "entry/LancamentoProposta.h"
-#include "proposal/ProposalVariables.h"
+#include "session/ProposalSession.h"
 #include "widgets/CommandGuard.h"
 #include "widgets/MessageDialogs.h"
 
@@ -22,6 +24,7 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace TestSupport;
@@ -72,6 +75,53 @@ protected:
     }
 };
 
+// The entry window the selection window opened, while it is open.
+TFLancamentoProposta *entryWindow()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *entry = qobject_cast<TFLancamentoProposta *>(window))
+            return entry;
+    }
+    return nullptr;
+}
+
+// Hands the entry window to `use` once it is shown, has read its file and is active. A
+// message shown instead is put in `messages` and closed, so that the test goes on.
+void whenEntryWindowShown(const std::function<void(TFLancamentoProposta *)> &use,
+                          QStringList *messages = nullptr,
+                          int attempt = 0)
+{
+    QTimer::singleShot(20, [use, messages, attempt] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            if (messages)
+                *messages << box->text();
+            box->done(0);
+            return;
+        }
+        TFLancamentoProposta *entry = entryWindow();
+        if (entry && entry->isActiveWindow() && entry->isLoaded()) {
+            use(entry);
+        } else if (attempt < 1500) {
+            whenEntryWindowShown(use, messages, attempt + 1);
+        } else if (entry) {
+            entry->close(); // half a minute: give up rather than hang the run
+        }
+    });
+}
+
+// Waits for the entry window and closes it with its exit key; `modal` tells how it was shown
+// and `pathSeen` which file it was given.
+void closeEntryWindowWhenShown(bool *modal, QString *pathSeen, QStringList *messages = nullptr)
+{
+    whenEntryWindowShown(
+        [modal, pathSeen](TFLancamentoProposta *entry) {
+            *modal = entry->isModal() || entry->windowModality() == Qt::ApplicationModal;
+            *pathSeen = entry->session().typedPath();
+            QTest::keyClick(entry, Qt::Key_F4, Qt::ControlModifier);
+        },
+        messages);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(MsgDlgType)
@@ -82,7 +132,6 @@ class TestShell : public QObject
     Q_OBJECT
 
 private slots:
-    void init();
     void cleanup();
 
     void dialogCaptions_data();
@@ -103,6 +152,7 @@ private slots:
     void confirmationRefuses();
     void confirmationOpensEntryWindowModally();
     void dialogsStillTranslatedAfterEntryWindowClosed();
+    void renamedBySavingOpensAgain();
     void browseFillsPathAndCancelKeepsIt();
     void exitActionClosesTheProgram();
 
@@ -118,11 +168,6 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestShell::init()
-{
-    gStrCaminhoArquivo.clear();
-}
-
 void TestShell::cleanup()
 {
     delete m_window;
@@ -131,7 +176,6 @@ void TestShell::cleanup()
 TFInformaCaminho *TestShell::openSelectionWindow()
 {
     m_window = new TFInformaCaminho;
-    FInformaCaminho = m_window;
     m_window->show();
     if (!QTest::qWaitForWindowActive(m_window))
         qWarning("selection window did not become active");
@@ -517,26 +561,9 @@ void TestShell::confirmationRefuses()
     QCOMPARE(shown.size(), buttons.size());
     for (const QString &b : buttons)
         QVERIFY(shown.contains(b));
-    QVERIFY(!FLancamentoProposta);
-    QVERIFY(gStrCaminhoArquivo.isEmpty());
+    QVERIFY(!entryWindow());
     QTRY_COMPARE(QApplication::focusWidget(), w->edtCaminho);
     QCOMPARE(w->edtCaminho->text(), path);
-}
-
-// Waits for the entry window and closes it with its exit key.
-static void closeEntryWindowWhenShown(bool *seen, QString *pathSeen)
-{
-    QTimer::singleShot(20, [seen, pathSeen] {
-        if (!FLancamentoProposta || !FLancamentoProposta->isActiveWindow()
-            || !FLancamentoProposta->isLoaded()) {
-            closeEntryWindowWhenShown(seen, pathSeen);
-            return;
-        }
-        *seen = FLancamentoProposta->isModal()
-                || FLancamentoProposta->windowModality() == Qt::ApplicationModal;
-        *pathSeen = gStrCaminhoArquivo;
-        QTest::keyClick(FLancamentoProposta, Qt::Key_F4, Qt::ControlModifier);
-    });
 }
 
 void TestShell::confirmationOpensEntryWindowModally()
@@ -555,12 +582,13 @@ void TestShell::confirmationOpensEntryWindowModally()
         QTest::keyClick(w, Qt::Key_I, Qt::ControlModifier);
         QVERIFY(modal);
         QCOMPARE(pathSeen, path);
-        QVERIFY(!FLancamentoProposta);
+        QVERIFY(!entryWindow());
         QVERIFY(m_window);
         QTRY_VERIFY(w->isActiveWindow());
         QTRY_COMPARE(QApplication::focusWidget(), w->bbtConfirmar);
+        // Not saved: the box still names the file.
+        QCOMPARE(w->edtCaminho->text(), path);
     }
-    QCOMPARE(gStrCaminhoArquivo, path);
 }
 
 void TestShell::dialogsStillTranslatedAfterEntryWindowClosed()
@@ -573,7 +601,7 @@ void TestShell::dialogsStillTranslatedAfterEntryWindowClosed()
     QString pathSeen;
     closeEntryWindowWhenShown(&modal, &pathSeen);
     QTest::keyClick(w, Qt::Key_I, Qt::ControlModifier);
-    QVERIFY(!FLancamentoProposta);
+    QVERIFY(!entryWindow());
     QTRY_VERIFY(w->isActiveWindow());
 
     w->edtCaminho->clear();
@@ -581,6 +609,56 @@ void TestShell::dialogsStillTranslatedAfterEntryWindowClosed()
     answerer.answer(QStringLiteral("&Cancelar"));
     OFERTIX_ANSWERED(answerer, QTest::keyClick(w, Qt::Key_I, Qt::ControlModifier));
     QCOMPARE(answerer.last().title, QStringLiteral("Informação"));
+}
+
+// A body's new file saved under the participant's document: the box names the file as it is
+// now, and Ctrl+I opens it again.
+void TestShell::renamedBySavingOpensAgain()
+{
+    const QString typed = m_dir.filePath(QStringLiteral("PROPOSTA_00000000000000.TXT"));
+    const QString renamed = m_dir.filePath(QStringLiteral("PROPOSTA_11222333000181.TXT"));
+    // A participant not yet identified, no dates and no prices.
+    writeFile(typed, readFile(fixturePath(QStringLiteral("planilha_proposta.txt"))));
+    TFInformaCaminho *w = openSelectionWindow();
+    w->edtCaminho->setText(QDir::toNativeSeparators(typed));
+
+    DialogAnswerer answerer;
+    QStringList problems;
+    bool saved = false;
+    whenEntryWindowShown([&](TFLancamentoProposta *entry) {
+        auto *document = part<QLineEdit>(entry, "edtCpfCnpj");
+        document->setFocus();
+        document->home(false);
+        typeText(document, QStringLiteral("11222333000181"));
+        part<QLineEdit>(entry, "edtEndereco")->setFocus();
+        // The dates and the prices are asked about, then the file is written.
+        for (const char *answer : {"&Sim", "&Sim", "&Sim", "OK"})
+            answerer.answer(QString::fromUtf8(answer));
+        QTest::keyClick(entry, Qt::Key_S, Qt::ControlModifier);
+        if (!answerer.waitDone())
+            problems << QStringLiteral("the save's questions were not all asked");
+        problems << answerer.errors;
+        saved = !entry->session().isModified();
+        QTest::keyClick(entry, Qt::Key_F4, Qt::ControlModifier);
+    });
+    QTest::keyClick(w, Qt::Key_I, Qt::ControlModifier);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QVERIFY(saved);
+    QCOMPARE(answerer.last().text, QStringLiteral("Arquivo exportado com sucesso."));
+    QTRY_VERIFY(!entryWindow());
+    QVERIFY(!QFile::exists(typed));
+    QVERIFY(QFile::exists(renamed));
+    QCOMPARE(w->edtCaminho->text(), QDir::toNativeSeparators(renamed));
+
+    QTRY_VERIFY(w->isActiveWindow());
+    bool modal = false;
+    QString pathSeen;
+    QStringList messages;
+    closeEntryWindowWhenShown(&modal, &pathSeen, &messages);
+    QTest::keyClick(w, Qt::Key_I, Qt::ControlModifier);
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+    QCOMPARE(pathSeen, QDir::toNativeSeparators(renamed));
+    QTRY_VERIFY(!entryWindow());
 }
 
 void TestShell::browseFillsPathAndCancelKeepsIt()
@@ -687,8 +765,7 @@ void TestShell::fileArgumentRefused()
     QCOMPARE(answerer.last().title, QStringLiteral("Informação"));
     QCOMPARE(answerer.last().text, message);
     QCOMPARE(w->edtCaminho->text(), shown);
-    QVERIFY(!FLancamentoProposta);
-    QVERIFY(gStrCaminhoArquivo.isEmpty());
+    QVERIFY(!entryWindow());
     QVERIFY(m_window && m_window->isVisible());
 }
 
@@ -707,12 +784,11 @@ void TestShell::fileArgumentOpensEntryWindow()
     w->openFromCommandLine(QStringLiteral("ARGUMENTO.TXT"));
     QDir::setCurrent(previous);
     QTRY_VERIFY(modal);
-    QTRY_VERIFY(!FLancamentoProposta);
+    QTRY_VERIFY(!entryWindow());
     // The folder as the system names it (the temporary folder may be reached through a link).
     const QString full = QDir::toNativeSeparators(QFileInfo(path).canonicalFilePath());
     QCOMPARE(pathSeen, full);
     QCOMPARE(w->edtCaminho->text(), full);
-    QCOMPARE(gStrCaminhoArquivo, full);
     QTRY_VERIFY(w->isActiveWindow());
 }
 

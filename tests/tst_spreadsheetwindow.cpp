@@ -1,5 +1,5 @@
 // The spreadsheet commands of the entry window, driven through the real window: the buttons
-// and keys, the file dialogs, the import's preview, paste, copy and undo in the grid.
+// and keys, the file dialogs, the import's preview, paste, copy, and undoing and redoing them.
 
 #include "DialogAnswerer.h"
 #include "EntryWindowHelper.h"
@@ -9,16 +9,17 @@
 
 #include "entry/LancamentoProposta.h"
 #include "proposal/ItemsGridModel.h"
+#include "session/ProposalSession.h"
 #include "widgets/ItemsGrid.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
-#include <QPointer>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -26,7 +27,8 @@ using namespace TestSupport;
 
 namespace {
 
-// Lot 1 with items 1 to 6, lot 2 with items 1 to 8; value pricing.
+// Lot 1 with items 1 to 6, lot 2 with items 1 to 8; value pricing; a participant not yet
+// identified, no dates.
 const char proposalFixture[] = "planilha_proposta.txt";
 
 } // namespace
@@ -41,77 +43,105 @@ private slots:
     void commandsFollowThePrintButton();
     void exportThenImportThroughTheWindow();
     void exportNeverWritesOverTheProposal();
+    void exportFollowsTheProposalThroughItsRename();
     void cancellingThePreviewChangesNothing();
     void anotherTenderIsSaidFirst();
     void unreadableFileIsToldAndChangesNothing();
-    void pasteThreeByTwoAndUndo();
+    void pasteThreeByTwoUndoAndRedo();
     void pasteTellsWhatWasLeftOut();
-    void typingKeepsItsOwnPaste();
+    void typedCellKeepsItsOwnPasteAndIsOneStep();
     void copyGivesTheCellsAsShown();
 
 private:
-    TFLancamentoProposta *open(const QByteArray &contents);
-    TFLancamentoProposta *openFixture() { return open(readFile(fixturePath(proposalFixture))); }
+    TFLancamentoProposta *openFixture(const QString &name = {})
+    {
+        const QByteArray contents = readFile(fixturePath(proposalFixture));
+        return name.isEmpty() ? m_fixture.open(contents, nullptr, true)
+                              : m_fixture.openAs(name, contents, nullptr, true);
+    }
+    template<typename T = QWidget>
+    T *shown(const char *name) const
+    {
+        return part<T>(m_fixture.window(), name);
+    }
+    ItemsGrid *grid() const { return shown<ItemsGrid>("dbgItens"); }
+    QTableView *gridView() const { return shown<QTableView>("dbgItensDados"); }
+    QString statusShown() const { return shown<QStatusBar>("dxStatusBar")->currentMessage(); }
+    const ProposalSession &session() const { return m_fixture.window()->session(); }
     const ItemRow &item(int lot, int code) const
     {
-        return m_window->fProposta.items[size_t(m_window->fProposta.findItem(lot, code))];
+        const Proposal &proposal = session().proposal();
+        return proposal.items[size_t(proposal.findItem(lot, code))];
     }
     // Puts the grid's cell cursor on a row and column of the lot shown.
     void focusCell(int row, ItemField field);
+    // Ctrl+Shift+E, taking the name the file dialog offers; the spreadsheet is written there.
+    void exportAsOffered(const QString &offered);
 
-    QPointer<TFLancamentoProposta> m_window;
-    QTemporaryDir m_dir;
-    QString m_proposalPath;
-    int m_files = 0;
+    EntryWindowFixture m_fixture;
 };
 
 void TestSpreadsheetWindow::cleanup()
 {
-    if (m_window)
-        m_window->fBolAlterado = false; // closing asks nothing
-    delete m_window;
-}
-
-TFLancamentoProposta *TestSpreadsheetWindow::open(const QByteArray &contents)
-{
-    m_proposalPath = m_dir.filePath(QStringLiteral("PROPOSTA%1.TXT").arg(++m_files));
-    m_window = openEntryWindow(m_proposalPath, contents);
-    return m_window;
+    m_fixture.cleanup();
 }
 
 void TestSpreadsheetWindow::focusCell(int row, ItemField field)
 {
-    QTableView *view = m_window->dbgItensDados;
+    QTableView *view = gridView();
     view->setFocus();
     view->setCurrentIndex(view->model()->index(row, ItemsGridModel::columnOfField(field)));
     QTRY_VERIFY(view->hasFocus());
 }
 
+void TestSpreadsheetWindow::exportAsOffered(const QString &offered)
+{
+    QVERIFY(!QFile::exists(offered));
+    DialogAnswerer answerer;
+    answerer.answerFile(offered);
+    answerer.answer(QStringLiteral("OK"));
+    OFERTIX_ANSWERED(
+        answerer,
+        QTest::keyClick(m_fixture.window(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier));
+    QCOMPARE(answerer.records.size(), 2);
+    QCOMPARE(answerer.records.at(0).offered, offered);
+    QCOMPARE(answerer.last().text, QStringLiteral("Planilha exportada com sucesso."));
+    QVERIFY(QFile::exists(offered));
+}
+
 void TestSpreadsheetWindow::commandsFollowThePrintButton()
 {
     TFLancamentoProposta *w = openFixture();
-    const QRect print = w->bbtImprimir->geometry();
-    QCOMPARE(w->bbtExportarPlanilha->geometry(), print.translated(print.width(), 0));
-    QCOMPARE(w->bbtImportarPlanilha->geometry(), print.translated(2 * print.width(), 0));
-    QCOMPARE(w->bbtExportarPlanilha->accessibleName(), QStringLiteral("Exportar planilha"));
-    QCOMPARE(w->bbtImportarPlanilha->accessibleName(), QStringLiteral("Importar planilha"));
-    QCOMPARE(w->ActExportarPlanilha->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
-    QCOMPARE(w->ActImportarPlanilha->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+I")));
-    QVERIFY(!w->bbtExportarPlanilha->icon().isNull());
-    QVERIFY(!w->bbtImportarPlanilha->icon().isNull());
-    QCOMPARE(w->bbtImprimir->nextInFocusChain(), w->bbtExportarPlanilha);
-    QCOMPARE(w->bbtExportarPlanilha->nextInFocusChain(), w->bbtImportarPlanilha);
-    QCOMPARE(w->bbtImportarPlanilha->nextInFocusChain(), w->btnPrimeiro);
+    auto *print = shown<QToolButton>("bbtImprimir");
+    auto *exportButton = shown<QToolButton>("bbtExportarPlanilha");
+    auto *importButton = shown<QToolButton>("bbtImportarPlanilha");
+    const QRect printArea = print->geometry();
+    QCOMPARE(exportButton->geometry(), printArea.translated(printArea.width(), 0));
+    QCOMPARE(importButton->geometry(), printArea.translated(2 * printArea.width(), 0));
+    QCOMPARE(exportButton->accessibleName(), QStringLiteral("Exportar planilha"));
+    QCOMPARE(importButton->accessibleName(), QStringLiteral("Importar planilha"));
+    QCOMPARE(part<QAction>(w, "ActExportarPlanilha")->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    QCOMPARE(part<QAction>(w, "ActImportarPlanilha")->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+Shift+I")));
+    QVERIFY(!exportButton->icon().isNull());
+    QVERIFY(!importButton->icon().isNull());
+    QCOMPARE(print->nextInFocusChain(), exportButton);
+    QCOMPARE(exportButton->nextInFocusChain(), importButton);
+    QCOMPARE(importButton->nextInFocusChain(), shown("btnPrimeiro"));
     // The buttons do not cover the check box's caption above them.
-    const QRect caption(w->chkTimbrado->pos(), w->chkTimbrado->sizeHint());
-    QVERIFY(!w->bbtExportarPlanilha->geometry().intersects(caption));
-    QVERIFY(!w->bbtImportarPlanilha->geometry().intersects(caption));
+    auto *letterhead = shown<QCheckBox>("chkTimbrado");
+    const QRect caption(letterhead->pos(), letterhead->sizeHint());
+    QVERIFY(!exportButton->geometry().intersects(caption));
+    QVERIFY(!importButton->geometry().intersects(caption));
 }
 
 void TestSpreadsheetWindow::exportThenImportThroughTheWindow()
 {
     TFLancamentoProposta *w = openFixture();
-    const QString xlsx = m_dir.filePath(QStringLiteral("PROPOSTA%1.xlsx").arg(m_files));
+    const QFileInfo proposalFile(m_fixture.path());
+    const QString xlsx
+        = proposalFile.dir().filePath(proposalFile.completeBaseName() + QStringLiteral(".xlsx"));
 
     DialogAnswerer answerer;
     answerer.answerFile(xlsx);
@@ -124,7 +154,7 @@ void TestSpreadsheetWindow::exportThenImportThroughTheWindow()
     QCOMPARE(fileDialog.offered, xlsx);
     QCOMPARE(answerer.last().text, QStringLiteral("Planilha exportada com sucesso."));
     QVERIFY(QFile::exists(xlsx));
-    QVERIFY(!w->fBolAlterado);
+    QVERIFY(!session().isModified());
 
     // Exporting again over the same file asks first.
     answerer.answerFile(xlsx);
@@ -136,7 +166,7 @@ void TestSpreadsheetWindow::exportThenImportThroughTheWindow()
                  .arg(QFileInfo(xlsx).fileName()));
 
     // A supplier's sheet with prices for some items of lot 1 and refusals, through the preview.
-    const QString filled = m_dir.filePath(QStringLiteral("cotacao.xlsx"));
+    const QString filled = m_fixture.dir().filePath(QStringLiteral("cotacao.xlsx"));
     QFile::copy(fixturePath(QStringLiteral("planilha_terceiros.xlsx")), filled);
     answerer.answerFile(filled);
     answerer.answer(QStringLiteral("Importar"));
@@ -153,64 +183,123 @@ void TestSpreadsheetWindow::exportThenImportThroughTheWindow()
                             "10 linhas recusadas; 1 linha sem item na proposta; 2 itens sem "
                             "valor na planilha."));
 
-    const ItemsGridModel *grid = w->dbgItens->model();
-    QCOMPARE(grid->itemAt(0).DS_MARCA, QStringLiteral("Bic"));
-    QCOMPARE(ItemsGridModel::displayText(grid->itemAt(0), ItemsGridModel::ValorUnitarioColumn),
+    const ItemsGridModel *model = grid()->model();
+    QCOMPARE(model->itemAt(0).DS_MARCA, QStringLiteral("Bic"));
+    QCOMPARE(ItemsGridModel::displayText(model->itemAt(0), ItemsGridModel::ValorUnitarioColumn),
              QStringLiteral("R$ 2,5000"));
     // 10 x 2,5 + 1.234,5 x 1.234,5 + 3 x 12.000
-    QTRY_COMPARE(w->dbgItens->footerTotalText(), QStringLiteral("R$ 1.560.015,25"));
-    QVERIFY(w->fBolAlterado);
+    const QString imported = QStringLiteral("R$ 1.560.015,25");
+    QTRY_COMPARE(grid()->footerTotalText(), imported);
+    QVERIFY(session().isModified());
 
-    // Ctrl+Z in the grid takes the whole import back.
+    // Ctrl+Z takes the whole import back, to the proposal as it was read; Ctrl+Y brings it
+    // again.
     focusCell(0, ItemField::DS_MARCA);
-    QTest::keyClick(w->dbgItensDados, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(grid->itemAt(0).DS_MARCA.trimmed(), QString());
+    QTest::keyClick(gridView(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(model->itemAt(0).DS_MARCA.trimmed(), QString());
     QCOMPARE(item(1, 2).VL_UNITARIO, RealValue(0.0));
-    QTRY_COMPARE(w->dbgItens->footerTotalText(), QStringLiteral("R$ 0,00"));
-    QCOMPARE(w->dxStatusBar->currentMessage(), QStringLiteral("A importação foi desfeita."));
+    QTRY_COMPARE(grid()->footerTotalText(), QStringLiteral("R$ 0,00"));
+    QCOMPARE(statusShown(), QStringLiteral("Desfeito: importação."));
+    QVERIFY(!session().isModified());
+
+    QTest::keyClick(gridView(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(model->itemAt(0).DS_MARCA, QStringLiteral("Bic"));
+    QTRY_COMPARE(grid()->footerTotalText(), imported);
+    QCOMPARE(statusShown(), QStringLiteral("Refeito: importação."));
+    QVERIFY(session().isModified());
 }
 
 void TestSpreadsheetWindow::exportNeverWritesOverTheProposal()
 {
-    TFLancamentoProposta *w = openFixture();
-    const QByteArray before = readFile(m_proposalPath);
+    openFixture();
+    const QByteArray before = readFile(m_fixture.path());
     DialogAnswerer answerer;
-    answerer.answerFile(m_proposalPath);
+    answerer.answerFile(m_fixture.path());
     answerer.answer(QStringLiteral("&Ok"));
-    OFERTIX_ANSWERED(answerer, w->bbtExportarPlanilha->click());
+    OFERTIX_ANSWERED(answerer, shown<QToolButton>("bbtExportarPlanilha")->click());
     QCOMPARE(answerer.last().text,
              QStringLiteral("Este é o arquivo da proposta: escolha outro nome para a planilha."));
-    QCOMPARE(readFile(m_proposalPath), before);
+    QCOMPARE(readFile(m_fixture.path()), before);
+}
+
+void TestSpreadsheetWindow::exportFollowsTheProposalThroughItsRename()
+{
+    // A body's new file: saving puts the participant's document in place of the zeros.
+    openFixture(QStringLiteral("PROPOSTA_00000000000000.TXT"));
+    const QDir folder(m_fixture.dir().path());
+    const QString typed = m_fixture.path();
+    const QString beforeSave = folder.filePath(QStringLiteral("PROPOSTA_00000000000000.xlsx"));
+    const QString renamed = folder.filePath(QStringLiteral("PROPOSTA_11222333000181.TXT"));
+    const QString afterSave = folder.filePath(QStringLiteral("PROPOSTA_11222333000181.xlsx"));
+
+    exportAsOffered(beforeSave);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Identified, not saved yet: the proposal is still the file with the zeros.
+    QVERIFY(QFile::remove(beforeSave));
+    auto *document = shown<QLineEdit>("edtCpfCnpj");
+    document->setFocus();
+    document->home(false);
+    typeText(document, QStringLiteral("11222333000181"));
+    shown("edtEndereco")->setFocus();
+    QCOMPARE(document->text(), QStringLiteral("11.222.333/0001-81"));
+    exportAsOffered(beforeSave);
+    if (QTest::currentTestFailed())
+        return;
+
+    // No dates and no prices: the save asks about each, then renames the file.
+    DialogAnswerer answerer;
+    for (const char *answer : {"&Sim", "&Sim", "&Sim", "OK"})
+        answerer.answer(QString::fromUtf8(answer));
+    OFERTIX_ANSWERED(answerer, QTest::keyClick(m_fixture.window(), Qt::Key_S, Qt::ControlModifier));
+    QCOMPARE(answerer.last().text, QStringLiteral("Arquivo exportado com sucesso."));
+    QVERIFY(!QFile::exists(typed));
+    QVERIFY(QFile::exists(renamed));
+    exportAsOffered(afterSave);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The renamed file is the proposal's own.
+    const QByteArray saved = readFile(renamed);
+    answerer.answerFile(renamed);
+    answerer.answer(QStringLiteral("&Ok"));
+    OFERTIX_ANSWERED(
+        answerer,
+        QTest::keyClick(m_fixture.window(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier));
+    QCOMPARE(answerer.last().text,
+             QStringLiteral("Este é o arquivo da proposta: escolha outro nome para a planilha."));
+    QCOMPARE(readFile(renamed), saved);
 }
 
 void TestSpreadsheetWindow::cancellingThePreviewChangesNothing()
 {
-    TFLancamentoProposta *w = openFixture();
-    const std::vector<ItemRow> before = w->fProposta.items;
+    openFixture();
+    const std::vector<ItemRow> before = session().proposal().items;
     DialogAnswerer answerer;
     answerer.answerFile(fixturePath(QStringLiteral("planilha_utf8.csv")));
     answerer.answer(QStringLiteral("Cancelar"));
-    OFERTIX_ANSWERED(answerer, w->bbtImportarPlanilha->click());
+    OFERTIX_ANSWERED(answerer, shown<QToolButton>("bbtImportarPlanilha")->click());
     QVERIFY(answerer.last().text.contains(QStringLiteral("2 itens mudam")));
-    QVERIFY(!w->fBolAlterado);
+    QVERIFY(!session().isModified());
+    const std::vector<ItemRow> &after = session().proposal().items;
     for (size_t i = 0; i < before.size(); ++i) {
-        QCOMPARE(w->fProposta.items[i].DS_MARCA, before[i].DS_MARCA);
-        QCOMPARE(w->fProposta.items[i].VL_UNITARIO, before[i].VL_UNITARIO);
+        QCOMPARE(after[i].DS_MARCA, before[i].DS_MARCA);
+        QCOMPARE(after[i].VL_UNITARIO, before[i].VL_UNITARIO);
     }
     // Nothing to undo either.
     focusCell(0, ItemField::DS_MARCA);
-    QTest::keyClick(w->dbgItensDados, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(w->dxStatusBar->currentMessage(),
-             QStringLiteral("Não há importação nem colagem a desfazer."));
+    QTest::keyClick(gridView(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(statusShown(), QStringLiteral("Não há alteração a desfazer."));
 }
 
 void TestSpreadsheetWindow::anotherTenderIsSaidFirst()
 {
-    TFLancamentoProposta *w = openFixture();
+    openFixture();
     DialogAnswerer answerer;
     answerer.answerFile(fixturePath(QStringLiteral("planilha_outra_licitacao.xlsx")));
     answerer.answer(QStringLiteral("Cancelar"));
-    OFERTIX_ANSWERED(answerer, w->bbtImportarPlanilha->click());
+    OFERTIX_ANSWERED(answerer, shown<QToolButton>("bbtImportarPlanilha")->click());
     QVERIFY2(answerer.last().text.startsWith(
                  QStringLiteral("Esta planilha é de outra licitação: Pregão nº 5/2026 (arquivo "
                                 "\"OUTRA.TXT\"). A proposta aberta é Pregao nº 4/2027.\n")),
@@ -220,59 +309,74 @@ void TestSpreadsheetWindow::anotherTenderIsSaidFirst()
 
 void TestSpreadsheetWindow::unreadableFileIsToldAndChangesNothing()
 {
-    TFLancamentoProposta *w = openFixture();
-    const QString path = m_dir.filePath(QStringLiteral("quebrada.xlsx"));
+    openFixture();
+    const QString path = m_fixture.dir().filePath(QStringLiteral("quebrada.xlsx"));
     writeFile(path, QByteArray("PK\x03\x04 nothing more"));
     DialogAnswerer answerer;
     answerer.answerFile(path);
     answerer.answer(QStringLiteral("&Ok"));
-    OFERTIX_ANSWERED(answerer, w->bbtImportarPlanilha->click());
+    OFERTIX_ANSWERED(answerer, shown<QToolButton>("bbtImportarPlanilha")->click());
     QCOMPARE(answerer.last().title, QStringLiteral("Atenção"));
     QVERIFY2(answerer.last().text.startsWith(
                  QStringLiteral("A planilha \"quebrada.xlsx\" está danificada")),
              qPrintable(answerer.last().text));
-    QVERIFY(!w->fBolAlterado);
+    QVERIFY(!session().isModified());
 }
 
-void TestSpreadsheetWindow::pasteThreeByTwoAndUndo()
+void TestSpreadsheetWindow::pasteThreeByTwoUndoAndRedo()
 {
-    TFLancamentoProposta *w = openFixture();
+    openFixture();
     focusCell(1, ItemField::DS_MARCA);
     QGuiApplication::clipboard()->setText(
         QStringLiteral("Bic\t2,5\r\nAcme\tR$ 1.000\r\n\"Faber\"\t0,3333\r\n"));
-    QTest::keyClick(w->dbgItensDados, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(gridView(), Qt::Key_V, Qt::ControlModifier);
 
-    QCOMPARE(item(1, 2).DS_MARCA, QStringLiteral("Bic"));
-    QCOMPARE(item(1, 2).VL_TOTAL, RealValue(1234.5 * 2.5));
-    QCOMPARE(item(1, 3).VL_UNITARIO, RealValue(1000.0));
-    QCOMPARE(item(1, 4).DS_MARCA, QStringLiteral("Faber"));
-    QCOMPARE(item(1, 4).VL_TOTAL, RealValue(100 * 0.3333));
-    QCOMPARE(item(1, 1).DS_MARCA.trimmed(), QString());
-    QVERIFY(w->fBolAlterado);
+    const auto checkPasted = [this] {
+        QCOMPARE(item(1, 2).DS_MARCA, QStringLiteral("Bic"));
+        QCOMPARE(item(1, 2).VL_TOTAL, RealValue(1234.5 * 2.5));
+        QCOMPARE(item(1, 3).VL_UNITARIO, RealValue(1000.0));
+        QCOMPARE(item(1, 4).DS_MARCA, QStringLiteral("Faber"));
+        QCOMPARE(item(1, 4).VL_TOTAL, RealValue(100 * 0.3333));
+        QCOMPARE(item(1, 1).DS_MARCA.trimmed(), QString());
+        QVERIFY(session().isModified());
+        // 3.086,25 + 3.000 + 33,33
+        QTRY_COMPARE(grid()->footerTotalText(), QStringLiteral("R$ 6.119,58"));
+    };
+    checkPasted();
+    if (QTest::currentTestFailed())
+        return;
     // The cells the block went to are selected.
-    QCOMPARE(w->dbgItensDados->selectionModel()->selectedIndexes().size(), 6);
-    // 3.086,25 + 3.000 + 33,33
-    QTRY_COMPARE(w->dbgItens->footerTotalText(), QStringLiteral("R$ 6.119,58"));
+    QCOMPARE(gridView()->selectionModel()->selectedIndexes().size(), 6);
 
-    QTest::keyClick(w->dbgItensDados, Qt::Key_Z, Qt::ControlModifier);
+    // The whole block is one step back, to the proposal as it was read.
+    QTest::keyClick(gridView(), Qt::Key_Z, Qt::ControlModifier);
     for (int code : {2, 3, 4}) {
         QCOMPARE(item(1, code).DS_MARCA.trimmed(), QString());
         QCOMPARE(item(1, code).VL_UNITARIO, RealValue(0.0));
     }
-    QTRY_COMPARE(w->dbgItens->footerTotalText(), QStringLiteral("R$ 0,00"));
-    QCOMPARE(w->dxStatusBar->currentMessage(), QStringLiteral("A colagem foi desfeita."));
+    QTRY_COMPARE(grid()->footerTotalText(), QStringLiteral("R$ 0,00"));
+    QCOMPARE(statusShown(), QStringLiteral("Desfeito: colagem."));
+    QVERIFY(!session().isModified());
+
+    // And one step forward again; then there is nothing more to redo.
+    QTest::keyClick(gridView(), Qt::Key_Y, Qt::ControlModifier);
+    checkPasted();
+    QCOMPARE(statusShown(), QStringLiteral("Refeito: colagem."));
+    QTest::keyClick(gridView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(statusShown(), QStringLiteral("Não há alteração a refazer."));
+    QCOMPARE(item(1, 2).DS_MARCA, QStringLiteral("Bic"));
 }
 
 void TestSpreadsheetWindow::pasteTellsWhatWasLeftOut()
 {
-    TFLancamentoProposta *w = openFixture();
+    openFixture();
     // From the price column of the lot's fifth item: two rows fit, one is refused, two are
     // beyond the lot's end; a second column has nowhere to go.
     focusCell(4, ItemField::VL_UNITARIO);
     QGuiApplication::clipboard()->setText(QStringLiteral("1,5\tx\n-2\n3\n4\n"));
     DialogAnswerer answerer;
     answerer.answer(QStringLiteral("&Ok"));
-    OFERTIX_ANSWERED(answerer, QTest::keyClick(w->dbgItensDados, Qt::Key_V, Qt::ControlModifier));
+    OFERTIX_ANSWERED(answerer, QTest::keyClick(gridView(), Qt::Key_V, Qt::ControlModifier));
     QCOMPARE(answerer.last().title, QStringLiteral("Atenção"));
     QCOMPARE(answerer.last().text,
              QStringLiteral("Foi colado 1 valor; não foram colados:\n"
@@ -283,41 +387,59 @@ void TestSpreadsheetWindow::pasteTellsWhatWasLeftOut()
     QCOMPARE(item(1, 6).VL_UNITARIO, RealValue(0.0));
 }
 
-void TestSpreadsheetWindow::typingKeepsItsOwnPaste()
+void TestSpreadsheetWindow::typedCellKeepsItsOwnPasteAndIsOneStep()
 {
-    TFLancamentoProposta *w = openFixture();
+    openFixture();
     focusCell(0, ItemField::DS_MARCA);
     QGuiApplication::clipboard()->setText(QStringLiteral("Colada"));
-    QTest::keyClick(w->dbgItensDados, Qt::Key_F2);
-    QTRY_VERIFY(w->dbgItens->isEditing());
+    QTest::keyClick(gridView(), Qt::Key_F2);
+    QTRY_VERIFY(grid()->isEditing());
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
     typeText(nullptr, QStringLiteral("Marca "));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // The cell being typed in pastes and undoes within its own text.
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(editor->text(), QStringLiteral("Marca Colada"));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor->text(), QStringLiteral("Marca "));
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
     QCOMPARE(item(1, 1).DS_MARCA, QStringLiteral("Marca Colada"));
-    // Typing is not an import or a paste: Ctrl+Z has nothing of its own to take back.
-    QTest::keyClick(w->dbgItensDados, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(session().isModified());
+
+    // Left, the typed cell is the last change: Ctrl+Z takes it back whole, Ctrl+Y brings it.
+    QTest::keyClick(gridView(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(item(1, 1).DS_MARCA.trimmed(), QString());
+    QCOMPARE(grid()->model()->itemAt(0).DS_MARCA.trimmed(), QString());
+    QCOMPARE(statusShown(), QStringLiteral("Desfeito: marca do item 1."));
+    QVERIFY(!session().isModified());
+    QTest::keyClick(gridView(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(statusShown(), QStringLiteral("Não há alteração a desfazer."));
+    QTest::keyClick(gridView(), Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(item(1, 1).DS_MARCA, QStringLiteral("Marca Colada"));
+    QCOMPARE(statusShown(), QStringLiteral("Refeito: marca do item 1."));
 }
 
 void TestSpreadsheetWindow::copyGivesTheCellsAsShown()
 {
-    TFLancamentoProposta *w = openFixture();
+    openFixture();
+    QTableView *view = gridView();
     focusCell(0, ItemField::DS_MARCA);
     QGuiApplication::clipboard()->setText(QStringLiteral("Bic\t2,5\nAcme\t1.234,5\n"));
-    QTest::keyClick(w->dbgItensDados, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
     QGuiApplication::clipboard()->clear();
 
     // Marca to Valor unitário over two rows, with the keyboard.
     focusCell(0, ItemField::DS_MARCA);
-    QTest::keyClick(w->dbgItensDados, Qt::Key_Right, Qt::ShiftModifier);
-    QTest::keyClick(w->dbgItensDados, Qt::Key_Down, Qt::ShiftModifier);
-    QTest::keyClick(w->dbgItensDados, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QStringLiteral("Bic\tR$ 2,5000\r\nAcme\tR$ 1.234,5000\r\n"));
 
     // What was copied pastes back into other rows as the same values.
     focusCell(2, ItemField::DS_MARCA);
-    QTest::keyClick(w->dbgItensDados, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(item(1, 3).DS_MARCA, QStringLiteral("Bic"));
     QCOMPARE(item(1, 4).VL_UNITARIO, RealValue(1234.5));
 }
