@@ -34,24 +34,19 @@ QString currencyText(double value, int decimals)
 
 namespace {
 
-struct ColumnInfo
-{
-    ItemField field;
-    const char *caption;
-};
-
-const ColumnInfo columnInfos[ItemsGridModel::ColumnCount] = {
-    {ItemField::NO_LOTE, "Lote"},
-    {ItemField::CD_LCTO, "Lançamento"},
-    {ItemField::CD_ITEM, "Código"},
-    {ItemField::DS_ITEM, "Item"},
-    {ItemField::DS_MARCA, "Marca"},
-    {ItemField::UN_MEDIDA, "Unidade"},
-    {ItemField::QT_ITEM, "Quantidade"},
-    {ItemField::VL_UNITARIO, "Valor unitário"},
-    {ItemField::PERC_DESC, "% Desc."},
-    {ItemField::VLR_DESC, "Valor Desc."},
-    {ItemField::VL_TOTAL, "Valor total"},
+// The field each column shows; the captions are the fields' grid captions.
+const ItemField columnFields[ItemsGridModel::ColumnCount] = {
+    ItemField::NO_LOTE,
+    ItemField::CD_LCTO,
+    ItemField::CD_ITEM,
+    ItemField::DS_ITEM,
+    ItemField::DS_MARCA,
+    ItemField::UN_MEDIDA,
+    ItemField::QT_ITEM,
+    ItemField::VL_UNITARIO,
+    ItemField::PERC_DESC,
+    ItemField::VLR_DESC,
+    ItemField::VL_TOTAL,
 };
 
 QString integerText(const IntegerValue &value)
@@ -116,13 +111,13 @@ int ItemsGridModel::columnCount(const QModelIndex &parent) const
 
 ItemField ItemsGridModel::fieldOfColumn(int column)
 {
-    return columnInfos[column].field;
+    return columnFields[column];
 }
 
 int ItemsGridModel::columnOfField(ItemField field)
 {
     for (int column = 0; column < ColumnCount; ++column) {
-        if (columnInfos[column].field == field)
+        if (columnFields[column] == field)
             return column;
     }
     return -1;
@@ -221,7 +216,7 @@ QVariant ItemsGridModel::headerData(int section, Qt::Orientation orientation, in
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return QString::fromUtf8(columnInfos[section].caption);
+        return gridCaption(fieldOfColumn(section));
     case Qt::TextAlignmentRole:
         if (section == LancamentoColumn)
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);

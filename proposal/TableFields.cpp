@@ -24,18 +24,18 @@ const FieldInfo itemFields[itemFieldCount] = {
     {"TP_MODALIDADE", FieldKind::Text, 20, 0, "modalidade"},
     {"AA_LICITACAO", FieldKind::Integer, 0, 0, "ano da licitação"},
     {"NO_LICITACAO", FieldKind::Integer, 0, 5, "número da licitação"},
-    {"NO_LOTE", FieldKind::Integer, 0, 5, "número do lote"},
+    {"NO_LOTE", FieldKind::Integer, 0, 5, "número do lote", "Lote", "Lote"},
     {"DS_LOTE", FieldKind::Text, 100, 0, "descrição do lote"},
-    {"CD_ITEM", FieldKind::Integer, 0, 6, "código do item"},
-    {"CD_LCTO", FieldKind::Integer, 0, 0, "lançamento"},
-    {"DS_ITEM", FieldKind::Text, 2000, 0, "descrição do item"},
-    {"QT_ITEM", FieldKind::Text, 100, 17, "quantidade"},
-    {"VL_UNITARIO", FieldKind::Real, 0, 17, "valor unitário"},
-    {"VL_TOTAL", FieldKind::Real, 0, 15, "valor total"},
-    {"UN_MEDIDA", FieldKind::Text, 50, 0, "unidade de medida"},
-    {"DS_MARCA", FieldKind::Text, 40, 0, "marca"},
-    {"PERC_DESC", FieldKind::Real, 0, 8, "percentual de desconto"},
-    {"VLR_DESC", FieldKind::Real, 0, 17, "valor do desconto"},
+    {"CD_ITEM", FieldKind::Integer, 0, 6, "código do item", "Código", "Código"},
+    {"CD_LCTO", FieldKind::Integer, 0, 0, "lançamento", "Lançamento"},
+    {"DS_ITEM", FieldKind::Text, 2000, 0, "descrição do item", "Item", "Descrição"},
+    {"QT_ITEM", FieldKind::Text, 100, 17, "quantidade", "Quantidade", "Quantidade"},
+    {"VL_UNITARIO", FieldKind::Real, 0, 17, "valor unitário", "Valor unitário", "Valor unitário"},
+    {"VL_TOTAL", FieldKind::Real, 0, 15, "valor total", "Valor total", "Valor total"},
+    {"UN_MEDIDA", FieldKind::Text, 50, 0, "unidade de medida", "Unidade", "Unidade"},
+    {"DS_MARCA", FieldKind::Text, 40, 0, "marca", "Marca", "Marca"},
+    {"PERC_DESC", FieldKind::Real, 0, 8, "percentual de desconto", "% Desc.", "% Desconto"},
+    {"VLR_DESC", FieldKind::Real, 0, 17, "valor do desconto", "Valor Desc."},
 };
 
 using V = ProposalValues;
@@ -114,6 +114,16 @@ std::optional<LotField> lotFieldByName(QStringView name)
 std::optional<ItemField> itemFieldByName(QStringView name)
 {
     return byName<ItemField>(itemFields, name.trimmed());
+}
+
+QString gridCaption(ItemField field)
+{
+    return QString::fromUtf8(fieldInfo(field).gridCaption);
+}
+
+QString sheetCaption(ItemField field)
+{
+    return QString::fromUtf8(fieldInfo(field).sheetCaption);
 }
 
 std::span<const HeaderFieldInfo> headerFields()

@@ -26,6 +26,11 @@ struct FieldInfo
     // at, with zeros in front; 0 for one written as it is.
     int numberWidth;
     const char *caption; // Portuguese words for messages: "número do lote"
+    // Item fields the grid shows: its column's caption.
+    const char *gridCaption = nullptr;
+    // Item fields the exported spreadsheet holds: its column's caption, which its import also
+    // looks for. The description and the discount are worded otherwise than in the grid.
+    const char *sheetCaption = nullptr;
 };
 
 enum class LotField {
@@ -64,6 +69,8 @@ QString fieldName(LotField field);
 QString fieldName(ItemField field);
 std::optional<LotField> lotFieldByName(QStringView name);
 std::optional<ItemField> itemFieldByName(QStringView name);
+QString gridCaption(ItemField field);
+QString sheetCaption(ItemField field);
 
 // How the file writes a header field.
 enum class HeaderFill {
