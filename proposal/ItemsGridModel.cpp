@@ -280,42 +280,45 @@ bool ItemsGridModel::isColumnGrey(int column) const
     return !settings.editable && !settings.focusable;
 }
 
+ItemsGridModel::Columns ItemsGridModel::designedColumns()
+{
+    Columns columns;
+    columns[LoteColumn] = {true, false, false};
+    columns[LancamentoColumn] = {false, false, true};
+    columns[CodigoColumn] = {false, false, false};
+    columns[ItemColumn] = {false, false, false};
+    columns[MarcaColumn] = {false, true, true};
+    columns[UnidadeColumn] = {false, false, false};
+    columns[QuantidadeColumn] = {false, false, false};
+    columns[ValorUnitarioColumn] = {false, true, true};
+    columns[PercDescColumn] = {false, true, true};
+    columns[ValorDescColumn] = {false, true, true};
+    columns[ValorTotalColumn] = {false, false, false};
+    return columns;
+}
+
 void ItemsGridModel::resetColumnSettings()
 {
-    std::array<ColumnSettings, ColumnCount> columns;
-    columns[LoteColumn] = {true, false, false, 0};
-    columns[LancamentoColumn] = {false, false, true, 78};
-    columns[CodigoColumn] = {false, false, false, 50};
-    columns[ItemColumn] = {false, false, false, 215};
-    columns[MarcaColumn] = {false, true, true, 130};
-    columns[UnidadeColumn] = {false, false, false, 60};
-    columns[QuantidadeColumn] = {false, false, false, 90};
-    columns[ValorUnitarioColumn] = {false, true, true, 115};
-    columns[PercDescColumn] = {false, true, true, 50};
-    columns[ValorDescColumn] = {false, true, true, 100};
-    columns[ValorTotalColumn] = {false, false, false, 120};
-    applyColumnSettings(columns);
+    applyColumnSettings(designedColumns());
 }
 
 void ItemsGridModel::setPricingMode(bool discount)
 {
-    std::array<ColumnSettings, ColumnCount> columns = m_columns;
+    // From the design, not from the layout before: the other mode's changes do not stay.
+    Columns columns = designedColumns();
     if (discount) {
         columns[ValorUnitarioColumn].editable = false;
         columns[ValorUnitarioColumn].focusable = false;
-        columns[PercDescColumn].hidden = false;
-        columns[ValorDescColumn].hidden = false;
         columns[ValorDescColumn].editable = false;
         columns[ValorDescColumn].focusable = false;
     } else {
         columns[PercDescColumn].hidden = true;
         columns[ValorDescColumn].hidden = true;
-        columns[MarcaColumn].width = 187;
     }
     applyColumnSettings(columns);
 }
 
-void ItemsGridModel::applyColumnSettings(const std::array<ColumnSettings, ColumnCount> &columns)
+void ItemsGridModel::applyColumnSettings(const Columns &columns)
 {
     m_columns = columns;
     if (!m_ids.empty())
