@@ -34,24 +34,19 @@ QString currencyText(double value, int decimals)
 
 namespace {
 
-struct ColumnInfo
-{
-    ItemField field;
-    const char *caption;
-};
-
-const ColumnInfo columnInfos[ItemsGridModel::ColumnCount] = {
-    {ItemField::NO_LOTE, "Lote"},
-    {ItemField::CD_LCTO, "Lançamento"},
-    {ItemField::CD_ITEM, "Código"},
-    {ItemField::DS_ITEM, "Item"},
-    {ItemField::DS_MARCA, "Marca"},
-    {ItemField::UN_MEDIDA, "Unidade"},
-    {ItemField::QT_ITEM, "Quantidade"},
-    {ItemField::VL_UNITARIO, "Valor unitário"},
-    {ItemField::PERC_DESC, "% Desc."},
-    {ItemField::VLR_DESC, "Valor Desc."},
-    {ItemField::VL_TOTAL, "Valor total"},
+// The field each column shows; the captions are the fields' grid captions.
+const ItemField columnFields[ItemsGridModel::ColumnCount] = {
+    ItemField::NO_LOTE,
+    ItemField::CD_LCTO,
+    ItemField::CD_ITEM,
+    ItemField::DS_ITEM,
+    ItemField::DS_MARCA,
+    ItemField::UN_MEDIDA,
+    ItemField::QT_ITEM,
+    ItemField::VL_UNITARIO,
+    ItemField::PERC_DESC,
+    ItemField::VLR_DESC,
+    ItemField::VL_TOTAL,
 };
 
 QString integerText(const IntegerValue &value)
@@ -131,13 +126,13 @@ int ItemsGridModel::columnCount(const QModelIndex &parent) const
 
 ItemField ItemsGridModel::fieldOfColumn(int column)
 {
-    return columnInfos[column].field;
+    return columnFields[column];
 }
 
 int ItemsGridModel::columnOfField(ItemField field)
 {
     for (int column = 0; column < ColumnCount; ++column) {
-        if (columnInfos[column].field == field)
+        if (columnFields[column] == field)
             return column;
     }
     return -1;
@@ -236,7 +231,7 @@ QVariant ItemsGridModel::headerData(int section, Qt::Orientation orientation, in
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return QString::fromUtf8(columnInfos[section].caption);
+        return gridCaption(fieldOfColumn(section));
     case Qt::TextAlignmentRole:
         if (section == LancamentoColumn)
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
@@ -305,42 +300,45 @@ bool ItemsGridModel::isColumnGrey(int column) const
     return !settings.editable && !settings.focusable;
 }
 
+ItemsGridModel::Columns ItemsGridModel::designedColumns()
+{
+    Columns columns;
+    columns[LoteColumn] = {true, false, false};
+    columns[LancamentoColumn] = {false, false, true};
+    columns[CodigoColumn] = {false, false, false};
+    columns[ItemColumn] = {false, false, false};
+    columns[MarcaColumn] = {false, true, true};
+    columns[UnidadeColumn] = {false, false, false};
+    columns[QuantidadeColumn] = {false, false, false};
+    columns[ValorUnitarioColumn] = {false, true, true};
+    columns[PercDescColumn] = {false, true, true};
+    columns[ValorDescColumn] = {false, true, true};
+    columns[ValorTotalColumn] = {false, false, false};
+    return columns;
+}
+
 void ItemsGridModel::resetColumnSettings()
 {
-    std::array<ColumnSettings, ColumnCount> columns;
-    columns[LoteColumn] = {true, false, false, 0};
-    columns[LancamentoColumn] = {false, false, true, 78};
-    columns[CodigoColumn] = {false, false, false, 50};
-    columns[ItemColumn] = {false, false, false, 215};
-    columns[MarcaColumn] = {false, true, true, 130};
-    columns[UnidadeColumn] = {false, false, false, 60};
-    columns[QuantidadeColumn] = {false, false, false, 90};
-    columns[ValorUnitarioColumn] = {false, true, true, 115};
-    columns[PercDescColumn] = {false, true, true, 50};
-    columns[ValorDescColumn] = {false, true, true, 100};
-    columns[ValorTotalColumn] = {false, false, false, 120};
-    applyColumnSettings(columns);
+    applyColumnSettings(designedColumns());
 }
 
 void ItemsGridModel::setPricingMode(bool discount)
 {
-    std::array<ColumnSettings, ColumnCount> columns = m_columns;
+    // From the design, not from the layout before: the other mode's changes do not stay.
+    Columns columns = designedColumns();
     if (discount) {
         columns[ValorUnitarioColumn].editable = false;
         columns[ValorUnitarioColumn].focusable = false;
-        columns[PercDescColumn].hidden = false;
-        columns[ValorDescColumn].hidden = false;
         columns[ValorDescColumn].editable = false;
         columns[ValorDescColumn].focusable = false;
     } else {
         columns[PercDescColumn].hidden = true;
         columns[ValorDescColumn].hidden = true;
-        columns[MarcaColumn].width = 187;
     }
     applyColumnSettings(columns);
 }
 
-void ItemsGridModel::applyColumnSettings(const std::array<ColumnSettings, ColumnCount> &columns)
+void ItemsGridModel::applyColumnSettings(const Columns &columns)
 {
     m_columns = columns;
     if (!m_ids.empty())

@@ -86,10 +86,10 @@ public:
     bool isColumnEditable(int column) const { return m_columns.at(column).editable; }
     // Whether the cell cursor stops on the column (by keys or by a click).
     bool isColumnFocusable(int column) const { return m_columns.at(column).focusable; }
-    int columnWidth(int column) const { return m_columns.at(column).width; }
     bool isColumnGrey(int column) const;
 
-    // The two pricing layouts; before either is chosen the columns are as designed.
+    // The two pricing layouts, each from the columns as designed, which stay until either is
+    // chosen.
     void setPricingMode(bool discount);
     void resetColumnSettings();
 
@@ -108,14 +108,15 @@ private:
         bool hidden = false;
         bool editable = false;
         bool focusable = false;
-        int width = 0;
     };
+    using Columns = std::array<ColumnSettings, ColumnCount>;
 
-    void applyColumnSettings(const std::array<ColumnSettings, ColumnCount> &columns);
+    static Columns designedColumns();
+    void applyColumnSettings(const Columns &columns);
 
     Proposal &m_proposal;
     IntegerValue m_lot;
     std::vector<int> m_ids;
     CellStore m_store;
-    std::array<ColumnSettings, ColumnCount> m_columns;
+    Columns m_columns;
 };

@@ -1,6 +1,7 @@
 #include "proposal/ProposalFormat.h"
 
 #include "proposal/ProposalError.h"
+#include "proposal/TableFields.h"
 #include "proposal/Windows1252.h"
 
 #include <QIODevice>
@@ -171,7 +172,8 @@ QString zeroFilledNumber(const QString &numberText, int width)
 
 QString lotNumberForm(std::optional<qint32> lotNumber)
 {
-    return zeroFilledNumber(QString::number(lotNumber.value_or(0)), 5);
+    return zeroFilledNumber(QString::number(lotNumber.value_or(0)),
+                            fieldInfo(ItemField::NO_LOTE).numberWidth);
 }
 
 std::optional<double> numberFromText(QStringView text)

@@ -15,20 +15,11 @@ using ProposalFormat::EncodedRecordScanner;
 
 void readHeader(EncodedRecordScanner &scanner, ProposalValues &v)
 {
-    v.cdFornecedor = scanner.nextField();
-    v.nmFornecedor = scanner.nextField();
-    v.documento = scanner.nextField();
+    for (const HeaderFieldInfo &field : headerFields())
+        v.*field.value = scanner.nextField();
     v.tipoDocumento = ProposalParticipant::documentType(v.documento);
     v.cpfCnpj = ProposalParticipant::formattedDocument(v.documento);
     v.intPosCpf = ProposalParticipant::cpfPosition(v.documento);
-    for (QString *target :
-         {&v.rua,          &v.numRua,    &v.bairro,      &v.cep,           &v.cidade,
-          &v.uf,           &v.criterio,  &v.avaliacao,   &v.localAbertura, &v.dtAbertura,
-          &v.horaAbertura, &v.dtEntrega, &v.horaEntrega, &v.condPagto,     &v.objeto,
-          &v.dtValidade,   &v.dtPrazo,   &v.ugEstado,    &v.ugCidade,      &v.ugCNPJ,
-          &v.observacoes,  &v.codPorte}) {
-        *target = scanner.nextField();
-    }
     const std::optional<int> size = ProposalParticipant::companySizeIndex(v.codPorte);
     if (!size) {
         throw ProposalError(

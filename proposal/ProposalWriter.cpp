@@ -42,62 +42,64 @@ QString tooLarge(const QString &place, const char *caption, double value)
              QLocale().toString(value, 'f', QLocale::FloatingPointShortest));
 }
 
+// A number in its fixed form with `decimals` decimals, filled with zeros to the field's width.
 template<typename Place>
-QString realForm(
-    const RealValue &value, int decimals, int width, const Place &place, ItemField field)
+QString realForm(const RealValue &value, int decimals, const Place &place, ItemField field)
 {
     const double v = value.value_or(0.0);
     const std::optional<QString> written = fixedForm(v, decimals);
     if (!written)
         throw ProposalError(tooLarge(place(), fieldInfo(field).caption, v));
-    return zeroFilledNumber(*written, width);
+    return zeroFilledNumber(*written, fieldInfo(field).numberWidth);
+}
+
+// A text or whole-number field of a lot or an item as the file writes it: a text padded with
+// spaces to its size, a number filled with zeros to its width.
+template<typename Row, typename Field>
+QString writtenField(const Row &row, Field field)
+{
+    const FieldInfo &info = fieldInfo(field);
+    return info.kind == FieldKind::Text ? padded(row.text(field), info.size)
+                                        : zeroFilledNumber(row.text(field), info.numberWidth);
+}
+
+QString headerForm(const QString &text, const HeaderFieldInfo &info)
+{
+    switch (info.fill) {
+    case HeaderFill::None:
+        return kept(text);
+    case HeaderFill::Spaces:
+        return padded(text, info.width);
+    case HeaderFill::Zeros:
+        return LRPad(fieldSafeText(text), info.width, u'0', u"L");
+    case HeaderFill::ZerosWhole:
+        return StrZeros(kept(text), info.width);
+    }
+    return kept(text);
 }
 
 QString headerRecord(const ProposalValues &v)
 {
-    const QString observations = fieldSafeText(v.observacoes);
-    return composeRecord(u"C",
-                         {
-                             StrZeros(kept(v.cdFornecedor), 8),
-                             padded(v.nmFornecedor, 50),
-                             kept(v.documento),
-                             padded(v.rua, 50),
-                             LRPad(fieldSafeText(v.numRua), 10, u'0', u"L"),
-                             padded(v.bairro, 50),
-                             padded(v.cep, 10),
-                             padded(v.cidade, 50),
-                             kept(v.uf),
-                             padded(v.criterio, 20),
-                             padded(v.avaliacao, 20),
-                             padded(v.localAbertura, 70),
-                             kept(v.dtAbertura),
-                             kept(v.horaAbertura),
-                             kept(v.dtEntrega),
-                             kept(v.horaEntrega),
-                             padded(v.condPagto, 100),
-                             padded(v.objeto, 300),
-                             kept(v.dtValidade),
-                             kept(v.dtPrazo),
-                             padded(v.ugEstado, 50),
-                             padded(v.ugCidade, 50),
-                             kept(v.ugCNPJ),
-                             padded(observations, 300),
-                             kept(v.codPorte),
-                         });
+    QStringList fields;
+    for (const HeaderFieldInfo &info : headerFields())
+        fields << headerForm(v.*info.value, info);
+    return composeRecord(u"C", fields);
 }
 
 QString lotRecord(const LotRow &lot, const QString &pricingMode)
 {
-    return composeRecord(u"H",
-                         {
-                             padded(lot.TP_MODALIDADE, 20),
-                             TableFields::integerToText(lot.AA_LICITACAO),
-                             zeroFilledNumber(TableFields::integerToText(lot.NO_LICITACAO), 5),
-                             zeroFilledNumber(TableFields::integerToText(lot.NO_LOTE), 5),
-                             padded(lot.DS_LOTE, 100),
-                             padded(lot.MM_DESCRICAO, 50),
-                             kept(pricingMode),
-                         });
+    QStringList fields;
+    for (LotField field : {LotField::TP_MODALIDADE,
+                           LotField::AA_LICITACAO,
+                           LotField::NO_LICITACAO,
+                           LotField::NO_LOTE,
+                           LotField::DS_LOTE,
+                           LotField::MM_DESCRICAO}) {
+        fields << writtenField(lot, field);
+    }
+    // Every lot carries the proposal's pricing mode.
+    fields << kept(pricingMode);
+    return composeRecord(u"H", fields);
 }
 
 // A text field padded with spaces to its width, straight into the file's bytes: what
@@ -129,6 +131,11 @@ void appendField(QByteArray &out, const QString &text)
     out.append('|');
 }
 
+void appendText(QByteArray &out, const ItemRow &row, ItemField field)
+{
+    appendPadded(out, *std::get<const QString *>(row.slot(field)), fieldInfo(field).size);
+}
+
 // An item record, every field in its written form, encoded as it is built.
 void appendItemRecord(QByteArray &out, const ItemRow &row, const LotRow &lot)
 {
@@ -144,15 +151,15 @@ void appendItemRecord(QByteArray &out, const ItemRow &row, const LotRow &lot)
     if (!percent)
         throw ProposalError(tooLarge(place(), "percentual de desconto", *row.PERC_DESC));
     out.append("A|");
-    appendField(out, zeroFilledNumber(TableFields::integerToText(row.CD_ITEM), 6));
-    appendPadded(out, row.DS_ITEM, 2000);
-    appendField(out, realForm(*quantity, 4, 17, place, ItemField::QT_ITEM));
-    appendField(out, realForm(row.VL_UNITARIO, 4, 17, place, ItemField::VL_UNITARIO));
-    appendField(out, realForm(row.VL_TOTAL, 2, 15, place, ItemField::VL_TOTAL));
-    appendPadded(out, row.UN_MEDIDA, 50);
-    appendPadded(out, row.DS_MARCA, 40);
-    appendField(out, zeroFilledNumber(*percent, 8));
-    appendField(out, realForm(row.VLR_DESC, 4, 17, place, ItemField::VLR_DESC));
+    appendField(out, writtenField(row, ItemField::CD_ITEM));
+    appendText(out, row, ItemField::DS_ITEM);
+    appendField(out, realForm(*quantity, 4, place, ItemField::QT_ITEM));
+    appendField(out, realForm(row.VL_UNITARIO, 4, place, ItemField::VL_UNITARIO));
+    appendField(out, realForm(row.VL_TOTAL, 2, place, ItemField::VL_TOTAL));
+    appendText(out, row, ItemField::UN_MEDIDA);
+    appendText(out, row, ItemField::DS_MARCA);
+    appendField(out, zeroFilledNumber(*percent, fieldInfo(ItemField::PERC_DESC).numberWidth));
+    appendField(out, realForm(row.VLR_DESC, 4, place, ItemField::VLR_DESC));
     appendField(out, lotNumberForm(lot.NO_LOTE));
 }
 
@@ -172,9 +179,8 @@ void checkEncodable(const QString &record, const QString &place)
 void checkItemEncodable(const ItemRow &row, const LotRow &lot)
 {
     const QString place = itemPlace(row, lot);
-    checkEncodable(padded(row.DS_ITEM, 2000), place);
-    checkEncodable(padded(row.UN_MEDIDA, 50), place);
-    checkEncodable(padded(row.DS_MARCA, 40), place);
+    for (ItemField field : {ItemField::DS_ITEM, ItemField::UN_MEDIDA, ItemField::DS_MARCA})
+        checkEncodable(writtenField(row, field), place);
 }
 
 // How many item records a save writes: a lot number in two lot records has its items once.

@@ -11,31 +11,60 @@
 namespace {
 
 const FieldInfo lotFields[lotFieldCount] = {
-    {"TP_MODALIDADE", FieldKind::Text, 20, "modalidade"},
-    {"AA_LICITACAO", FieldKind::Integer, 0, "ano da licitação"},
-    {"NO_LICITACAO", FieldKind::Integer, 0, "número da licitação"},
-    {"NO_LOTE", FieldKind::Integer, 0, "número do lote"},
-    {"DS_LOTE", FieldKind::Text, 100, "descrição do lote"},
-    {"MM_DESCRICAO", FieldKind::Text, 50, "descrição adicional do lote"},
-    {"FL_VLRPERC", FieldKind::Text, 1, "forma de cotação"},
+    {"TP_MODALIDADE", FieldKind::Text, 20, 0, "modalidade"},
+    {"AA_LICITACAO", FieldKind::Integer, 0, 0, "ano da licitação"},
+    {"NO_LICITACAO", FieldKind::Integer, 0, 5, "número da licitação"},
+    {"NO_LOTE", FieldKind::Integer, 0, 5, "número do lote"},
+    {"DS_LOTE", FieldKind::Text, 100, 0, "descrição do lote"},
+    {"MM_DESCRICAO", FieldKind::Text, 50, 0, "descrição adicional do lote"},
+    {"FL_VLRPERC", FieldKind::Text, 1, 0, "forma de cotação"},
 };
 
 const FieldInfo itemFields[itemFieldCount] = {
-    {"TP_MODALIDADE", FieldKind::Text, 20, "modalidade"},
-    {"AA_LICITACAO", FieldKind::Integer, 0, "ano da licitação"},
-    {"NO_LICITACAO", FieldKind::Integer, 0, "número da licitação"},
-    {"NO_LOTE", FieldKind::Integer, 0, "número do lote"},
-    {"DS_LOTE", FieldKind::Text, 100, "descrição do lote"},
-    {"CD_ITEM", FieldKind::Integer, 0, "código do item"},
-    {"CD_LCTO", FieldKind::Integer, 0, "lançamento"},
-    {"DS_ITEM", FieldKind::Text, 2000, "descrição do item"},
-    {"QT_ITEM", FieldKind::Text, 100, "quantidade"},
-    {"VL_UNITARIO", FieldKind::Real, 0, "valor unitário"},
-    {"VL_TOTAL", FieldKind::Real, 0, "valor total"},
-    {"UN_MEDIDA", FieldKind::Text, 50, "unidade de medida"},
-    {"DS_MARCA", FieldKind::Text, 40, "marca"},
-    {"PERC_DESC", FieldKind::Real, 0, "percentual de desconto"},
-    {"VLR_DESC", FieldKind::Real, 0, "valor do desconto"},
+    {"TP_MODALIDADE", FieldKind::Text, 20, 0, "modalidade"},
+    {"AA_LICITACAO", FieldKind::Integer, 0, 0, "ano da licitação"},
+    {"NO_LICITACAO", FieldKind::Integer, 0, 5, "número da licitação"},
+    {"NO_LOTE", FieldKind::Integer, 0, 5, "número do lote", "Lote", "Lote"},
+    {"DS_LOTE", FieldKind::Text, 100, 0, "descrição do lote"},
+    {"CD_ITEM", FieldKind::Integer, 0, 6, "código do item", "Código", "Código"},
+    {"CD_LCTO", FieldKind::Integer, 0, 0, "lançamento", "Lançamento"},
+    {"DS_ITEM", FieldKind::Text, 2000, 0, "descrição do item", "Item", "Descrição"},
+    {"QT_ITEM", FieldKind::Text, 100, 17, "quantidade", "Quantidade", "Quantidade"},
+    {"VL_UNITARIO", FieldKind::Real, 0, 17, "valor unitário", "Valor unitário", "Valor unitário"},
+    {"VL_TOTAL", FieldKind::Real, 0, 15, "valor total", "Valor total", "Valor total"},
+    {"UN_MEDIDA", FieldKind::Text, 50, 0, "unidade de medida", "Unidade", "Unidade"},
+    {"DS_MARCA", FieldKind::Text, 40, 0, "marca", "Marca", "Marca"},
+    {"PERC_DESC", FieldKind::Real, 0, 8, "percentual de desconto", "% Desc.", "% Desconto"},
+    {"VLR_DESC", FieldKind::Real, 0, 17, "valor do desconto", "Valor Desc."},
+};
+
+using V = ProposalValues;
+const HeaderFieldInfo headerFieldInfos[] = {
+    {&V::cdFornecedor, HeaderFill::ZerosWhole, 8},
+    {&V::nmFornecedor, HeaderFill::Spaces, 50},
+    {&V::documento, HeaderFill::None, 0},
+    {&V::rua, HeaderFill::Spaces, 50},
+    {&V::numRua, HeaderFill::Zeros, 10},
+    {&V::bairro, HeaderFill::Spaces, 50},
+    {&V::cep, HeaderFill::Spaces, 10},
+    {&V::cidade, HeaderFill::Spaces, 50},
+    {&V::uf, HeaderFill::None, 0},
+    {&V::criterio, HeaderFill::Spaces, 20},
+    {&V::avaliacao, HeaderFill::Spaces, 20},
+    {&V::localAbertura, HeaderFill::Spaces, 70},
+    {&V::dtAbertura, HeaderFill::None, 0},
+    {&V::horaAbertura, HeaderFill::None, 0},
+    {&V::dtEntrega, HeaderFill::None, 0},
+    {&V::horaEntrega, HeaderFill::None, 0},
+    {&V::condPagto, HeaderFill::Spaces, 100},
+    {&V::objeto, HeaderFill::Spaces, 300},
+    {&V::dtValidade, HeaderFill::None, 0},
+    {&V::dtPrazo, HeaderFill::None, 0},
+    {&V::ugEstado, HeaderFill::Spaces, 50},
+    {&V::ugCidade, HeaderFill::Spaces, 50},
+    {&V::ugCNPJ, HeaderFill::None, 0},
+    {&V::observacoes, HeaderFill::Spaces, 300},
+    {&V::codPorte, HeaderFill::None, 0},
 };
 
 template<typename Field, int Count>
@@ -85,6 +114,21 @@ std::optional<LotField> lotFieldByName(QStringView name)
 std::optional<ItemField> itemFieldByName(QStringView name)
 {
     return byName<ItemField>(itemFields, name.trimmed());
+}
+
+QString gridCaption(ItemField field)
+{
+    return QString::fromUtf8(fieldInfo(field).gridCaption);
+}
+
+QString sheetCaption(ItemField field)
+{
+    return QString::fromUtf8(fieldInfo(field).sheetCaption);
+}
+
+std::span<const HeaderFieldInfo> headerFields()
+{
+    return headerFieldInfos;
 }
 
 namespace TableFields {

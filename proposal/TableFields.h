@@ -1,14 +1,17 @@
 #pragma once
 
+#include "proposal/ProposalValues.h"
+
 #include <QString>
 #include <QStringView>
 #include <QVariant>
 
 #include <optional>
+#include <span>
 #include <variant>
 
-// Field definitions of the lots table and the items table, and the conversion of a text into
-// a field's value as the proposal file needs it.
+// Field definitions of the lots table, the items table and the header record, and the
+// conversion of a text into a field's value as the proposal file needs it.
 
 enum class FieldKind { Text, Integer, Real };
 
@@ -16,8 +19,18 @@ struct FieldInfo
 {
     const char *name; // as in the file and the report: "NO_LOTE"
     FieldKind kind;
-    int size;            // text fields: the most characters kept; 0 for numbers
+    // Text fields: the most characters kept, and the width the file writes them at, with
+    // spaces after them; 0 for numbers.
+    int size;
+    // Numbers, and the quantity (a text written as a number): the width the file writes them
+    // at, with zeros in front; 0 for one written as it is.
+    int numberWidth;
     const char *caption; // Portuguese words for messages: "número do lote"
+    // Item fields the grid shows: its column's caption.
+    const char *gridCaption = nullptr;
+    // Item fields the exported spreadsheet holds: its column's caption, which its import also
+    // looks for. The description and the discount are worded otherwise than in the grid.
+    const char *sheetCaption = nullptr;
 };
 
 enum class LotField {
@@ -56,6 +69,26 @@ QString fieldName(LotField field);
 QString fieldName(ItemField field);
 std::optional<LotField> lotFieldByName(QStringView name);
 std::optional<ItemField> itemFieldByName(QStringView name);
+QString gridCaption(ItemField field);
+QString sheetCaption(ItemField field);
+
+// How the file writes a header field.
+enum class HeaderFill {
+    None,       // as it is
+    Spaces,     // spaces after it up to its width, cut there
+    Zeros,      // zeros in front up to its width, cut there
+    ZerosWhole, // zeros in front up to its width; a longer code stays whole
+};
+
+struct HeaderFieldInfo
+{
+    QString ProposalValues::*value;
+    HeaderFill fill;
+    int width; // 0 for HeaderFill::None
+};
+
+// The header record's fields in the file's order.
+std::span<const HeaderFieldInfo> headerFields();
 
 using IntegerValue = std::optional<qint32>; // no value is not 0
 using RealValue = std::optional<double>;

@@ -297,8 +297,10 @@ std::optional<QString> ProposalSession::load()
     m_proposal = std::move(loaded);
     ProposalValues &v = m_proposal.values;
     // What the boxes show of the file's values is what a save writes back.
+    // A validity of "00/00/0000" is the body's way of saying that neither date was given.
+    const bool noDates = v.dtValidade == QLatin1String("00/00/0000");
     v.dtValidade = shownDate(v.dtValidade);
-    v.dtPrazo = shownDate(v.dtPrazo);
+    v.dtPrazo = noDates ? QString() : shownDate(v.dtPrazo);
     const std::optional<int> size = ProposalParticipant::companySizeIndex(v.codPorte);
     v.porteEmpresarial = size ? ProposalParticipant::companySizeEntries().value(*size) : QString();
     v.codPorte = ProposalParticipant::companySizeCode(size.value_or(-1));

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 
 namespace ItemSheet {
 
@@ -20,27 +21,20 @@ QString tenderSheetName()
 
 QString caption(Column column)
 {
-    switch (column) {
-    case Column::Lote:
-        return QStringLiteral("Lote");
-    case Column::Codigo:
-        return QStringLiteral("Código");
-    case Column::Descricao:
-        return QStringLiteral("Descrição");
-    case Column::Unidade:
-        return QStringLiteral("Unidade");
-    case Column::Quantidade:
-        return QStringLiteral("Quantidade");
-    case Column::Marca:
-        return QStringLiteral("Marca");
-    case Column::ValorUnitario:
-        return QStringLiteral("Valor unitário");
-    case Column::Desconto:
-        return QStringLiteral("% Desconto");
-    case Column::ValorTotal:
-        return QStringLiteral("Valor total");
-    }
-    return QString();
+    // The item field each column holds.
+    static constexpr ItemField fields[] = {
+        ItemField::NO_LOTE,
+        ItemField::CD_ITEM,
+        ItemField::DS_ITEM,
+        ItemField::UN_MEDIDA,
+        ItemField::QT_ITEM,
+        ItemField::DS_MARCA,
+        ItemField::VL_UNITARIO,
+        ItemField::PERC_DESC,
+        ItemField::VL_TOTAL,
+    };
+    static_assert(std::size(fields) == size_t(Column::ValorTotal) + 1);
+    return sheetCaption(fields[int(column)]);
 }
 
 std::vector<Column> exportColumns(bool discount)

@@ -83,24 +83,6 @@ QString compose(const std::vector<QStringList> &rows)
     return text;
 }
 
-namespace {
-
-QString fieldCaption(ItemField field)
-{
-    switch (field) {
-    case ItemField::DS_MARCA:
-        return QStringLiteral("Marca");
-    case ItemField::VL_UNITARIO:
-        return QStringLiteral("Valor unitário");
-    case ItemField::PERC_DESC:
-        return QStringLiteral("% Desc.");
-    default:
-        return QString::fromUtf8(fieldInfo(field).caption);
-    }
-}
-
-} // namespace
-
 Plan plan(const Proposal &proposal,
           const std::vector<int> &itemIds,
           const std::vector<ItemField> &fields,
@@ -131,7 +113,7 @@ Plan plan(const Proposal &proposal,
             if (reading.refused()) {
                 result.refusals << QStringLiteral("Item %1, %2: %3")
                                        .arg(item.text(ItemField::CD_ITEM),
-                                            fieldCaption(field),
+                                            gridCaption(field),
                                             reading.error);
                 continue;
             }

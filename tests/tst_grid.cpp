@@ -160,8 +160,10 @@ private slots:
             QCOMPARE(view()->model()->headerData(column, Qt::Horizontal).toString(),
                      captions.at(column));
         QVERIFY(view()->isColumnHidden(Column::LoteColumn));
-        QCOMPARE(m_grid->model()->columnWidth(Column::ItemColumn), 215);
-        QCOMPARE(m_grid->model()->columnWidth(Column::ValorTotalColumn), 120);
+        // Where the grid has room, the columns have their designed widths.
+        m_window->resize(1400, 400);
+        QTRY_COMPARE(view()->columnWidth(Column::ItemColumn), 215);
+        QCOMPARE(view()->columnWidth(Column::ValorTotalColumn), 120);
     }
 
     void displayFormats_data()
@@ -317,20 +319,26 @@ private slots:
 
     void pricingLayouts_data()
     {
+        QTest::addColumn<int>("before"); // the mode set first: -1 none, 0 value, 1 discount
         QTest::addColumn<bool>("discount");
-        QTest::newRow("value") << false;
-        QTest::newRow("discount") << true;
+        QTest::newRow("value") << -1 << false;
+        QTest::newRow("discount") << -1 << true;
+        // The layout before leaves nothing behind.
+        QTest::newRow("value after discount") << 1 << false;
+        QTest::newRow("discount after value") << 0 << true;
     }
 
     void pricingLayouts()
     {
+        QFETCH(int, before);
         QFETCH(bool, discount);
         build();
+        if (before >= 0)
+            m_grid->setPricingMode(before == 1);
         m_grid->setPricingMode(discount);
         const ItemsGridModel *model = m_grid->model();
         QCOMPARE(view()->isColumnHidden(Column::PercDescColumn), !discount);
         QCOMPARE(view()->isColumnHidden(Column::ValorDescColumn), !discount);
-        QCOMPARE(model->columnWidth(Column::MarcaColumn), discount ? 130 : 187);
         // Shrunk in proportion to the grid's width: "Valor total" is never out of view.
         int shown = 0;
         for (int column = 0; column < model->columnCount(); ++column) {
@@ -373,6 +381,10 @@ private slots:
         QVERIFY(overview->text().startsWith(QStringLiteral("Total da proposta: ")));
         QCOMPARE(overview->geometry().right() + 1, caption->geometry().left());
         QVERIFY(overview->sizeHint().width() <= overview->width());
+        // With room, the brand has its designed width, wider where the discounts are hidden.
+        m_window->resize(1400, 400);
+        QTRY_COMPARE(view()->columnWidth(Column::MarcaColumn), discount ? 130 : 187);
+        QCOMPARE(view()->columnWidth(Column::ItemColumn), 215);
     }
 
     void footerSumsShownLot()

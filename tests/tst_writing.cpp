@@ -143,6 +143,17 @@ private slots:
         QCOMPARE(header[2], QStringLiteral("A B").leftJustified(50));
     }
 
+    void aLongSupplierCodeStaysWhole()
+    {
+        // Cut to its width it would name another supplier.
+        Sample p;
+        p.values.cdFornecedor = QStringLiteral("123456789");
+        p.values.numRua = QStringLiteral("12");
+        const QStringList header = fields(p.writtenLines().at(0));
+        QCOMPARE(header[1], QStringLiteral("123456789"));
+        QCOMPARE(header[5], QStringLiteral("0000000012"));
+    }
+
     void lotsWithTheirItemsAndProgress()
     {
         Sample p;

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 // Header-click sorting of the view only: the items table keeps its order, which saving and
 // the report rely on.
@@ -236,6 +237,37 @@ private:
     ItemsGridModel *m_source;
 };
 
+namespace {
+
+// The shown columns' widths in pixels as designed.
+constexpr std::pair<int, int> designedWidths[] = {
+    {ItemsGridModel::LancamentoColumn, 78},
+    {ItemsGridModel::CodigoColumn, 50},
+    {ItemsGridModel::ItemColumn, 215},
+    {ItemsGridModel::MarcaColumn, 130},
+    {ItemsGridModel::UnidadeColumn, 60},
+    {ItemsGridModel::QuantidadeColumn, 90},
+    {ItemsGridModel::ValorUnitarioColumn, 115},
+    {ItemsGridModel::PercDescColumn, 50},
+    {ItemsGridModel::ValorDescColumn, 100},
+    {ItemsGridModel::ValorTotalColumn, 120},
+};
+// The brand takes more room when the discount columns are hidden.
+constexpr int wideBrandWidth = 187;
+
+int designedWidth(int column, bool discountColumnsShown)
+{
+    if (column == ItemsGridModel::MarcaColumn && !discountColumnsShown)
+        return wideBrandWidth;
+    for (const auto &[listed, width] : designedWidths) {
+        if (listed == column)
+            return width;
+    }
+    return 0;
+}
+
+} // namespace
+
 ItemsGrid::ItemsGrid(Proposal &proposal, QWidget *parent)
     : QWidget(parent)
 {
@@ -431,10 +463,11 @@ void ItemsGrid::applyColumnSettings()
 {
     // The designed widths, shrunk in proportion when they do not fit the grid, so that the
     // totals on the right are always in view.
+    const bool discountColumnsShown = !m_model->isColumnHidden(ItemsGridModel::PercDescColumn);
     int designed = 0;
     for (int column = 0; column < ItemsGridModel::ColumnCount; ++column) {
         if (!m_model->isColumnHidden(column))
-            designed += m_model->columnWidth(column);
+            designed += designedWidth(column, discountColumnsShown);
     }
     const int available = m_view->viewport()->width();
     const double scale = designed > available && available > 0 ? double(available) / designed : 1.0;
@@ -443,7 +476,8 @@ void ItemsGrid::applyColumnSettings()
             m_view->setColumnHidden(column, true);
         } else {
             m_view->setColumnHidden(column, false);
-            m_view->setColumnWidth(column, int(m_model->columnWidth(column) * scale));
+            m_view->setColumnWidth(column,
+                                   int(designedWidth(column, discountColumnsShown) * scale));
         }
     }
     m_view->keepCurrentOnStop();
