@@ -81,11 +81,11 @@ private:
     template<typename T = QWidget>
     T *shown(const char *name) const
     {
-        return part<T>(m_fixture.window(), name);
+        return m_fixture.shown<T>(name);
     }
     QString lotShown() const { return shown<QLineEdit>("dbtNumLote")->text(); }
-    ItemsGrid *grid() const { return shown<ItemsGrid>("dbgItens"); }
-    QTableView *gridView() const { return shown<QTableView>("dbgItensDados"); }
+    ItemsGrid *grid() const { return m_fixture.grid(); }
+    QTableView *gridView() const { return m_fixture.gridView(); }
     // The items the grid shows, in item code order.
     const ItemsGridModel *shownItems() const { return grid()->model(); }
     // The lot buttons first/prior/next/last as "1111".

@@ -122,10 +122,10 @@ private:
     template<typename T = QWidget>
     T *shown(const char *name) const
     {
-        return part<T>(m_fixture.window(), name);
+        return m_fixture.shown<T>(name);
     }
-    ItemsGrid *grid() const { return shown<ItemsGrid>("dbgItens"); }
-    QTableView *gridView() const { return shown<QTableView>("dbgItensDados"); }
+    ItemsGrid *grid() const { return m_fixture.grid(); }
+    QTableView *gridView() const { return m_fixture.gridView(); }
     QString lotShown() const { return shown<QLineEdit>("dbtNumLote")->text(); }
     // "Primeiro lote" and "Lote anterior" enabled as `first`, "Próximo lote" and "Último
     // lote" as `last`.

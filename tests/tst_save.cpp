@@ -87,7 +87,7 @@ private:
     template<typename T = QWidget>
     T *shown(const char *name) const
     {
-        return part<T>(m_fixture.window(), name);
+        return m_fixture.shown<T>(name);
     }
     const ProposalSession &session() const { return m_fixture.window()->session(); }
     void identify(const QString &name, const QString &tipo, const QString &digits);

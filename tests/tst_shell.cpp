@@ -634,7 +634,18 @@ void TestShell::renamedBySavingOpensAgain()
         // The dates and the prices are asked about, then the file is written.
         for (const char *answer : {"&Sim", "&Sim", "&Sim", "OK"})
             answerer.answer(QString::fromUtf8(answer));
+        // A dialog nobody expected fails the test instead of holding the run.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&problems] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                problems << QStringLiteral("left open: ") + modal->windowTitle();
+                modal->close();
+            }
+        });
+        watchdog.start(20000);
         QTest::keyClick(entry, Qt::Key_S, Qt::ControlModifier);
+        watchdog.stop();
         if (!answerer.waitDone())
             problems << QStringLiteral("the save's questions were not all asked");
         problems << answerer.errors;

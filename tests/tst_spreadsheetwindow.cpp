@@ -62,10 +62,10 @@ private:
     template<typename T = QWidget>
     T *shown(const char *name) const
     {
-        return part<T>(m_fixture.window(), name);
+        return m_fixture.shown<T>(name);
     }
-    ItemsGrid *grid() const { return shown<ItemsGrid>("dbgItens"); }
-    QTableView *gridView() const { return shown<QTableView>("dbgItensDados"); }
+    ItemsGrid *grid() const { return m_fixture.grid(); }
+    QTableView *gridView() const { return m_fixture.gridView(); }
     QString statusShown() const { return shown<QStatusBar>("dxStatusBar")->currentMessage(); }
     const ProposalSession &session() const { return m_fixture.window()->session(); }
     const ItemRow &item(int lot, int code) const

@@ -3,9 +3,11 @@
 #include "DialogAnswerer.h"
 #include "Fixtures.h"
 #include "entry/LancamentoProposta.h"
+#include "widgets/ItemsGrid.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTableView>
 #include <QtTest/QTest>
 
 namespace TestSupport {
@@ -52,6 +54,16 @@ TFLancamentoProposta *EntryWindowFixture::openAs(const QString &name,
 TFLancamentoProposta *EntryWindowFixture::openFixture(const QString &name, DialogAnswerer *answerer)
 {
     return open(readFile(fixturePath(name)), answerer);
+}
+
+ItemsGrid *EntryWindowFixture::grid() const
+{
+    return shown<ItemsGrid>("dbgItens");
+}
+
+QTableView *EntryWindowFixture::gridView() const
+{
+    return shown<QTableView>("dbgItensDados");
 }
 
 void EntryWindowFixture::cleanup()

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class ItemsGrid;
+class QTableView;
 class TFLancamentoProposta;
 
 namespace TestSupport {
@@ -49,6 +51,15 @@ public:
     void cleanup();
 
     TFLancamentoProposta *window() const { return m_window; }
+    // A widget or an action of the window opened last, by its name.
+    template<typename T = QWidget>
+    T *shown(const char *name) const
+    {
+        return part<T>(m_window.data(), name);
+    }
+    // The item grid and its table.
+    ItemsGrid *grid() const;
+    QTableView *gridView() const;
     // The file the window opened last.
     const QString &path() const { return m_path; }
     QTemporaryDir &dir() { return m_dir; }
