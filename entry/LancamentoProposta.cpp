@@ -8,6 +8,7 @@
 #include "report/ReportLayout.h"
 #include "report/ReportPreparation.h"
 #include "session/ProposalSession.h"
+#include "session/RecoveryJournal.h"
 #include "widgets/CommandGuard.h"
 #include "widgets/Commands.h"
 #include "widgets/DateEdit.h"
@@ -377,6 +378,44 @@ void TFLancamentoProposta::proCarregarArquivo()
     mmDescricao->clear();
     dbgItens->setPricingMode(m_session->isDiscountPricing());
     cdsPropostaAfterScroll();
+    offerRecovery();
+}
+
+void TFLancamentoProposta::offerRecovery()
+{
+    const std::optional<RecoveryJournal::Pending> pending = m_session->pendingRecovery();
+    if (!pending)
+        return;
+    const QString when = pending->lastChange.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    if (!pending->matchesFile) {
+        // The body's file changed since: replayed over it, the changes could land on other
+        // items. They are kept aside for whoever wants to look at them.
+        const QString aside = m_session->setRecoveryAside();
+        messageDlg(QStringLiteral("Existem alterações não salvas desta proposta, de %1, mas o "
+                                  "arquivo foi alterado depois delas. Elas não foram recuperadas "
+                                  "e estão guardadas em \"%2\".")
+                       .arg(when, QDir::toNativeSeparators(aside)),
+                   MsgDlgType::Warning,
+                   QMessageBox::Ok,
+                   this);
+        return;
+    }
+    const QMessageBox::StandardButton answer = messageDlg(
+        QStringLiteral("Existem alterações não salvas desta proposta, de %1. Deseja recuperá-las?")
+            .arg(when),
+        MsgDlgType::Confirmation,
+        QMessageBox::Yes | QMessageBox::No,
+        this);
+    if (answer != QMessageBox::Yes) {
+        m_session->discardRecovery();
+        return;
+    }
+    if (!m_session->recover()) {
+        messageDlg(QStringLiteral("Não foi possível ler as alterações não salvas desta proposta."),
+                   MsgDlgType::Error,
+                   QMessageBox::Ok,
+                   this);
+    }
 }
 
 void TFLancamentoProposta::enableParticipantBoxes()
@@ -684,6 +723,9 @@ void TFLancamentoProposta::closeEvent(QCloseEvent *event)
             return;
         }
     }
+    // Saved, given up, or nothing changed: there is nothing to recover.
+    if (!m_session->pendingRecovery())
+        m_session->discardChanges();
     TFPadraoGeral::closeEvent(event);
 }
 

@@ -112,6 +112,8 @@ private:
                         QWidget *widget = nullptr);
     QString spreadsheetPath(bool saving);
     void proCarregarArquivo();
+    // Changes left by a session that ended without saving: recovered, given up or set aside.
+    void offerRecovery();
     // The participant's and the proposal's values in their boxes, as the session holds them.
     void showValues();
     void enableParticipantBoxes();

@@ -32,6 +32,7 @@ protected:
         m_session.itemsAboutToChange(ids);
         auto result = change();
         m_session.itemsDidChange(ids);
+        m_session.m_journal.recordItems(m_session.m_proposal, ids);
         emit m_session.itemsChanged(ids);
         return result;
     }
@@ -40,13 +41,26 @@ protected:
         if (failure)
             emit m_session.totalFailed(*failure);
     }
-    void valuesDidChange() { emit m_session.valuesChanged(); }
-    void everythingDidChange()
+    void valuesDidChange()
+    {
+        m_session.m_journal.recordValues(m_session.m_proposal.values);
+        emit m_session.valuesChanged();
+    }
+    void everythingDidChange(const std::vector<int> &items)
     {
         m_session.recountProgress();
+        m_session.m_journal.recordItems(m_session.m_proposal, items);
+        m_session.m_journal.recordValues(m_session.m_proposal.values);
         emit m_session.proposalReset();
     }
     void setLetterhead(bool on) { m_session.setLetterhead(on); }
+    std::vector<int> allItems()
+    {
+        std::vector<int> ids(m_session.m_proposal.items.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+            ids[i] = int(i);
+        return ids;
+    }
     bool letterhead() const { return m_session.m_letterhead; }
 
     ProposalSession &m_session;
@@ -151,7 +165,7 @@ public:
         p.values.dtValidade.clear();
         p.values.dtPrazo.clear();
         setLetterhead(false);
-        everythingDidChange();
+        everythingDidChange(allItems());
     }
     void undo() override
     {
@@ -165,7 +179,7 @@ public:
         p.values.dtValidade = m_values.dtValidade;
         p.values.dtPrazo = m_values.dtPrazo;
         setLetterhead(m_letterhead);
-        everythingDidChange();
+        everythingDidChange(allItems());
     }
 
 private:
@@ -202,6 +216,55 @@ public:
 private:
     EditStep m_step;
     std::vector<int> m_ids;
+};
+
+// The changes a journal held, replayed over the file as read.
+class RecoveryCommand : public SessionCommand
+{
+public:
+    RecoveryCommand(ProposalSession &session,
+                    std::vector<int> ids,
+                    std::vector<std::vector<QVariant>> after,
+                    ProposalValues values)
+        : SessionCommand(session, QStringLiteral("recuperação das alterações"))
+        , m_ids(std::move(ids))
+        , m_after(std::move(after))
+        , m_valuesAfter(std::move(values))
+    {
+        const Proposal &p = proposal();
+        m_before.reserve(m_ids.size());
+        for (int id : m_ids) {
+            std::vector<QVariant> fields;
+            for (ItemField field : RecoveryJournal::journaledFields())
+                fields.push_back(p.items[size_t(id)].value(field));
+            m_before.push_back(std::move(fields));
+        }
+        m_valuesBefore = p.values;
+    }
+    void redo() override { store(m_after, m_valuesAfter); }
+    void undo() override { store(m_before, m_valuesBefore); }
+
+private:
+    void store(const std::vector<std::vector<QVariant>> &items, const ProposalValues &values)
+    {
+        tellTotalFailure(changeItems(m_ids, [&] {
+            Proposal &p = proposal();
+            const std::vector<ItemField> &fields = RecoveryJournal::journaledFields();
+            for (size_t i = 0; i < m_ids.size(); ++i) {
+                for (size_t f = 0; f < fields.size(); ++f)
+                    p.items[size_t(m_ids[i])].setValue(fields[f], items[i][f]);
+            }
+            return ProposalRules::recomputeItems(p, m_ids);
+        }));
+        proposal().values = values;
+        valuesDidChange();
+    }
+
+    std::vector<int> m_ids;
+    std::vector<std::vector<QVariant>> m_before;
+    std::vector<std::vector<QVariant>> m_after;
+    ProposalValues m_valuesBefore;
+    ProposalValues m_valuesAfter;
 };
 
 // The file's dates as the date boxes take them: a date written dd/mm/yyyy, or none.
@@ -313,8 +376,75 @@ std::optional<QString> ProposalSession::load()
     m_search.reset();
     m_undo.clear();
     recountProgress();
+    // Changes left by a session that ended without saving wait for the user's answer.
+    m_pending = RecoveryJournal::pending(m_journal.folder(), m_currentPath);
+    if (!m_pending)
+        startJournal();
     emit proposalReset();
     return std::nullopt;
+}
+
+// ---- Recovery after a crash ----
+
+void ProposalSession::setJournalFolder(const QString &folder)
+{
+    m_journal.setFolder(folder);
+}
+
+void ProposalSession::startJournal()
+{
+    m_journal.start(m_currentPath, m_proposal.values);
+}
+
+bool ProposalSession::recover()
+{
+    if (!m_pending)
+        return false;
+    // Replayed over a copy of what the supplier fills, then applied as one step.
+    Proposal replayed;
+    replayed.values = m_proposal.values;
+    replayed.items = m_proposal.items;
+    std::vector<int> ids;
+    const bool read = RecoveryJournal::replay(m_pending->path, replayed, ids);
+    if (!read) {
+        setRecoveryAside();
+        return false;
+    }
+    m_pending.reset();
+    // The journal starts again from the file: the step writes what it replays.
+    startJournal();
+    std::vector<std::vector<QVariant>> after;
+    after.reserve(ids.size());
+    for (int id : ids) {
+        std::vector<QVariant> fields;
+        for (ItemField field : RecoveryJournal::journaledFields())
+            fields.push_back(replayed.items[size_t(id)].value(field));
+        after.push_back(std::move(fields));
+    }
+    pushStep(new RecoveryCommand(*this, std::move(ids), std::move(after), replayed.values));
+    m_journal.flush();
+    return true;
+}
+
+void ProposalSession::discardRecovery()
+{
+    m_pending.reset();
+    startJournal(); // removes the journal left behind
+}
+
+QString ProposalSession::setRecoveryAside()
+{
+    QString aside;
+    if (m_pending)
+        aside = RecoveryJournal::setAside(m_pending->path);
+    m_pending.reset();
+    startJournal();
+    return aside;
+}
+
+void ProposalSession::discardChanges()
+{
+    m_journal.discard();
 }
 
 SaveOutcome ProposalSession::save(const WriteProgress &progress)
@@ -337,6 +467,10 @@ SaveOutcome ProposalSession::save(const WriteProgress &progress)
         emit currentPathChanged(m_currentPath);
     }
     m_undo.setClean();
+    // Saved: nothing is left to recover; the next change starts a journal of the file as it
+    // is now named.
+    if (!m_pending)
+        startJournal();
     return outcome;
 }
 

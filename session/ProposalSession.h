@@ -5,6 +5,7 @@
 #include "proposal/ProposalRules.h"
 #include "proposal/ProposalWriter.h"
 #include "report/ReportData.h"
+#include "session/RecoveryJournal.h"
 #include "spreadsheet/ItemEdits.h"
 
 #include <QObject>
@@ -85,6 +86,26 @@ public:
     SaveOutcome save(const WriteProgress &progress = {});
     // Whether anything changed since the file was read or last saved.
     bool isModified() const { return !m_undo.isClean(); }
+
+    // ---- Recovery after a crash ----
+
+    // Every change is written to a journal of the file (in the user's data folder) within a
+    // second or two; a save, or giving the changes up, removes it. Journals go in `folder`.
+    void setJournalFolder(const QString &folder);
+    // After load(): changes a session that ended without saving left for this file. Until it
+    // is recovered, given up or set aside, nothing is journaled.
+    const std::optional<RecoveryJournal::Pending> &pendingRecovery() const { return m_pending; }
+    // Replays them as one step ("recuperação das alterações"), which leaves the proposal
+    // changed; false when the journal could not be read (it is then set aside).
+    bool recover();
+    // Gives them up: the journal goes.
+    void discardRecovery();
+    // Keeps them out of the way (a journal of a file that changed since); where they went.
+    QString setRecoveryAside();
+    // The changes since the last save are given up (closing without saving).
+    void discardChanges();
+    // Writes what the journal holds now.
+    void flushJournal() { m_journal.flush(); }
 
     // ---- The proposal ----
 
@@ -173,6 +194,7 @@ private:
     void itemsAboutToChange(const std::vector<int> &ids);
     void itemsDidChange(const std::vector<int> &ids);
     void pushStep(QUndoCommand *command);
+    void startJournal();
 
     Proposal m_proposal;
     QString m_typedPath;
@@ -186,5 +208,7 @@ private:
     ProposalRules::PricingProgress m_progress;
     ProposalRules::PricingProgress m_changing; // what the items about to change added
     std::unique_ptr<ItemSearch> m_search;
+    RecoveryJournal m_journal;
+    std::optional<RecoveryJournal::Pending> m_pending;
     QUndoStack m_undo;
 };

@@ -6,6 +6,7 @@
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalWriter.h"
 #include "session/ProposalSession.h"
+#include "session/RecoveryJournal.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,20 +58,38 @@ private slots:
     void importAndPasteAreOneStepEach();
     void lotKeysLeaveTheButtons_data();
     void lotKeysLeaveTheButtons();
+    void journalReplaysWhatWasLeft();
+    void journalOfAChangedFileIsNotOffered();
+    void savingRemovesTheJournal();
 
 private:
     // Copies the fixture into the folder under `name` and opens it.
     void open(const QString &name = QStringLiteral("PROPOSTA_%1.TXT").arg(QLatin1String(zeros)));
 
+    QString journals() const { return m_dir.filePath(QStringLiteral("recuperacao")); }
+    // A session over the same file, as the program started again after a crash.
+    std::unique_ptr<ProposalSession> reopen() const;
+
     QTemporaryDir m_dir;
     std::unique_ptr<ProposalSession> m_session;
 };
+
+std::unique_ptr<ProposalSession> TestSession::reopen() const
+{
+    auto again = std::make_unique<ProposalSession>();
+    again->setJournalFolder(journals());
+    again->setTypedPath(m_session->currentPath());
+    again->load();
+    return again;
+}
 
 void TestSession::init()
 {
     m_session = std::make_unique<ProposalSession>();
     for (const QString &name : QDir(m_dir.path()).entryList(QDir::Files))
         QFile::remove(m_dir.filePath(name));
+    QDir(journals()).removeRecursively();
+    m_session->setJournalFolder(journals());
 }
 
 void TestSession::open(const QString &name)
@@ -363,6 +382,78 @@ void TestSession::lotKeysLeaveTheButtons()
     const QString shown = QString::number(b.first) + QString::number(b.prior)
                           + QString::number(b.next) + QString::number(b.last);
     QCOMPARE(shown, buttons);
+}
+
+void TestSession::journalReplaysWhatWasLeft()
+{
+    open();
+    const int id = itemOf(*m_session, 10, 2);
+    m_session->storeCell(id, ItemField::DS_MARCA, QStringLiteral("Omo\tazul"));
+    m_session->storeCell(id, ItemField::VL_UNITARIO, 2.0);
+    m_session->storeCell(itemOf(*m_session, 1), ItemField::VL_UNITARIO, QVariant());
+    m_session->changeValues([](ProposalValues &v) {
+        v.observacoes = QStringLiteral("linha\\um\nlinha dois");
+        v.intPosCpf = 4;
+    });
+    m_session->clearPrices();
+    m_session->undo(); // the clear, taken back: its undo is journaled too
+    m_session->flushJournal();
+    // A record the crash cut in half is not replayed.
+    {
+        QFile journal(RecoveryJournal::pathFor(journals(), m_session->currentPath()));
+        QVERIFY(journal.open(QIODevice::Append));
+        journal.write("I\t0\tDS_MARCA\ttcortad");
+    }
+
+    const std::unique_ptr<ProposalSession> again = reopen();
+    QVERIFY(again->pendingRecovery());
+    QVERIFY(again->pendingRecovery()->matchesFile);
+    QVERIFY(!again->isModified());
+    QVERIFY(again->recover());
+    QVERIFY(again->isModified());
+    QCOMPARE(again->values(), m_session->values());
+    for (size_t i = 0; i < m_session->proposal().items.size(); ++i) {
+        const ItemRow &left = m_session->proposal().items[i];
+        const ItemRow &recovered = again->proposal().items[i];
+        for (ItemField field : {ItemField::DS_MARCA,
+                                ItemField::VL_UNITARIO,
+                                ItemField::VL_TOTAL,
+                                ItemField::PERC_DESC,
+                                ItemField::VLR_DESC})
+            QCOMPARE(recovered.value(field), left.value(field));
+    }
+    QCOMPARE(again->pricingProgress().total, m_session->pricingProgress().total);
+    // One step, which the journal now holds in place of the old one.
+    QCOMPARE(again->undoStack().count(), 1);
+    QVERIFY(!again->pendingRecovery());
+}
+
+void TestSession::journalOfAChangedFileIsNotOffered()
+{
+    open();
+    m_session->storeCell(itemOf(*m_session, 10, 2), ItemField::DS_MARCA, QStringLiteral("Omo"));
+    m_session->flushJournal();
+    QByteArray file = readFile(m_session->currentPath());
+    writeFile(m_session->currentPath(), file.replace("Caneta", "CANETA"));
+    const std::unique_ptr<ProposalSession> again = reopen();
+    QVERIFY(again->pendingRecovery());
+    QVERIFY(!again->pendingRecovery()->matchesFile);
+    const QString aside = again->setRecoveryAside();
+    QVERIFY(QFile::exists(aside));
+    QVERIFY(!QFile::exists(RecoveryJournal::pathFor(journals(), m_session->currentPath())));
+}
+
+void TestSession::savingRemovesTheJournal()
+{
+    open();
+    setDocument(*m_session, QString::fromLatin1(cnpj));
+    m_session->flushJournal();
+    const QString before = RecoveryJournal::pathFor(journals(), m_session->currentPath());
+    QVERIFY(QFile::exists(before));
+    m_session->save();
+    QVERIFY(!QFile::exists(before));
+    QVERIFY(!QFile::exists(RecoveryJournal::pathFor(journals(), m_session->currentPath())));
+    QVERIFY(!reopen()->pendingRecovery());
 }
 
 OFERTIX_CORE_TEST_MAIN(TestSession)

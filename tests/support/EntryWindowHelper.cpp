@@ -17,6 +17,11 @@ TFLancamentoProposta *openEntryWindow(const QString &path,
                                       DialogAnswerer *answerer)
 {
     writeFile(path, contents);
+    return openEntryWindow(path, answerer);
+}
+
+TFLancamentoProposta *openEntryWindow(const QString &path, DialogAnswerer *answerer)
+{
     auto *window = new TFLancamentoProposta(path);
     window->show();
     if (!QTest::qWaitForWindowActive(window))
@@ -64,6 +69,12 @@ ItemsGrid *EntryWindowFixture::grid() const
 QTableView *EntryWindowFixture::gridView() const
 {
     return shown<QTableView>("dbgItensDados");
+}
+
+void EntryWindowFixture::adopt(TFLancamentoProposta *window)
+{
+    cleanup();
+    m_window = window;
 }
 
 void EntryWindowFixture::cleanup()

@@ -19,6 +19,8 @@ class DialogAnswerer;
 TFLancamentoProposta *openEntryWindow(const QString &path,
                                       const QByteArray &contents,
                                       DialogAnswerer *answerer = nullptr);
+// The same over a file that is already there, left as it is.
+TFLancamentoProposta *openEntryWindow(const QString &path, DialogAnswerer *answerer = nullptr);
 
 // A widget or an action of a window, found by its name, as a user finds it by its caption;
 // a warning names one that is missing.
@@ -49,6 +51,8 @@ public:
                                  bool activate = false);
     TFLancamentoProposta *openFixture(const QString &name, DialogAnswerer *answerer = nullptr);
     void cleanup();
+    // Takes a window opened otherwise, to be closed at cleanup().
+    void adopt(TFLancamentoProposta *window);
 
     TFLancamentoProposta *window() const { return m_window; }
     // A widget or an action of the window opened last, by its name.

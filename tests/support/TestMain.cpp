@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,6 +17,9 @@ void prepareEnvironment()
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     prepareCoreEnvironment();
+    // What the program keeps in the user's folders (the recovery journals) goes to the
+    // tests' own folders instead.
+    QStandardPaths::setTestModeEnabled(true);
 }
 
 namespace {

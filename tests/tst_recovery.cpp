@@ -1,0 +1,236 @@
+// Recovery after a crash: a program killed (SIGKILL) after typing leaves its changes in the
+// journal, and the next opening of the same file offers them back, through the real window.
+//
+// The program that is killed is this test itself, started again with "--child FILE": it
+// opens the entry window on the file, types into it as a user would, waits until the changes
+// are on disk and says so; the test then kills it.
+
+#include "DialogAnswerer.h"
+#include "EntryWindowHelper.h"
+#include "Fixtures.h"
+#include "TestMain.h"
+#include "Typing.h"
+#include "entry/LancamentoProposta.h"
+#include "proposal/ItemsGridModel.h"
+#include "session/ProposalSession.h"
+#include "session/RecoveryJournal.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <cstdio>
+
+using namespace TestSupport;
+
+namespace {
+
+constexpr char readyLine[] = "pronto";
+
+// Three lots, value pricing; item 1 of lot 1 holds "Bic" at 2,50.
+QByteArray proposalFile()
+{
+    return readFile(fixturePath(QStringLiteral("proposta_valor.txt")));
+}
+
+// The child: types a brand into the first item, the observations, and waits for the journal.
+int typeAndWaitToBeKilled(const QString &path)
+{
+    auto *window = new TFLancamentoProposta(path);
+    window->show();
+    if (!QTest::qWaitForWindowActive(window)
+        || !QTest::qWaitFor([window] { return window->isLoaded(); }))
+        return 2;
+    auto *view = part<QTableView>(window, "dbgItensDados");
+    view->setFocus();
+    view->setCurrentIndex(
+        view->model()->index(0, ItemsGridModel::columnOfField(ItemField::DS_MARCA)));
+    QTest::keyClick(view, Qt::Key_F2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    typeText(nullptr, QStringLiteral("Faber-Castell"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    auto *observations = part<QPlainTextEdit>(window, "mmObs");
+    observations->setFocus();
+    observations->selectAll();
+    typeText(nullptr, QStringLiteral("Entrega em 5 dias"));
+    // Written through within two seconds of the last key.
+    QTest::qWait(2500);
+    std::printf("%s\n", readyLine);
+    std::fflush(stdout);
+    QTest::qWait(60000);
+    return 3;
+}
+
+} // namespace
+
+class TestRecovery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void killedAfterTypingOffersTheChangesBack_data();
+    void killedAfterTypingOffersTheChangesBack();
+    void aFileChangedSinceIsNeverReplayed();
+    void givingUpOnClosingRemovesTheJournal();
+
+private:
+    // Writes the file, runs the child over it and kills it once it has typed.
+    void typeAndKill();
+    QString journal() const
+    {
+        return RecoveryJournal::pathFor(RecoveryJournal::defaultFolder(), m_path);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path = m_dir.filePath(QStringLiteral("PROPOSTA.TXT"));
+    EntryWindowFixture m_fixture;
+};
+
+void TestRecovery::init()
+{
+    QDir(RecoveryJournal::defaultFolder()).removeRecursively();
+}
+
+void TestRecovery::cleanup()
+{
+    m_fixture.cleanup();
+}
+
+void TestRecovery::typeAndKill()
+{
+    writeFile(m_path, proposalFile());
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), m_path});
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains(readyLine), 30000);
+    child.kill(); // SIGKILL: nothing of the program runs after it
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY(QFile::exists(journal()));
+}
+
+void TestRecovery::killedAfterTypingOffersTheChangesBack_data()
+{
+    QTest::addColumn<bool>("recover");
+    QTest::newRow("Sim") << true;
+    QTest::newRow("Não") << false;
+}
+
+void TestRecovery::killedAfterTypingOffersTheChangesBack()
+{
+    QFETCH(bool, recover);
+    typeAndKill();
+    if (QTest::currentTestFailed())
+        return;
+    const QDateTime when = QFileInfo(journal()).lastModified();
+
+    DialogAnswerer answerer;
+    answerer.answer(recover ? QStringLiteral("&Sim") : QStringLiteral("&Não"));
+    TFLancamentoProposta *w = openEntryWindow(m_path, &answerer);
+    m_fixture.adopt(w);
+    QVERIFY2(answerer.errors.isEmpty(), qPrintable(answerer.errors.join(u'\n')));
+    QCOMPARE(answerer.last().text,
+             QStringLiteral("Existem alterações não salvas desta proposta, de %1. Deseja "
+                            "recuperá-las?")
+                 .arg(when.toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
+    QCOMPARE(answerer.last().buttons, (QStringList{"&Sim", "&Não"}));
+
+    const ProposalSession &session = w->session();
+    const ItemRow &first = session.proposal().items.front();
+    if (recover) {
+        QCOMPARE(first.DS_MARCA, QStringLiteral("Faber-Castell"));
+        QCOMPARE(session.values().observacoes, QStringLiteral("Entrega em 5 dias"));
+        QCOMPARE(part<QPlainTextEdit>(w, "mmObs")->toPlainText(),
+                 QStringLiteral("Entrega em 5 dias"));
+        QCOMPARE(m_fixture.gridView()
+                     ->model()
+                     ->index(0, ItemsGridModel::columnOfField(ItemField::DS_MARCA))
+                     .data()
+                     .toString(),
+                 QStringLiteral("Faber-Castell"));
+        QVERIFY(session.isModified());
+        // One step: undone, the file as read.
+        w->session().undo();
+        QCOMPARE(first.DS_MARCA.trimmed(), QStringLiteral("Bic"));
+    } else {
+        QCOMPARE(first.DS_MARCA.trimmed(), QStringLiteral("Bic"));
+        QVERIFY(!session.isModified());
+        QVERIFY(!QFile::exists(journal()));
+    }
+}
+
+void TestRecovery::aFileChangedSinceIsNeverReplayed()
+{
+    typeAndKill();
+    if (QTest::currentTestFailed())
+        return;
+    // The body sent the file again, changed.
+    QByteArray changed = proposalFile();
+    changed.replace("Caneta", "CANETA");
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok"));
+    writeFile(m_path, changed);
+    TFLancamentoProposta *w = openEntryWindow(m_path, &answerer);
+    m_fixture.adopt(w);
+    QVERIFY2(answerer.errors.isEmpty(), qPrintable(answerer.errors.join(u'\n')));
+    QCOMPARE(answerer.last().title, QStringLiteral("Atenção"));
+    QVERIFY2(answerer.last().text.contains(QStringLiteral("mas o arquivo foi alterado depois "
+                                                          "delas. Elas não foram recuperadas")),
+             qPrintable(answerer.last().text));
+    QCOMPARE(w->session().proposal().items.front().DS_MARCA.trimmed(), QStringLiteral("Bic"));
+    QVERIFY(!w->session().isModified());
+    // Kept aside, not lost.
+    QVERIFY(!QFile::exists(journal()));
+    const QStringList aside = QDir(RecoveryJournal::defaultFolder())
+                                  .entryList({QFileInfo(journal()).fileName() + ".*"});
+    QCOMPARE(aside.size(), 1);
+}
+
+void TestRecovery::givingUpOnClosingRemovesTheJournal()
+{
+    TFLancamentoProposta *w = m_fixture.open(proposalFile(), nullptr, true);
+    const QString journalPath
+        = RecoveryJournal::pathFor(RecoveryJournal::defaultFolder(), m_fixture.path());
+    auto *observations = part<QPlainTextEdit>(w, "mmObs");
+    observations->setFocus();
+    typeText(nullptr, QStringLiteral("x"));
+    w->session().flushJournal();
+    QVERIFY(QFile::exists(journalPath));
+
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Não"));
+    QTest::keyClick(w, Qt::Key_F4, Qt::ControlModifier);
+    answerer.waitDone();
+    QVERIFY2(answerer.errors.isEmpty(), qPrintable(answerer.errors.join(u'\n')));
+    QCOMPARE(answerer.last().text, QStringLiteral("Deseja salvar as alterações da proposta?"));
+    QTRY_VERIFY(!w->isVisible());
+    QVERIFY(!QFile::exists(journalPath));
+}
+
+int main(int argc, char *argv[])
+{
+    TestSupport::prepareEnvironment();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestSupport::installWindowManagerStandIn();
+    // Journals go to the test's own data folder (QStandardPaths' test mode).
+    QStandardPaths::setTestModeEnabled(true);
+    if (argc == 3 && qstrcmp(argv[1], "--child") == 0)
+        return typeAndWaitToBeKilled(QString::fromLocal8Bit(argv[2]));
+    QDir(RecoveryJournal::defaultFolder()).removeRecursively();
+    TestRecovery tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_recovery.moc"
