@@ -147,18 +147,28 @@ std::optional<QVariant> decodedValue(QByteArrayView field)
     }
 }
 
-// The proposal file as the journal knows it: its size and time.
+// The proposal file as the journal knows it: its size and time, which tell a file changed
+// since at once, and its contents' hash, which tells one changed within the same instant.
 QByteArray fileMark(const QString &proposalPath)
 {
-    const QFileInfo file(proposalPath);
-    return QByteArray::number(file.size()) + '\t'
-           + QByteArray::number(file.lastModified().toMSecsSinceEpoch());
+    const QFileInfo info(proposalPath);
+    return QByteArray::number(info.size()) + '\t'
+           + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
 }
 
-QByteArray header(const QString &proposalPath)
+QByteArray contentsHash(const QString &proposalPath)
+{
+    QFile file(proposalPath);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return "-";
+    return hash.result().toHex();
+}
+
+QByteArray headerStart(const QString &proposalPath)
 {
     return QByteArray(magic) + '\t' + escaped(QFileInfo(proposalPath).absoluteFilePath()) + '\t'
-           + fileMark(proposalPath) + '\n';
+           + fileMark(proposalPath) + '\t';
 }
 
 bool syncToDisk(QFile &file)
@@ -220,6 +230,7 @@ void RecoveryJournal::start(const QString &proposalPath, const ProposalValues &v
     discard();
     m_proposalPath = proposalPath;
     QFile::remove(pathFor(m_folder, m_proposalPath));
+    m_fileMark = headerStart(m_proposalPath);
     m_recorded = values;
     m_active = true;
 }
@@ -283,7 +294,10 @@ bool RecoveryJournal::open()
     m_file.setFileName(pathFor(m_folder, m_proposalPath));
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    return m_file.write(header(m_proposalPath)) >= 0;
+    // The file as it was read: one changed since then matches no journal.
+    const QByteArray start = headerStart(m_proposalPath);
+    const QByteArray hash = start == m_fileMark ? contentsHash(m_proposalPath) : "-";
+    return m_file.write(start + hash + '\n') >= 0;
 }
 
 void RecoveryJournal::flush()
@@ -311,9 +325,10 @@ std::optional<RecoveryJournal::Pending> RecoveryJournal::pending(const QString &
     Pending found;
     found.path = path;
     found.lastChange = QFileInfo(path).lastModified();
-    const QByteArray expected = header(proposalPath).chopped(1);
-    found.matchesFile
-        = first == expected && found.lastChange >= QFileInfo(proposalPath).lastModified();
+    const QByteArray start = headerStart(proposalPath);
+    found.matchesFile = first.startsWith(start)
+                        && found.lastChange >= QFileInfo(proposalPath).lastModified()
+                        && first.mid(start.size()) == contentsHash(proposalPath);
     // Only a header and nothing after it is no change.
     if (found.matchesFile && file.atEnd())
         return std::nullopt;

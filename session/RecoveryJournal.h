@@ -13,7 +13,7 @@
 // What the supplier changed in a proposal since it was read or saved, appended to a file of
 // its own in the user's data folder as it happens, so that a crash or a power cut loses at
 // most the last two seconds of typing. The journal of a file is found by the file's path; it
-// remembers the file's size and time, and is only replayed over that same file.
+// remembers the file's size, time and contents, and is only replayed over that same file.
 //
 // The records hold the values as they are after each change (an item's brand and prices, a
 // value of the header), never the steps themselves: replaying them in order over the file
@@ -69,6 +69,7 @@ private:
 
     QString m_folder;
     QString m_proposalPath;
+    QByteArray m_fileMark; // the file's size and time when it was read
     ProposalValues m_recorded;
     bool m_active = false;
     QFile m_file;

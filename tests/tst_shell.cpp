@@ -637,9 +637,11 @@ void TestShell::renamedBySavingOpensAgain()
         // A dialog nobody expected fails the test instead of holding the run.
         QTimer watchdog;
         watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&problems] {
+        QObject::connect(&watchdog, &QTimer::timeout, [&problems, &answerer] {
             if (QWidget *modal = QApplication::activeModalWidget()) {
                 problems << QStringLiteral("left open: ") + modal->windowTitle();
+                for (const DialogRecord &record : answerer.records)
+                    problems << QStringLiteral("answered: ") + record.text;
                 modal->close();
             }
         });

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -50,7 +51,9 @@ void DialogAnswerer::poll()
         return;
     }
     QWidget *dialog = QApplication::activeModalWidget();
-    if (!dialog || !dialog->isVisible())
+    // A window shown modally (the entry window over the selection window) is not a dialog to
+    // answer: between two dialogs it is the modal widget while the program works.
+    if (!qobject_cast<QDialog *>(dialog) || !dialog->isVisible())
         return;
     // Let the dialog become the active window first, so the program's activation hook
     // has had its turn; give up waiting for that after a while and record what shows.
