@@ -113,6 +113,9 @@ void TestEntry::loadsUnregisteredParticipant()
 {
     TFLancamentoProposta *w = openFixture(threeLots);
     QVERIFY(!w->session().isInvalidFile());
+    // A fixed single border without a maximise button.
+    QVERIFY(w->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+    QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
     auto *name = shown<QLineEdit>("edtNmFornecedor");
     QVERIFY(name->isEnabled());
     QVERIFY(shown<QLineEdit>("edtCpfCnpj")->isEnabled());

@@ -477,7 +477,10 @@ void TestShell::selectionWindowLayout()
     TFInformaCaminho *w = openSelectionWindow();
     QCOMPARE(w->windowTitle(), QStringLiteral("Norvale - Ofertix"));
     QCOMPARE(w->size(), QSize(643, 199));
+    // Fixed single border, system menu and minimise only.
     QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+    QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(w->grbCaminho->title(),
              QStringLiteral("Selecione o arquivo para registrar suas propostas"));
     QCOMPARE(w->cxLabel1->text(), QStringLiteral("Arquivo:"));
