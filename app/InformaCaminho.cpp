@@ -6,7 +6,9 @@
 #include "widgets/MessageDialogs.h"
 #include "widgets/ProgramVersion.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -106,7 +108,15 @@ void TFInformaCaminho::bbtSairClick()
 
 void TFInformaCaminho::actBuscarDestinoExecute()
 {
-    if (otdCaminho->exec() == QDialog::Accepted && !otdCaminho->selectedFiles().isEmpty())
+    const bool accepted = otdCaminho->exec() == QDialog::Accepted;
+    // Enter on a typed name completes it and accepts the dialog, and the completion opens the
+    // list of matching names again: a popup left open would take the next key or click meant
+    // for this window. It goes with the dialog.
+    for (QCompleter *completer : otdCaminho->findChildren<QCompleter *>()) {
+        if (completer->popup()->isVisible())
+            completer->popup()->hide();
+    }
+    if (accepted && !otdCaminho->selectedFiles().isEmpty())
         edtCaminho->setText(QDir::toNativeSeparators(otdCaminho->selectedFiles().constFirst()));
 }
 

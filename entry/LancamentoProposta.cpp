@@ -5,6 +5,7 @@
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalFormat.h"
 #include "proposal/ProposalValues.h"
+#include "proposal/TableFields.h"
 #include "report/ReportLayout.h"
 #include "report/ReportPreparation.h"
 #include "session/ProposalSession.h"
@@ -34,10 +35,13 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -56,6 +60,39 @@ public:
 
 // Consecutive changes of one of these boxes are one undo step, as they are typed.
 enum MergeKey { NoMerge, ValidityDate = 1, Deadline, Observations };
+
+// A memo keeps at most `maxLength` characters, typed, pasted or dropped: what goes beyond is
+// taken off the end of what came in, in the same undo step of the box.
+void limitLength(QPlainTextEdit *memo, int maxLength)
+{
+    struct Inserted
+    {
+        int from = 0;
+        int to = -1;
+    };
+    auto inserted = std::make_shared<Inserted>();
+    QObject::connect(memo->document(),
+                     &QTextDocument::contentsChange,
+                     memo,
+                     [inserted](int from, int, int added) {
+                         *inserted = {from, added > 0 ? from + added : -1};
+                     });
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maxLength, inserted] {
+        QTextDocument *document = memo->document();
+        const int length = document->characterCount() - 1;
+        const int excess = length - maxLength;
+        if (excess <= 0)
+            return;
+        const int to = inserted->to >= 0 ? std::min(inserted->to, length) : length;
+        const int from = std::clamp(inserted->from, 0, to);
+        QTextCursor cursor(document);
+        cursor.setPosition(std::max(from, to - excess));
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.joinPreviousEditBlock();
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+    });
+}
 
 } // namespace
 
@@ -226,6 +263,16 @@ void TFLancamentoProposta::buildLayout()
                             edtCidade,
                             edtCEP})
         edit->setValidator(new FieldTextValidator(edit));
+    // A box takes no more than the file keeps of its value: a save would cut the rest while
+    // the report printed it whole.
+    for (const auto &[edit, value] : {std::pair{edtNmFornecedor, &ProposalValues::nmFornecedor},
+                                      std::pair{edtEndereco, &ProposalValues::rua},
+                                      std::pair{edtNumero, &ProposalValues::numRua},
+                                      std::pair{edtBairro, &ProposalValues::bairro},
+                                      std::pair{edtCidade, &ProposalValues::cidade},
+                                      std::pair{edtCEP, &ProposalValues::cep}})
+        edit->setMaxLength(headerFieldWidth(value));
+    limitLength(mmObs, headerFieldWidth(&ProposalValues::observacoes));
     cbbPorteEmpresarial->addItems(ProposalParticipant::companySizeEntries());
     cbbPorteEmpresarial->setCurrentIndex(-1);
     edtUF->lineEdit()->setMaxLength(2);
@@ -475,13 +522,12 @@ void TFLancamentoProposta::showValues()
         cbbPorteEmpresarial->setCurrentIndex(index.value_or(-1));
     }
     for (DateEdit *box : {edtValidade, edtProposta}) {
-        const QString &date = box == edtValidade ? values.dtValidade : values.dtPrazo;
-        if (box->dateText() == date)
-            continue;
-        if (date.isEmpty())
-            box->clear();
-        else
-            box->setDateText(date);
+        // A date the file writes otherwise (1/3/2027) shows as the box writes dates; it is
+        // kept as written until the box is typed in.
+        const QDate date
+            = ProposalFormat::dateFromText(box == edtValidade ? values.dtValidade : values.dtPrazo);
+        if (date.isValid() ? box->date() != date : !box->isEmptyDate())
+            box->setDate(date);
     }
     if (mmObs->toPlainText() != values.observacoes)
         mmObs->setPlainText(values.observacoes);
@@ -492,13 +538,18 @@ void TFLancamentoProposta::showValues()
     m_showing = wasShowing;
 }
 
-void TFLancamentoProposta::setDocumentMask(const QString &tipoDocumento)
+QString TFLancamentoProposta::documentMask(const QString &tipoDocumento)
 {
     // A CNPJ's first twelve positions take digits or letters, made capitals as they are
     // typed (the alphanumeric CNPJ); its check digits are digits.
-    edtCpfCnpj->setInputMask(tipoDocumento.trimmed() == QLatin1String("CPF")
-                                 ? QStringLiteral("000.000.000-00;_")
-                                 : QStringLiteral(">nn.nnn.nnn/nnnn-00;_"));
+    return tipoDocumento.trimmed() == QLatin1String("CPF")
+               ? QStringLiteral("000.000.000-00;_")
+               : QStringLiteral(">nn.nnn.nnn/nnnn-00;_");
+}
+
+void TFLancamentoProposta::setDocumentMask(const QString &tipoDocumento)
+{
+    edtCpfCnpj->setInputMask(documentMask(tipoDocumento));
     connect(edtCpfCnpj,
             &QLineEdit::textChanged,
             this,
@@ -540,11 +591,16 @@ void TFLancamentoProposta::refreshLotHeader()
             edit->clear();
         return;
     }
-    dbtModalidade->setText(lot->text(LotField::TP_MODALIDADE));
-    dbtNumero->setText(lot->text(LotField::NO_LICITACAO));
-    dbtAno->setText(lot->text(LotField::AA_LICITACAO));
-    dbtNumLote->setText(lot->text(LotField::NO_LOTE));
-    dbtDescLote->setText(lot->text(LotField::DS_LOTE));
+    for (const auto &[box, field] : {std::pair{dbtModalidade, LotField::TP_MODALIDADE},
+                                     std::pair{dbtNumero, LotField::NO_LICITACAO},
+                                     std::pair{dbtAno, LotField::AA_LICITACAO},
+                                     std::pair{dbtNumLote, LotField::NO_LOTE},
+                                     std::pair{dbtDescLote, LotField::DS_LOTE}}) {
+        box->setText(lot->text(field));
+        // The text leaves the cursor at its end, and a text as wide as the box (or padded
+        // with spaces, as the file writes it) would show without its first letters.
+        box->setCursorPosition(0);
+    }
 }
 
 void TFLancamentoProposta::showCurrentDescription()
@@ -760,12 +816,22 @@ void TFLancamentoProposta::watchForChanges()
 
 void TFLancamentoProposta::edtTipoDocumentoExit()
 {
-    // The mask is removed and set again every time the type box is left.
+    // Changing the mask empties the document box: only another type may do that. The
+    // document typed for the former type is then no document at all.
+    const QString tipo = edtTipoDocumento->currentText();
+    if (edtCpfCnpj->inputMask() == documentMask(tipo))
+        return;
     edtCpfCnpj->setInputMask(QString());
-    setDocumentMask(edtTipoDocumento->currentText());
+    setDocumentMask(tipo);
+    storeValues([&](ProposalValues &values) {
+        values.documento = QLatin1String(ProposalParticipant::noDocument);
+        values.tipoDocumento = tipo;
+        values.cpfCnpj.clear();
+        values.intPosCpf = ProposalParticipant::cpfPosition(values.documento);
+    });
 }
 
-void TFLancamentoProposta::edtCpfCnpjExit()
+bool TFLancamentoProposta::edtCpfCnpjExit()
 {
     const QString tipo = edtTipoDocumento->currentText();
     const DocumentType type
@@ -775,7 +841,7 @@ void TFLancamentoProposta::edtCpfCnpjExit()
     if (!check.accepted()) {
         messageDlg(check.warning, MsgDlgType::Warning, QMessageBox::Ok, this);
         edtCpfCnpj->setFocus(Qt::OtherFocusReason);
-        return;
+        return false;
     }
     const QString boxText = maskedText(edtCpfCnpj);
     storeValues([&](ProposalValues &values) {
@@ -784,6 +850,7 @@ void TFLancamentoProposta::edtCpfCnpjExit()
         values.cpfCnpj = boxText;
         values.intPosCpf = ProposalParticipant::cpfPosition(values.documento);
     });
+    return true;
 }
 
 void TFLancamentoProposta::participantBoxLeft(QWidget *box)
@@ -899,6 +966,12 @@ void TFLancamentoProposta::bbtSalvarClick()
 {
     using namespace ProposalRules;
     if (!commitOpenEdits() || !datesAreValid())
+        return;
+    // The document being typed is checked, with its own message, and stored before the
+    // participant's check looks at it.
+    if (QWidget *focus = QApplication::focusWidget(); focus == edtTipoDocumento)
+        edtTipoDocumentoExit();
+    else if (focus == edtCpfCnpj && !edtCpfCnpjExit())
         return;
     const ProposalValues &values = m_session->values();
     const ParticipantBoxes boxes{edtCdFornecedor->text(),

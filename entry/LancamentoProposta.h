@@ -75,7 +75,8 @@ public:
 
     // Participant boxes.
     void edtTipoDocumentoExit();
-    void edtCpfCnpjExit();
+    // False when the document was refused (and said so).
+    bool edtCpfCnpjExit();
     void cbbPorteEmpresarialClick();
 
     // The program's text of a masked box: unfilled positions are blanks.
@@ -132,6 +133,7 @@ private:
     bool datesAreValid();
     // Shows what a save's check found; whether the save goes on.
     bool confirmSaveStep(const std::optional<ProposalRules::SaveMessage> &check);
+    static QString documentMask(const QString &tipoDocumento);
     void setDocumentMask(const QString &tipoDocumento);
     // Closes up the document box's letters when its text would not show whole.
     void fitDocumentText();

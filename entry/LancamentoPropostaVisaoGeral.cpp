@@ -106,7 +106,9 @@ void TFLancamentoProposta::buildOverviewCommands()
 
 void TFLancamentoProposta::btnIrParaLoteClick()
 {
-    commitOpenEdits();
+    // A number the cell refuses stays there with its message, as the lot keys leave it.
+    if (!commitOpenEdits())
+        return;
     const Proposal &proposal = m_session->proposal();
     if (proposal.lots.empty())
         return;
@@ -131,9 +133,8 @@ void TFLancamentoProposta::btnIrParaLoteClick()
 
 void TFLancamentoProposta::proIrParaLote(int lotIndex)
 {
-    if (lotIndex < 0 || lotIndex >= m_session->lotCount())
+    if (lotIndex < 0 || lotIndex >= m_session->lotCount() || !commitOpenEdits())
         return;
-    commitOpenEdits();
     m_session->goToLot(lotIndex);
     cdsPropostaAfterScroll();
     showLotButtons();
@@ -181,8 +182,7 @@ void TFLancamentoProposta::proLocalizar(bool forward)
         tell(query.isEmpty() ? QStringLiteral("Digite o código ou palavras.") : QString());
         return;
     }
-    commitOpenEdits();
-    if (!m_loaded)
+    if (!commitOpenEdits() || !m_loaded)
         return;
     const ItemSearch &search = m_session->search();
     if (text != fStrUltimaBusca) {

@@ -176,6 +176,12 @@ QString lotNumberForm(std::optional<qint32> lotNumber)
                             fieldInfo(ItemField::NO_LOTE).numberWidth);
 }
 
+QDate dateFromText(QStringView text)
+{
+    // "d" and "M" take one or two digits.
+    return QDate::fromString(text.trimmed(), u"d/M/yyyy");
+}
+
 std::optional<double> numberFromText(QStringView text)
 {
     const QLocale locale;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -79,6 +80,10 @@ QString lotNumberForm(std::optional<qint32> lotNumber);
 // Reads a text as the writer reads the quantity: the default locale's group separator
 // removed, the rest a decimal number with its decimal separator. No value when it is not.
 std::optional<double> numberFromText(QStringView text);
+
+// A date as the file writes it, dd/mm/yyyy, read also with a one-digit day or month and with
+// spaces around it; an invalid date when the text is no possible date.
+QDate dateFromText(QStringView text);
 
 // Line reading: a line ends at LF or CR LF, a CR not followed by LF is dropped, a byte 26
 // ends the input, lines of any length. A device that fails to read throws ProposalError

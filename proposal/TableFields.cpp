@@ -131,6 +131,15 @@ std::span<const HeaderFieldInfo> headerFields()
     return headerFieldInfos;
 }
 
+int headerFieldWidth(QString ProposalValues::*value)
+{
+    for (const HeaderFieldInfo &info : headerFieldInfos) {
+        if (info.value == value)
+            return info.fill == HeaderFill::ZerosWhole ? 0 : info.width;
+    }
+    return 0;
+}
+
 namespace TableFields {
 
 QString cutToSize(QString text, int size)

@@ -89,6 +89,8 @@ struct HeaderFieldInfo
 
 // The header record's fields in the file's order.
 std::span<const HeaderFieldInfo> headerFields();
+// The most characters the file keeps of a header value; 0 when it keeps any length.
+int headerFieldWidth(QString ProposalValues::*value);
 
 using IntegerValue = std::optional<qint32>; // no value is not 0
 using RealValue = std::optional<double>;

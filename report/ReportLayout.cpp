@@ -33,6 +33,10 @@ struct ItemColumn
     Align itemAlign;
 };
 
+// What a wrapping text leaves free before the next column, so that it never reads on into
+// it ("lavagem de roupas e Omo").
+constexpr double columnGap = 2.0;
+
 const ItemColumn itemColumns[] = {
     {"Código", Align::Left, 0.0, 10.7, Align::Right},
     {"Descrição", Align::Left, 14.0, 80.0, Align::Justify},
@@ -416,13 +420,10 @@ Band ProposalReportBuilder::itemRow(const ReportItemRow &row) const
         const ItemColumn &column = itemColumns[i];
         // Description, brand and unit wrap; the numbers stay on one line.
         const bool grows = i >= 1 && i <= 3;
-        addGrowing(band,
-                   text(names[i],
-                        values[i],
-                        {column.x, 0, column.width, rowHeight},
-                        column.itemAlign,
-                        false,
-                        grows));
+        QRectF box(column.x, 0, column.width, rowHeight);
+        if (grows)
+            box.setRight(std::min(box.right(), itemColumns[i + 1].x - columnGap));
+        addGrowing(band, text(names[i], values[i], box, column.itemAlign, false, grows));
     }
     // The dotted rule under the item, kept on the item's page.
     band.rules.push_back(rule(band.height + 0.2, ruleWidth, RuleLine::Style::Dotted));
@@ -689,10 +690,10 @@ std::optional<QRectF> signatureFieldBox(const PageModel &model)
     });
     if (line == texts.rend())
         return std::nullopt;
-    // Between the end of the observations' room and the underscores, a little wider than the
-    // line, so the underscores stay visible under it.
-    constexpr double width = 60.0;
-    constexpr double height = 11.5;
+    // Between the end of the observations' room and the underscores, wider than the line, so
+    // the underscores stay visible under it: room for four lines of readable text.
+    constexpr double width = 80.0;
+    constexpr double height = 13.5;
     const QRectF &box = line->box;
     const QRectF field(box.center().x() - width / 2, box.top() + 1.5 - height, width, height);
     return field.translated(model.margins.left(), model.margins.top());

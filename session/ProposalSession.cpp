@@ -2,12 +2,12 @@
 
 #include "proposal/ItemSearch.h"
 #include "proposal/ProposalError.h"
+#include "proposal/ProposalFormat.h"
 #include "proposal/ProposalReader.h"
 #include "proposal/ProposalWriter.h"
 #include "proposal/TableFields.h"
 #include "report/ReportPreparation.h"
 
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -267,10 +267,11 @@ private:
     ProposalValues m_valuesAfter;
 };
 
-// The file's dates as the date boxes take them: a date written dd/mm/yyyy, or none.
-QString shownDate(const QString &text)
+// A date of the file stays as it is written, and a save writes it back so, unless the user
+// changes it; one that is no possible date is none.
+QString readDate(const QString &text)
 {
-    return QDate::fromString(text, QStringLiteral("dd/MM/yyyy")).isValid() ? text : QString();
+    return ProposalFormat::dateFromText(text).isValid() ? text : QString();
 }
 
 bool sameFile(const QString &a, const QString &b)
@@ -362,8 +363,8 @@ std::optional<QString> ProposalSession::load()
     // What the boxes show of the file's values is what a save writes back.
     // A validity of "00/00/0000" is the body's way of saying that neither date was given.
     const bool noDates = v.dtValidade == QLatin1String("00/00/0000");
-    v.dtValidade = shownDate(v.dtValidade);
-    v.dtPrazo = noDates ? QString() : shownDate(v.dtPrazo);
+    v.dtValidade = readDate(v.dtValidade);
+    v.dtPrazo = noDates ? QString() : readDate(v.dtPrazo);
     const std::optional<int> size = ProposalParticipant::companySizeIndex(v.codPorte);
     v.porteEmpresarial = size ? ProposalParticipant::companySizeEntries().value(*size) : QString();
     v.codPorte = ProposalParticipant::companySizeCode(size.value_or(-1));

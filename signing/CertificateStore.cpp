@@ -420,6 +420,7 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
     if (decodeError == SEC_ERROR_BAD_PASSWORD || decodeError == SEC_ERROR_PKCS12_INVALID_MAC
         || decodeError == SEC_ERROR_PKCS12_PRIVACY_PASSWORD_INCORRECT) {
         result.error = QStringLiteral("A senha do certificado %1 está incorreta.").arg(shown);
+        result.wrongSecret = true;
         return result;
     }
     if (decodeError) {
@@ -505,7 +506,8 @@ OpenResult CertificateOpener::openToken(const QString &id, SecretText &pin)
         pin.clear();
         if (status != SECSuccess) {
             const int error = PORT_GetError();
-            if (error == SEC_ERROR_BAD_PASSWORD)
+            result.wrongSecret = error == SEC_ERROR_BAD_PASSWORD;
+            if (result.wrongSecret)
                 result.error = QStringLiteral("O PIN do token ou cartão está incorreto.");
             else if (error == SEC_ERROR_LOCKED_PASSWORD)
                 result.error = QStringLiteral("O PIN do token ou cartão está bloqueado.");

@@ -64,6 +64,8 @@ struct OpenResult
 {
     std::unique_ptr<OpenCertificate> certificate;
     QString error; // what to tell the user when certificate is null
+    // The password or PIN was wrong: it may be typed again for the same certificate.
+    bool wrongSecret = false;
 };
 
 // Opens an A1 certificate file (.pfx or .p12) with its password. The password is cleared.

@@ -3,7 +3,11 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLocale>
+#include <QPainter>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -21,6 +25,36 @@ void quietPoppler(const QString &, const QVariant &) {}
 SigningResult failure(const QString &message)
 {
     return SigningResult{message};
+}
+
+// Poppler's own appearance puts its lines one font size apart, touching each other. The text
+// is drawn here instead, as the report draws its texts (Arial, 7.5 points, lines apart), each
+// line on one line (a name too long for the box ends in "…"), and the field shows the picture.
+// Poppler needs a text besides: a blank.
+bool writeSignatureImage(const QString &path, const QSizeF &millimetres, const QString &text)
+{
+    constexpr double dotsPerMillimetre = 600 / 25.4;
+    QImage image((millimetres * dotsPerMillimetre).toSize(), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dotsPerMillimetre * 1000));
+    image.setDotsPerMeterY(qRound(dotsPerMillimetre * 1000));
+    image.fill(Qt::white);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(7.5);
+    const QFontMetricsF metrics(font, &image);
+    const double room = image.width() - 2.4 * dotsPerMillimetre;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    // The lines in the middle of the box.
+    double top = (image.height() - lines.size() * metrics.lineSpacing()) / 2;
+    for (const QString &line : lines) {
+        painter.drawText(QRectF(0, top, image.width(), metrics.lineSpacing()),
+                         Qt::AlignCenter,
+                         metrics.elidedText(line, Qt::ElideRight, room));
+        top += metrics.lineSpacing();
+    }
+    return painter.end() && image.save(path, "PNG");
 }
 
 } // namespace
@@ -65,15 +99,19 @@ SigningResult signPdf(const OpenCertificate &certificate,
         return failure(QStringLiteral("Não foi possível criar um arquivo temporário para a "
                                       "assinatura."));
     const QString signedCopy = work.filePath(QStringLiteral("assinado.pdf"));
+    const QString picture = work.filePath(QStringLiteral("assinatura.png"));
+    if (!writeSignatureImage(
+            picture, field.box.size(), signatureText(certificate.certificate(), time)))
+        return failure(QStringLiteral("Não foi possível criar um arquivo temporário para a "
+                                      "assinatura."));
     std::unique_ptr<Poppler::PDFConverter> converter = document->pdfConverter();
     converter->setOutputFileName(signedCopy);
     Poppler::PDFConverter::NewSignatureData data;
     data.setCertNickname(QString::fromUtf8(certificate.nickname()));
     data.setPage(lastPage);
     data.setBoundingRectangle(box);
-    data.setSignatureText(signatureText(certificate.certificate(), time));
-    data.setFontSize(6);
-    data.setFontColor(Qt::black);
+    data.setImagePath(picture);
+    data.setSignatureText(QStringLiteral(" "));
     data.setBorderColor(QColor(90, 90, 90));
     data.setBorderWidth(0.5);
     data.setBackgroundColor(Qt::white);

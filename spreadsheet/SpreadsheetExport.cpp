@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using ItemSheet::Column;
 
@@ -117,18 +118,43 @@ QByteArray columnName(int column)
     return QByteArray(name);
 }
 
-void copyInto(const QString &source, const QString &target)
+void writeBytes(QIODevice &out, const QByteArray &bytes, const QString &target)
+{
+    if (out.write(bytes) != bytes.size())
+        failWriting(target, out.errorString());
+}
+
+// The last bytes wait in the file's buffer: a full disk is only found out as they go.
+void pushOut(QFileDevice &out, const QString &target)
+{
+    if (!out.flush() || out.error() != QFileDevice::NoError)
+        failWriting(target, out.errorString());
+}
+
+void copyInto(const QString &source, QFileDevice &out, const QString &target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         failWriting(target, in.errorString());
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty())
+        writeBytes(out, chunk, target);
+    if (in.error() != QFileDevice::NoError)
+        failWriting(target, in.errorString());
+    pushOut(out, target);
+}
+
+// Replaces the target only with a complete file: on failure the old one stays as it was.
+void saveAs(const QString &target, const std::function<void(QFileDevice &)> &writeInto)
+{
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         failWriting(target, out.errorString());
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size())
-            failWriting(target, out.errorString());
+    try {
+        writeInto(out);
+    } catch (...) {
+        out.cancelWriting();
+        throw;
     }
     if (!out.commit())
         failWriting(target, out.errorString());
@@ -158,6 +184,19 @@ int linesOf(const QString &text, int width)
 namespace SpreadsheetExport {
 
 void writeXlsx(const Proposal &proposal, const QString &proposalPath, const QString &target)
+{
+    saveAs(target, [&](QFileDevice &out) { writeXlsx(proposal, proposalPath, out, target); });
+}
+
+void writeCsv(const Proposal &proposal, const QString &target)
+{
+    saveAs(target, [&](QFileDevice &out) { writeCsv(proposal, out, target); });
+}
+
+void writeXlsx(const Proposal &proposal,
+               const QString &proposalPath,
+               QFileDevice &out,
+               const QString &target)
 {
     const bool discount = ProposalRules::isDiscountPricing(proposal.values);
     const std::vector<Column> columns = ItemSheet::exportColumns(discount);
@@ -362,23 +401,19 @@ void writeXlsx(const Proposal &proposal, const QString &proposalPath, const QStr
 
         workbook.close();
     }
-    copyInto(written, target);
+    copyInto(written, out, target);
 }
 
-void writeCsv(const Proposal &proposal, const QString &target)
+void writeCsv(const Proposal &proposal, QFileDevice &out, const QString &target)
 {
     const bool discount = ProposalRules::isDiscountPricing(proposal.values);
     const std::vector<Column> columns = ItemSheet::exportColumns(discount);
     const QLocale locale;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        failWriting(target, out.errorString());
 
     QString line;
     QByteArray buffer("\xEF\xBB\xBF");
     const auto flush = [&] {
-        if (out.write(buffer) != buffer.size())
-            failWriting(target, out.errorString());
+        writeBytes(out, buffer, target);
         buffer.clear();
     };
     // Texts quoted, quotes doubled. A text that starts like a formula gets a space first: a
@@ -463,8 +498,7 @@ void writeCsv(const Proposal &proposal, const QString &target)
             flush();
     }
     flush();
-    if (!out.commit())
-        failWriting(target, out.errorString());
+    pushOut(out, target);
 }
 
 } // namespace SpreadsheetExport

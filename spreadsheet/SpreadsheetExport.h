@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QFileDevice;
 struct Proposal;
 
 // The proposal's items as a spreadsheet the supplier fills in elsewhere and imports back.
@@ -17,5 +18,13 @@ void writeXlsx(const Proposal &proposal, const QString &proposalPath, const QStr
 // CSV as a Brazilian spreadsheet opens it with a double click: ";" between cells, UTF-8 with a
 // byte order mark, decimal comma, texts quoted.
 void writeCsv(const Proposal &proposal, const QString &target);
+
+// The same into a file open for writing, every byte pushed out to it; the messages name
+// `target`. Writing to a path puts a QSaveFile here and commits it only after.
+void writeXlsx(const Proposal &proposal,
+               const QString &proposalPath,
+               QFileDevice &out,
+               const QString &target);
+void writeCsv(const Proposal &proposal, QFileDevice &out, const QString &target);
 
 } // namespace SpreadsheetExport

@@ -49,6 +49,8 @@ private slots:
 
     void loadsUnregisteredParticipant();
     void loadsRegisteredCpfInDiscountPricing();
+    void tenderBoxesShowTheirStart_data();
+    void tenderBoxesShowTheirStart();
     void tabOrderFollowsTheLayout();
     void refusesInvalidFileAndThenSaveAndPrint();
     void itemsAboveTheFirstLotAreRefused();
@@ -111,6 +113,9 @@ void TestEntry::loadsUnregisteredParticipant()
 {
     TFLancamentoProposta *w = openFixture(threeLots);
     QVERIFY(!w->session().isInvalidFile());
+    // A fixed single border without a maximise button.
+    QVERIFY(w->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+    QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
     auto *name = shown<QLineEdit>("edtNmFornecedor");
     QVERIFY(name->isEnabled());
     QVERIFY(shown<QLineEdit>("edtCpfCnpj")->isEnabled());
@@ -128,6 +133,28 @@ void TestEntry::loadsUnregisteredParticipant()
     QVERIFY(gridView()->isColumnHidden(ItemsGridModel::columnOfField(ItemField::PERC_DESC)));
     QVERIFY(gridView()->isColumnHidden(ItemsGridModel::columnOfField(ItemField::VLR_DESC)));
     QCOMPARE(shown<QPlainTextEdit>("mmDescricao")->toPlainText(), shownItems()->itemAt(0).DS_ITEM);
+}
+
+void TestEntry::tenderBoxesShowTheirStart_data()
+{
+    QTest::addColumn<QByteArray>("modality");
+    QTest::newRow("as wide as the field") << QByteArray("Concorrencia Publica");
+    QTest::newRow("spaces after it") << QByteArray("Tomada de Precos    ");
+}
+
+// A read-only box shows its text from the first letter, whatever is at its end.
+void TestEntry::tenderBoxesShowTheirStart()
+{
+    QFETCH(QByteArray, modality);
+    QByteArray contents = oneLot();
+    contents.replace("H|Pregao|", QByteArray("H|" + modality + "|"));
+    open(contents);
+    auto *box = shown<QLineEdit>("dbtModalidade");
+    QCOMPARE(box->text(), QString::fromLatin1(modality));
+    QVERIFY(box->fontMetrics().horizontalAdvance(box->text()) > box->width() / 2);
+    // The text is laid out from where the cursor stands: at its start, the first letter shows.
+    const QRect cursor = box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY2(cursor.left() < box->width() / 8, qPrintable(QString::number(cursor.left())));
 }
 
 void TestEntry::loadsRegisteredCpfInDiscountPricing()

@@ -111,6 +111,8 @@ private slots:
     void findByKeys_data();
     void findByKeys();
     void escapeLeavesTheFoundRowCurrent();
+    void refusedCellKeepsTheLot_data();
+    void refusedCellKeepsTheLot();
     void commandsCanBeReachedAndNamed();
 
 private:
@@ -552,6 +554,56 @@ void TestOverview::escapeLeavesTheFoundRowCurrent()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(grid()->model()->itemAt(row).VL_UNITARIO, RealValue(2.0));
     QCOMPARE(grid()->model()->itemAt(row).DS_ITEM, QStringLiteral("Detergente neutro"));
+}
+
+void TestOverview::refusedCellKeepsTheLot_data()
+{
+    QTest::addColumn<bool>("find"); // the find box; otherwise Ctrl+G
+    QTest::newRow("Ctrl+G") << false;
+    QTest::newRow("find box") << true;
+}
+
+// A number the cell refuses waits there, as the lot keys leave it, whatever command would
+// show another lot.
+void TestOverview::refusedCellKeepsTheLot()
+{
+    QFETCH(bool, find);
+    TFLancamentoProposta *w = open(fourLots);
+    QVERIFY(w);
+    QTableView *view = gridView();
+    view->setFocus();
+    view->setCurrentIndex(
+        view->model()->index(0, ItemsGridModel::columnOfField(ItemField::VL_UNITARIO)));
+    typeText(nullptr, QStringLiteral("1.23"));
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor && grid()->isEditing());
+
+    bool listed = false;
+    QTimer choose;
+    choose.setInterval(10);
+    connect(&choose, &QTimer::timeout, this, [&] {
+        if (auto *dialog = qobject_cast<GoToLotDialog *>(QApplication::activeModalWidget())) {
+            listed = true;
+            typeText(dialog->list(), QStringLiteral("4"));
+            QTest::keyClick(dialog->list(), Qt::Key_Return);
+        }
+    });
+    choose.start();
+    if (find) {
+        QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+        typeText(shown<ItemFindBox>("edtLocalizar"), QStringLiteral("detergente"));
+        QTest::keyClick(shown<ItemFindBox>("edtLocalizar"), Qt::Key_Return);
+    } else {
+        QTest::keyClick(w, Qt::Key_G, Qt::ControlModifier);
+    }
+    QTest::qWait(50);
+    choose.stop();
+
+    QVERIFY(!listed);
+    QCOMPARE(lotShown(), QStringLiteral("1"));
+    QVERIFY(grid()->isEditing());
+    QCOMPARE(editor->text(), QStringLiteral("1.23"));
+    QVERIFY(!w->session().isModified());
 }
 
 void TestOverview::commandsCanBeReachedAndNamed()

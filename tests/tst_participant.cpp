@@ -4,12 +4,15 @@
 #include "TestMain.h"
 #include "Typing.h"
 #include "entry/LancamentoProposta.h"
+#include "proposal/TableFields.h"
 #include "session/ProposalSession.h"
 #include "widgets/DateEdit.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QtTest/QTest>
 
 using namespace TestSupport;
@@ -30,6 +33,21 @@ QByteArray newSupplier(const QByteArray &validade = "31/12/2027", const QByteArr
              "A|1|Item|1|||UN||||1|1|\r\n";
 }
 
+// The boxes whose values the file keeps at a width of their own.
+struct LimitedBox
+{
+    const char *name;
+    QString ProposalValues::*value;
+};
+const LimitedBox limitedBoxes[] = {
+    {"edtNmFornecedor", &ProposalValues::nmFornecedor},
+    {"edtEndereco", &ProposalValues::rua},
+    {"edtNumero", &ProposalValues::numRua},
+    {"edtBairro", &ProposalValues::bairro},
+    {"edtCidade", &ProposalValues::cidade},
+    {"edtCEP", &ProposalValues::cep},
+};
+
 } // namespace
 
 class TestParticipant : public QObject
@@ -42,11 +60,18 @@ private slots:
     void leavingTheDocumentBox_data();
     void leavingTheDocumentBox();
     void typeBoxSetsTheMaskEveryTime();
+    void typeBoxKeepsTheDocumentUnlessChanged_data();
+    void typeBoxKeepsTheDocumentUnlessChanged();
     void boxesCopyTheirTextAsTyped();
+    void boxesTakeNoMoreThanTheFileKeeps_data();
+    void boxesTakeNoMoreThanTheFileKeeps();
+    void observationsTakeNoMoreThanTheFileKeeps();
     void companySize_data();
     void companySize();
     void boxesRefuseWhatTheFileCannotHold();
     void dateRules();
+    void datesKeptAsWritten_data();
+    void datesKeptAsWritten();
     void calendarButtonIsNamed();
 
 private:
@@ -188,6 +213,44 @@ void TestParticipant::typeBoxSetsTheMaskEveryTime()
     QCOMPARE(document->inputMask(), QStringLiteral(">nn.nnn.nnn/nnnn-00;_"));
 }
 
+void TestParticipant::typeBoxKeepsTheDocumentUnlessChanged_data()
+{
+    QTest::addColumn<QString>("tipo");   // in the type box as it is left
+    QTest::addColumn<QString>("shown");  // the document box once it is left too
+    QTest::addColumn<QString>("stored"); // the document then
+    QTest::newRow("left as it was") << "CNPJ"
+                                    << "11.222.333/0001-81"
+                                    << "11222333000181";
+    // The box is emptied and left empty: no document, which the save refuses.
+    QTest::newRow("another type") << "CPF"
+                                  << "000.000.000-00"
+                                  << "cpf00000000000";
+}
+
+void TestParticipant::typeBoxKeepsTheDocumentUnlessChanged()
+{
+    QFETCH(QString, tipo);
+    QFETCH(QString, shown);
+    QFETCH(QString, stored);
+
+    open(newSupplier());
+    auto *typeBox = box<QComboBox>("edtTipoDocumento");
+    auto *document = box("edtCpfCnpj");
+    document->setFocus();
+    document->home(false);
+    typeText(document, QStringLiteral("11222333000181"));
+    box("edtEndereco")->setFocus();
+    QCOMPARE(values().documento, QStringLiteral("11222333000181"));
+
+    typeBox->setFocus();
+    typeBox->setCurrentText(tipo);
+    document->setFocus();
+    box("edtEndereco")->setFocus();
+    QCOMPARE(document->text(), shown);
+    QCOMPARE(values().documento, stored);
+    QCOMPARE(values().tipoDocumento, tipo);
+}
+
 void TestParticipant::boxesCopyTheirTextAsTyped()
 {
     open(newSupplier());
@@ -217,6 +280,58 @@ void TestParticipant::boxesCopyTheirTextAsTyped()
     typeText(name, QStringLiteral("Ótica Ávila"));
     box("edtBairro")->setFocus();
     QCOMPARE(values().nmFornecedor, QStringLiteral("Ótica Ávila"));
+}
+
+void TestParticipant::boxesTakeNoMoreThanTheFileKeeps_data()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < int(std::size(limitedBoxes)); ++i)
+        QTest::newRow(limitedBoxes[i].name) << i;
+}
+
+void TestParticipant::boxesTakeNoMoreThanTheFileKeeps()
+{
+    QFETCH(int, index);
+    const LimitedBox &limited = limitedBoxes[index];
+    const int width = headerFieldWidth(limited.value);
+    QVERIFY(width > 0);
+
+    open(newSupplier());
+    QLineEdit *edit = box(limited.name);
+    edit->setFocus();
+    edit->home(false);
+    typeText(edit, QString(width + 5, u'7'));
+    QCOMPARE(TFLancamentoProposta::maskedText(edit).size(), width);
+    box<QComboBox>("edtUF")->setFocus();
+    QCOMPARE((values().*limited.value).size(), width);
+}
+
+void TestParticipant::observationsTakeNoMoreThanTheFileKeeps()
+{
+    const int width = headerFieldWidth(&ProposalValues::observacoes);
+    QVERIFY(width > 0);
+    open(newSupplier());
+    auto *memo = box<QPlainTextEdit>("mmObs");
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::End);
+    typeText(memo, QString(width, u'a'));
+    QCOMPARE(memo->toPlainText(), QStringLiteral("Obs") + QString(width - 3, u'a'));
+    QCOMPARE(values().observacoes, memo->toPlainText());
+
+    // A paste keeps what was there and as much of itself as fits.
+    memo->selectAll();
+    typeText(memo, QStringLiteral("início fim"));
+    memo->moveCursor(QTextCursor::Start);
+    memo->moveCursor(QTextCursor::NextWord);
+    QGuiApplication::clipboard()->setText(QString(width * 2, u'x'));
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    const QString pasted
+        = QStringLiteral("início ") + QString(width - 10, u'x') + QStringLiteral("fim");
+    QCOMPARE(memo->toPlainText(), pasted);
+    QCOMPARE(values().observacoes, pasted);
+    // What was cut off goes with the paste it came in.
+    memo->undo();
+    QCOMPARE(memo->toPlainText(), QStringLiteral("início fim"));
 }
 
 void TestParticipant::companySize_data()
@@ -280,6 +395,44 @@ void TestParticipant::dateRules()
     validity->selectAll();
     typeText(validity, QStringLiteral("28022027"));
     QCOMPARE(validity->dateText(), QStringLiteral("28/02/2027"));
+}
+
+void TestParticipant::datesKeptAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("written"); // the validity in the file
+    QTest::addColumn<QString>("shown");      // in the box
+    QTest::addColumn<QString>("kept");       // what a save writes back
+
+    QTest::newRow("one-digit day and month") << QByteArray("1/3/2027") << "01/03/2027"
+                                             << "1/3/2027";
+    QTest::newRow("space after it") << QByteArray("31/12/2027 ") << "31/12/2027"
+                                    << "31/12/2027 ";
+    QTest::newRow("as the box writes it") << QByteArray("31/12/2027") << "31/12/2027"
+                                          << "31/12/2027";
+    // No date at all, as before.
+    QTest::newRow("impossible date") << QByteArray("31/02/2027") << ""
+                                     << "";
+    QTest::newRow("not a date") << QByteArray("em breve") << ""
+                                << "";
+}
+
+void TestParticipant::datesKeptAsWritten()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QString, shown);
+    QFETCH(QString, kept);
+
+    TFLancamentoProposta *window = open(newSupplier(written));
+    auto *validity = box<DateEdit>("edtValidade");
+    QCOMPARE(validity->dateText(), shown);
+    QCOMPARE(values().dtValidade, kept);
+    QVERIFY(!window->session().isModified());
+
+    // Typed over, the box's date is what is written.
+    validity->setFocus();
+    validity->selectAll();
+    typeText(validity, QStringLiteral("01042027"));
+    QCOMPARE(values().dtValidade, QStringLiteral("01/04/2027"));
 }
 
 void TestParticipant::calendarButtonIsNamed()

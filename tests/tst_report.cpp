@@ -283,6 +283,7 @@ private slots:
     void letterhead_data();
     void letterhead();
     void growingDescription();
+    void columnsKeepApart();
     void longObservations();
     void oversizedTextRunsOverPages();
     void emptyProposal();
@@ -551,6 +552,23 @@ void TestReport::growingDescription()
         return r.style == RuleLine::Style::Dotted
                && qFuzzyCompare(r.line.y1(), longOne.box.bottom() + 0.2);
     }));
+}
+
+// A text that fills its column stops short of the next one: "roupas e" and "Omo" must not
+// read as one text.
+void TestReport::columnsKeepApart()
+{
+    ReportData data = proposal(1, 1);
+    data.rows[0].DS_ITEM = QStringLiteral("Serviço de lavagem de roupas e");
+    data.rows[0].DS_MARCA = QStringLiteral("Omo Multiação Lavagem Perfeita Embalagem Grande");
+    data.rows[0].UN_MEDIDA = QStringLiteral("Quilograma por lavagem");
+    const PageModel model = buildProposalReport(data);
+    const char *order[] = {"CD_ITEM", "DS_ITEM", "DS_MARCA", "UN_MEDIDA", "QT_ITEM"};
+    for (size_t i = 1; i + 1 < std::size(order); ++i) {
+        const QRectF text = only(model, order[i]).box;
+        const QRectF next = only(model, order[i + 1]).box;
+        QVERIFY2(text.right() + 1.5 <= next.left(), order[i]);
+    }
 }
 
 void TestReport::longObservations()

@@ -75,6 +75,8 @@ private slots:
     void oldFileThatStaysIsReported();
     void invalidDateComesFirst_data();
     void invalidDateComesFirst();
+    void documentBeingTypedIsChecked_data();
+    void documentBeingTypedIsChecked();
 
 private:
     TFLancamentoProposta *open(const QByteArray &contents,
@@ -457,6 +459,50 @@ void TestSave::invalidDateComesFirst()
     // No second warning from the box itself once the first was answered.
     QTest::qWait(50);
     QCOMPARE(answerer.records.size(), 1);
+}
+
+void TestSave::documentBeingTypedIsChecked_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QString>("told"); // the one message shown
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("valid") << validCnpj << "OK"
+                           << "Arquivo exportado com sucesso." << true;
+    QTest::newRow("wrong check digit") << "11222333000182"
+                                       << "&Ok"
+                                       << "O CNPJ informado é inválido! Verifique." << false;
+}
+
+// Ctrl+S straight from the document box of a participant typed for the first time.
+void TestSave::documentBeingTypedIsChecked()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, press);
+    QFETCH(QString, told);
+    QFETCH(bool, saved);
+
+    open(header("por Item") + lots(), QStringLiteral("PROPOSTA_00000000000000.TXT"));
+    auto *nameBox = shown<QLineEdit>("edtNmFornecedor");
+    auto *documentBox = shown<QLineEdit>("edtCpfCnpj");
+    nameBox->setFocus();
+    typeText(nameBox, QStringLiteral("Empresa"));
+    documentBox->setFocus();
+    documentBox->home(false);
+    typeText(documentBox, typed);
+
+    const QString renamed = m_fixture.dir().filePath(QStringLiteral("PROPOSTA_") + validCnpj
+                                                     + QStringLiteral(".TXT"));
+    QFile::remove(renamed);
+    DialogAnswerer answerer;
+    answerer.answer(press);
+    save(answerer);
+    QCOMPARE(answerer.records.size(), 1);
+    QCOMPARE(answerer.last().text, told);
+    QCOMPARE(QFile::exists(renamed), saved);
+    QCOMPARE(QFile::exists(m_fixture.path()), !saved);
+    if (!saved)
+        QTRY_COMPARE(QApplication::focusWidget(), documentBox);
 }
 
 OFERTIX_TEST_MAIN(TestSave)

@@ -154,6 +154,7 @@ private slots:
     void dialogsStillTranslatedAfterEntryWindowClosed();
     void renamedBySavingOpensAgain();
     void browseFillsPathAndCancelKeepsIt();
+    void typedPathLeavesNoPopup();
     void exitActionClosesTheProgram();
 
     void commandLine_data();
@@ -476,7 +477,10 @@ void TestShell::selectionWindowLayout()
     TFInformaCaminho *w = openSelectionWindow();
     QCOMPARE(w->windowTitle(), QStringLiteral("Norvale - Ofertix"));
     QCOMPARE(w->size(), QSize(643, 199));
+    // Fixed single border, system menu and minimise only.
     QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+    QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(w->grbCaminho->title(),
              QStringLiteral("Selecione o arquivo para registrar suas propostas"));
     QCOMPARE(w->cxLabel1->text(), QStringLiteral("Arquivo:"));
@@ -692,6 +696,44 @@ void TestShell::browseFillsPathAndCancelKeepsIt()
     answerer.answerFile(path);
     OFERTIX_ANSWERED(answerer, QTest::keyClick(w, Qt::Key_D, Qt::ControlModifier));
     QCOMPARE(w->edtCaminho->text(), QDir::toNativeSeparators(path));
+}
+
+// The path typed into the file dialog, letter by letter, as its completer offers names, and
+// Enter: nothing of the dialog stays to take the next key.
+void TestShell::typedPathLeavesNoPopup()
+{
+    const QString path = m_dir.filePath(QStringLiteral("LICITACAO.TXT"));
+    writeFile(path, readFile(fixturePath(QStringLiteral("proposta_valor.txt"))));
+    writeFile(m_dir.filePath(QStringLiteral("LICITACAO_2.TXT")), "x");
+    TFInformaCaminho *w = openSelectionWindow();
+
+    bool typed = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isActiveWindow())
+            return;
+        poll.stop();
+        auto *nameBox = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        nameBox->setFocus();
+        typeText(nullptr, path);
+        // The folder's names come in the background; the list of matches follows them.
+        QTest::qWait(300);
+        typed = true;
+        // A list open takes the keys, as it does from the keyboard.
+        QWidget *popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup ? popup : QApplication::focusWidget(), Qt::Key_Return);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll.start();
+    QTest::keyClick(w, Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(typed);
+    QCOMPARE(w->edtCaminho->text(), QDir::toNativeSeparators(path));
+    QTest::qWait(300);
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    QTRY_VERIFY(w->isActiveWindow());
 }
 
 void TestShell::exitActionClosesTheProgram()

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
@@ -28,6 +29,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -115,6 +117,7 @@ private slots:
     void failedSigningLeavesNoFile();
     void signatureBox();
 
+    void choiceStartsInTheFileBox();
     void previewCommand();
     void previewSigns_data();
     void previewSigns();
@@ -129,9 +132,13 @@ private:
                             const QStringList &pkcs12Options = {});
     QString unsignedPdf();
     QString pdfsig(const QString &path);
-    // Answers the certificate choice and the password box of the preview's signing, then hands
-    // over to `then` (which queues the answers of the message and file dialogs).
-    void driveSigning(const QString &p12, const QString &password, std::function<void()> then);
+    // Answers the certificate choice and the password windows of the preview's signing, one
+    // password each (a null one cancels), and after each hands its number to `then`, which
+    // queues the answers of the message and file dialogs that follow it. Password windows
+    // are counted in m_passwordWindows, with whether each was wide enough for its title.
+    void driveSigning(const QString &p12,
+                      const QStringList &passwords,
+                      std::function<void(int)> then);
 
     QTemporaryDir m_dir;
     QString m_runtime;
@@ -144,6 +151,8 @@ private:
     QString m_softhsmConf;
     bool m_haveTools = false;
     QTimer m_driver;
+    int m_passwordWindows = 0;
+    bool m_titlesFit = true;
 };
 
 QString TestSigning::makeCertificate(const QString &name,
@@ -479,6 +488,50 @@ void TestSigning::signA1()
     const QString text = run("pdftotext", {target, "-"}).out;
     QVERIFY(text.contains("PROPOSTA DE PREÇOS"));
     QVERIFY(text.contains("Carimbo/Assinatura"));
+
+    // The signature's four lines, as printed: apart from each other, and of a size that
+    // reads (a line from "A" to "g" takes most of its 7 points or more).
+    constexpr double dotsPerMillimetre = 300 / 25.4;
+    const QRect inside = QRectF(box->adjusted(1, 1, -1, -1).topLeft() * dotsPerMillimetre,
+                                box->adjusted(1, 1, -1, -1).size() * dotsPerMillimetre)
+                             .toRect();
+    const QString picture = m_dir.filePath(file + "-assinatura");
+    QCOMPARE(run("pdftoppm",
+                 {"-r",
+                  "300",
+                  "-png",
+                  "-singlefile",
+                  "-x",
+                  QString::number(inside.x()),
+                  "-y",
+                  QString::number(inside.y()),
+                  "-W",
+                  QString::number(inside.width()),
+                  "-H",
+                  QString::number(inside.height()),
+                  target,
+                  picture})
+                 .exitCode,
+             0);
+    const QImage image(picture + ".png");
+    QVERIFY(!image.isNull());
+    QList<int> lineHeights;
+    int inked = 0;
+    for (int y = 0; y <= image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; y < image.height() && x < image.width() && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) < 128;
+        if (ink) {
+            ++inked;
+        } else if (inked > 0) {
+            lineHeights << inked;
+            inked = 0;
+        }
+    }
+    QCOMPARE(lineHeights.size(), 4);
+    const double sevenPoints = 7.0 / 72.0 * 25.4 * dotsPerMillimetre;
+    QVERIFY2(*std::max_element(lineHeights.begin(), lineHeights.end()) >= 0.85 * sevenPoints,
+             qPrintable(QString::number(lineHeights.constFirst())));
 }
 
 void TestSigning::changedByteDetected()
@@ -599,6 +652,14 @@ void TestSigning::signatureBox()
     QVERIFY(!signatureFieldBox(PageModel{}));
 }
 
+void TestSigning::choiceStartsInTheFileBox()
+{
+    CertificateChoiceDialog choice;
+    choice.show();
+    QVERIFY(QTest::qWaitForWindowActive(&choice));
+    QCOMPARE(QApplication::focusWidget(), choice.findChild<QLineEdit *>("edtArquivo"));
+}
+
 void TestSigning::previewCommand()
 {
     ReportPreviewDialog preview(buildProposalReport(proposal()));
@@ -618,12 +679,14 @@ void TestSigning::previewCommand()
 }
 
 void TestSigning::driveSigning(const QString &p12,
-                               const QString &password,
-                               std::function<void()> then)
+                               const QStringList &passwords,
+                               std::function<void(int)> then)
 {
     m_driver.disconnect();
     m_driver.setInterval(10);
-    connect(&m_driver, &QTimer::timeout, this, [this, p12, password, then] {
+    m_passwordWindows = 0;
+    m_titlesFit = true;
+    connect(&m_driver, &QTimer::timeout, this, [this, p12, passwords, then] {
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible())
             return;
@@ -632,16 +695,26 @@ void TestSigning::driveSigning(const QString &p12,
             choice->findChild<QLineEdit *>("edtArquivo")->setText(p12);
             QTest::keyClick(choice->findChild<QLineEdit *>("edtArquivo"), Qt::Key_Return);
         } else if (modal->objectName() == "dlgSenha") {
-            m_driver.stop();
+            const int window = m_passwordWindows++;
+            if (window + 1 >= passwords.size())
+                m_driver.stop();
+            // The title bar's letters may be larger and bold; its icon and buttons take room
+            // too.
+            QFont titleFont = QApplication::font();
+            titleFont.setBold(true);
+            titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+            if (modal->width()
+                < QFontMetrics(titleFont).horizontalAdvance(modal->windowTitle()) + 100)
+                m_titlesFit = false;
             auto *edit = modal->findChild<QLineEdit *>("edtSenha");
-            QCOMPARE(edit->echoMode(), QLineEdit::Password);
-            if (password.isNull()) {
+            const QString password = passwords.value(window);
+            if (edit->echoMode() != QLineEdit::Password || password.isNull()) {
                 QTest::keyClick(edit, Qt::Key_Escape);
             } else {
                 TestSupport::typeText(edit, password);
                 QTest::keyClick(edit, Qt::Key_Return);
             }
-            then();
+            then(window);
         }
     });
     m_driver.start();
@@ -650,34 +723,40 @@ void TestSigning::driveSigning(const QString &p12,
 void TestSigning::previewSigns_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("password");    // null: the password box is cancelled
-    QTest::addColumn<QStringList>("answers"); // message buttons and, after "file:", the save
-    QTest::addColumn<QString>("told");        // the first message's text, in part
+    QTest::addColumn<QStringList>("passwords"); // one a password window; null: cancelled
+    // Message buttons, the save's file dialog as "file:" and the next password window as
+    // "senha:".
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("told"); // the first message's text, in part
     QTest::addColumn<bool>("signs");
 
     const QString file = QStringLiteral("file:");
+    const QStringList right{a1Password};
     QTest::newRow("the participant's certificate")
-        << "empresa" << a1Password << QStringList{file, "OK"} << "assinada digitalmente" << true;
+        << "empresa" << right << QStringList{file, "OK"} << "assinada digitalmente" << true;
     QTest::newRow("another holder, go on")
-        << "fulano" << a1Password << QStringList{"&Sim", file, "OK"} << "CPF 123.456.789-09"
-        << true;
+        << "fulano" << right << QStringList{"&Sim", file, "OK"} << "CPF 123.456.789-09" << true;
     QTest::newRow("another holder, stop")
-        << "fulano" << a1Password << QStringList{"&Não"} << "CNPJ 11.222.333/0001-81" << false;
-    QTest::newRow("wrong password")
-        << "empresa"
-        << "errada" << QStringList{"OK"} << "senha do certificado" << false;
-    QTest::newRow("expired") << "vencido" << a1Password << QStringList{"OK"} << "venceu" << false;
+        << "fulano" << right << QStringList{"&Não"} << "CNPJ 11.222.333/0001-81" << false;
+    // A wrong password is asked again, for the same certificate.
+    QTest::newRow("wrong password, then the right one")
+        << "empresa" << QStringList{"errada", a1Password} << QStringList{"OK", "senha:", file, "OK"}
+        << "senha do certificado" << true;
+    QTest::newRow("wrong password, then cancelled")
+        << "empresa" << QStringList{"errada", QString()} << QStringList{"OK", "senha:"}
+        << "senha do certificado" << false;
+    QTest::newRow("expired") << "vencido" << right << QStringList{"OK"} << "venceu" << false;
     QTest::newRow("no signing key usage")
-        << "cifra" << a1Password << QStringList{"OK"} << "não permite" << false;
-    QTest::newRow("password cancelled") << "empresa" << QString() << QStringList{} << "" << false;
-    QTest::newRow("save cancelled")
-        << "empresa" << a1Password << QStringList{"file:"} << "" << false;
+        << "cifra" << right << QStringList{"OK"} << "não permite" << false;
+    QTest::newRow("password cancelled")
+        << "empresa" << QStringList{QString()} << QStringList{} << "" << false;
+    QTest::newRow("save cancelled") << "empresa" << right << QStringList{"file:"} << "" << false;
 }
 
 void TestSigning::previewSigns()
 {
     QFETCH(QString, file);
-    QFETCH(QString, password);
+    QFETCH(QStringList, passwords);
     QFETCH(QStringList, answers);
     QFETCH(QString, told);
     QFETCH(bool, signs);
@@ -688,8 +767,9 @@ void TestSigning::previewSigns()
     ReportData data = proposal();
     ReportPreviewDialog preview(buildProposalReport(data), &owner);
     preview.setParticipantDocument(participantDocumentDigits(data));
-    const QString target = m_dir.filePath("preview-" + QString::number(qHash(file + password))
-                                          + QString::number(answers.size()) + ".pdf");
+    const QString target
+        = m_dir.filePath("preview-" + QString::number(qHash(file + passwords.join('|')))
+                         + QString::number(answers.size()) + ".pdf");
     QFile::remove(target);
     preview.setSuggestedPdfPath(target);
     preview.show();
@@ -698,9 +778,18 @@ void TestSigning::previewSigns()
     TestSupport::DialogAnswerer answerer;
     const bool saveCancelled = answers == QStringList{"file:"};
     bool driven = false;
-    driveSigning(m_dir.filePath(file + ".p12"), password, [&] {
+    // The answers that follow each password window, queued only once it is answered: the
+    // password windows are not the answerer's.
+    QList<QStringList> afterWindow{{}};
+    for (const QString &answer : answers) {
+        if (answer == "senha:")
+            afterWindow.append(QStringList());
+        else
+            afterWindow.last() << answer;
+    }
+    driveSigning(m_dir.filePath(file + ".p12"), passwords, [&](int window) {
         driven = true;
-        for (const QString &answer : answers) {
+        for (const QString &answer : afterWindow.value(window)) {
             if (answer == "file:")
                 answerer.answerFile(saveCancelled ? QString() : target);
             else
@@ -711,6 +800,11 @@ void TestSigning::previewSigns()
                      QTest::keyClick(&preview, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier));
     QVERIFY(driven);
     QVERIFY(answerer.waitDone());
+    QCOMPARE(m_passwordWindows, int(passwords.size()));
+    QVERIFY(m_titlesFit);
+    // Signing with another holder's certificate is chosen, never the key's default.
+    if (answers.value(0) == QLatin1String("&Sim") || answers.value(0) == QLatin1String("&Não"))
+        QCOMPARE(answerer.records.constFirst().defaultButton, QStringLiteral("&Não"));
     if (!told.isEmpty()) {
         QVERIFY(!answerer.records.isEmpty());
         QVERIFY2(answerer.records.constFirst().text.contains(told)

@@ -17,6 +17,7 @@
 
 #include "proposal/ProposalError.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -92,6 +93,8 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void exportedWorkbookAsReadBack();
+    void fullDiskIsTold_data();
+    void fullDiskIsTold();
     void priceCells_data();
     void priceCells();
     void brandCells_data();
@@ -418,6 +421,38 @@ void TestSpreadsheet::exportedWorkbookAsReadBack()
                           "UF do órgão=Estado de Santa Catarina",
                           "Arquivo da proposta=PROPOSTA 4.TXT",
                           "Forma de cotação=% Desconto"}));
+}
+
+void TestSpreadsheet::fullDiskIsTold_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("xlsx") << "xlsx";
+    QTest::newRow("csv") << "csv";
+}
+
+// A disk that takes no more bytes: the sheet, small enough to wait whole in the file's buffer,
+// fails as the buffer goes out, and the failure names the file the user chose.
+void TestSpreadsheet::fullDiskIsTold()
+{
+    QFETCH(QString, suffix);
+    QFile full(QStringLiteral("/dev/full"));
+    if (!full.open(QIODevice::WriteOnly))
+        QSKIP("no /dev/full here");
+    const Proposal proposal = loadProposal(false);
+    const QString target = QStringLiteral("/pasta/PROPOSTA.") + suffix;
+    QString message;
+    try {
+        if (suffix == u"xlsx")
+            SpreadsheetExport::writeXlsx(
+                proposal, QStringLiteral("/tmp/PROPOSTA.TXT"), full, target);
+        else
+            SpreadsheetExport::writeCsv(proposal, full, target);
+    } catch (const ProposalError &error) {
+        message = error.message();
+    }
+    QVERIFY2(message.startsWith(QStringLiteral("A planilha \"PROPOSTA.") + suffix
+                                + QStringLiteral("\" não pôde ser gravada: ")),
+             qPrintable(message));
 }
 
 void TestSpreadsheet::priceCells_data()

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString shownDay(const QDateTime &time)
@@ -29,6 +32,16 @@ QString shownDay(const QDateTime &time)
 void warn(QWidget *parent, const QString &text)
 {
     QMessageBox::warning(parent, QStringLiteral("Ofertix"), text);
+}
+
+// The width a title takes in a title bar, whose letters may be larger and bold, with the
+// window's icon and its three buttons.
+int titleBarWidth(const QString &title)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    return QFontMetrics(font).horizontalAdvance(title) + 150;
 }
 
 } // namespace
@@ -91,6 +104,8 @@ CertificateChoiceDialog::CertificateChoiceDialog(QWidget *parent)
     m_fileOption->setChecked(true);
     updateOptions();
     resize(640, 380);
+    // The A1 file is the usual choice: its name can be typed or pasted at once.
+    m_file->setFocus();
 }
 
 bool CertificateChoiceDialog::isFileChosen() const
@@ -212,6 +227,8 @@ bool askSecret(QWidget *parent, const QString &title, const QString &label, Secr
     layout->addWidget(caption);
     layout->addWidget(edit);
     layout->addWidget(buttons);
+    // As narrow as its box, the window would cut its own title ("Senha…ficado").
+    dialog.setMinimumWidth(std::max(layout->sizeHint().width(), titleBarWidth(title)));
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // The text shares its characters with the box: taking it wipes both.
     QString typed = edit->text();

@@ -76,7 +76,8 @@ QWidget *dialogParent(QWidget *parent)
 QMessageBox::StandardButton messageDlg(const QString &text,
                                        MsgDlgType type,
                                        QMessageBox::StandardButtons buttons,
-                                       QWidget *parent)
+                                       QWidget *parent,
+                                       QMessageBox::StandardButton defaultButton)
 {
     TMessageForm box(dialogParent(parent));
     box.setWindowTitle(englishTitle(type));
@@ -89,6 +90,8 @@ QMessageBox::StandardButton messageDlg(const QString &text,
         if (!caption.isEmpty())
             button->setText(caption);
     }
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     // Closing the window without a button counts as Cancel where there is one.
     if (buttons.testFlag(QMessageBox::Cancel))
         box.setEscapeButton(QMessageBox::Cancel);

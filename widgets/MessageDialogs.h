@@ -15,11 +15,13 @@ enum class MsgDlgType { Information, Warning, Confirmation, Error };
 
 // Shows a standard message dialog with the English title of its kind and the standard
 // English captions of the buttons; returns the button pressed (Cancel, or the only
-// button, when the dialog is closed otherwise).
+// button, when the dialog is closed otherwise). Enter presses `defaultButton` when given.
 QMessageBox::StandardButton messageDlg(const QString &text,
                                        MsgDlgType type,
                                        QMessageBox::StandardButtons buttons,
-                                       QWidget *parent = nullptr);
+                                       QWidget *parent = nullptr,
+                                       QMessageBox::StandardButton defaultButton
+                                       = QMessageBox::NoButton);
 
 // The program's own message box, titled "Ofertix", which the dialog hook leaves alone.
 void ofertixMessageBox(const QString &text, QWidget *parent = nullptr);

@@ -209,8 +209,10 @@ void TFPadraoGeral::setFixedWindow(const QSize &clientArea)
 {
     // Every window of the program carries the same caption.
     setWindowTitle(QStringLiteral("Norvale - Ofertix"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+    // A fixed frame: without it Windows gives the window a sizing border, and a maximise
+    // button to any window whose largest size it does not know yet.
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                   | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(clientArea);
     if (QScreen *screen = QGuiApplication::primaryScreen()) {

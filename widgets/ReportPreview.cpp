@@ -373,25 +373,29 @@ void ReportPreviewDialog::signPdfClick()
     if (choice.exec() != QDialog::Accepted)
         return;
     const bool fromFile = choice.isFileChosen();
-    SecretText secret;
-    const bool typed = fromFile ? askSecret(this,
-                                            QStringLiteral("Senha do certificado"),
-                                            QStringLiteral("Senha do certificado A1:"),
-                                            secret)
-                                : askSecret(this,
-                                            QStringLiteral("PIN do token ou cartão"),
-                                            QStringLiteral("PIN do token ou cartão:"),
-                                            secret);
-    if (!typed)
+    // A wrong password or PIN is told and asked again, for the certificate already chosen.
+    OpenResult opened;
+    do {
+        SecretText secret;
+        const bool typed = fromFile ? askSecret(this,
+                                                QStringLiteral("Senha do certificado"),
+                                                QStringLiteral("Senha do certificado A1:"),
+                                                secret)
+                                    : askSecret(this,
+                                                QStringLiteral("PIN do token ou cartão"),
+                                                QStringLiteral("PIN do token ou cartão:"),
+                                                secret);
+        if (!typed)
+            return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        opened = fromFile ? openCertificateFile(choice.filePath(), secret)
+                          : openTokenCertificate(choice.tokenCertificate().id, secret);
+        QApplication::restoreOverrideCursor();
+        if (!opened.certificate)
+            showError(opened.error);
+    } while (!opened.certificate && opened.wrongSecret);
+    if (!opened.certificate)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const OpenResult opened = fromFile ? openCertificateFile(choice.filePath(), secret)
-                                       : openTokenCertificate(choice.tokenCertificate().id, secret);
-    QApplication::restoreOverrideCursor();
-    if (!opened.certificate) {
-        showError(opened.error);
-        return;
-    }
     const SigningCertificate &certificate = opened.certificate->certificate();
     const QString refusal = certificateRefusal(certificate, QDateTime::currentDateTime());
     if (!refusal.isEmpty()) {
@@ -399,8 +403,13 @@ void ReportPreviewDialog::signPdfClick()
         return;
     }
     const QString question = participantMismatchQuestion(certificate, m_participantDocument);
+    // Signing with another's certificate is what the user must choose, not what Enter does.
     if (!question.isEmpty()
-        && messageDlg(question, MsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No, this)
+        && messageDlg(question,
+                      MsgDlgType::Confirmation,
+                      QMessageBox::Yes | QMessageBox::No,
+                      this,
+                      QMessageBox::No)
                != QMessageBox::Yes) {
         return;
     }

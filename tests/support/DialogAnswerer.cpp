@@ -118,6 +118,8 @@ void DialogAnswerer::handle(QWidget *dialog)
         if (!button->isVisible())
             continue;
         record.buttons << button->text();
+        if (auto *push = qobject_cast<QPushButton *>(button); push && push->isDefault())
+            record.defaultButton = push->text();
         if (!target && button->text() == answer.value && button->isEnabled())
             target = button;
     }

@@ -16,7 +16,8 @@ struct DialogRecord
     QString text;    // a message's text; another dialog's visible labels, one a line
     QString offered; // a file dialog: the path it offered
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QStringList buttons; // captions as shown, in the dialog's order
+    QStringList buttons;   // captions as shown, in the dialog's order
+    QString defaultButton; // the caption of the button Enter presses
     QString pressed;
 };
 
