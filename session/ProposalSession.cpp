@@ -363,6 +363,10 @@ std::optional<QString> ProposalSession::load()
     // What the boxes show of the file's values is what a save writes back.
     // A validity of "00/00/0000" is the body's way of saying that neither date was given.
     const bool noDates = v.dtValidade == QLatin1String("00/00/0000");
+    // The file pads the observations with spaces to their width, which a save adds again:
+    // kept, they would fill the memo and leave no room to type.
+    while (v.observacoes.endsWith(u' '))
+        v.observacoes.chop(1);
     v.dtValidade = readDate(v.dtValidade);
     v.dtPrazo = noDates ? QString() : readDate(v.dtPrazo);
     const std::optional<int> size = ProposalParticipant::companySizeIndex(v.codPorte);

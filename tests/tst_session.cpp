@@ -108,6 +108,10 @@ void TestSession::loadsOnceAndStartsClean()
     QVERIFY(!m_session->undoStack().canUndo());
     QCOMPARE(m_session->lotPosition().position(), 0);
     QCOMPARE(m_session->pricingProgress().items, int(m_session->proposal().items.size()));
+    // The observations come without the file's padding, so the memo has room to type; a save
+    // pads them again.
+    QCOMPARE(m_session->values().observacoes, QStringLiteral("Entrega no almoxarifado €"));
+    QCOMPARE(proposalBytes(m_session->proposal()), readFile(m_session->currentPath()));
     // A second load reads nothing: what was typed stays.
     setDocument(*m_session, QString::fromLatin1(cnpj));
     QCOMPARE(m_session->load(), std::nullopt);
