@@ -20,20 +20,14 @@ struct NumberReading
 
 // Reads a number as a Brazilian types or pastes it, with the marks of the locale: "1.234,50"
 // is 1234,5, "12.000" is 12000, ",5" is 0,5, and a leading "R$" (or the locale's currency
-// symbol) and spaces are allowed. What it cannot read without guessing is refused with a
-// message: a "." that cannot be a thousands mark ("1.23"), a sign, a letter, more decimals
-// than the field keeps, a value at or above the limit. With another locale the same rules
-// hold with that locale's marks.
+// symbol) and spaces are allowed. A space between groups of three digits ("1 234,50", also
+// the no-break spaces that spreadsheets and Qt's own formats put there) is a thousands mark
+// too. What it cannot read without guessing is refused with a message: a "." that cannot be a
+// thousands mark ("1.23"), a sign, a letter, more decimals than the field keeps, a value at or
+// above the limit. With another locale the same rules hold with that locale's marks.
 class NumberReader
 {
 public:
-    // How far a text still being typed is from a number, for editors that refuse keys.
-    enum class TypingState {
-        Acceptable,   // a number, or blank
-        Intermediate, // not a number yet, but more typing may make it one ("1.2", "R$")
-        Invalid,      // no typing can make it one: a letter, a sign, a decimal too many
-    };
-
     static constexpr double defaultLimit = ProposalRules::valueLimit;
 
     explicit NumberReader(int decimals,
@@ -41,7 +35,6 @@ public:
                           const QLocale &locale = QLocale());
 
     NumberReading read(QStringView text) const;
-    TypingState typingState(QStringView text) const;
 
     int decimals() const { return m_decimals; }
 
@@ -49,7 +42,6 @@ private:
     enum class Problem {
         None,
         NoDigits,
-        IncompleteGroup,
         Grouping,
         Character,
         Negative,

@@ -427,6 +427,7 @@ void TestEntry::typedAsABrazilianWrites_data()
     QTest::newRow("thousands") << "12.000" << 12000.0;
     QTest::newRow("currency") << "R$ 45,00" << 45.0;
     QTest::newRow("leading comma") << ",5" << 0.5;
+    QTest::newRow("space as thousands mark") << "1 234,50" << 1234.5;
 }
 
 void TestEntry::typedAsABrazilianWrites()

@@ -463,24 +463,6 @@ private slots:
             << int(Column::MarcaColumn) << QString(41, u'x') << QString(40, u'x');
         QTest::newRow("outside the code page") << int(Column::MarcaColumn) << "a\u0100b€"
                                                << "ab€";
-        QTest::newRow("negative unit value") << int(Column::ValorUnitarioColumn) << "-3"
-                                             << "3";
-        QTest::newRow("fifth decimal") << int(Column::ValorUnitarioColumn) << "1,23456"
-                                       << "1,2345";
-        QTest::newRow("10^12") << int(Column::ValorUnitarioColumn) << "1000000000000"
-                               << "100000000000";
-        QTest::newRow("letters") << int(Column::ValorUnitarioColumn) << "a1b"
-                                 << "1";
-        QTest::newRow("point after the decimals") << int(Column::ValorUnitarioColumn) << "2,5.1"
-                                                  << "2,51";
-        QTest::newRow("sign after the currency") << int(Column::ValorUnitarioColumn) << "R$ -3"
-                                                 << "R$ 3";
-        QTest::newRow("second decimal separator") << int(Column::ValorUnitarioColumn) << "2,5,1"
-                                                  << "2,51";
-        QTest::newRow("eighth percent decimal") << int(Column::PercDescColumn) << "1,12345678"
-                                                << "1,1234567";
-        QTest::newRow("negative percent") << int(Column::PercDescColumn) << "-1"
-                                          << "1";
     }
 
     void editorsRefuse()
@@ -499,27 +481,58 @@ private slots:
     void typedNumbersAreStored_data()
     {
         QTest::addColumn<bool>("discount");
+        QTest::addColumn<bool>("pasted");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("stored"); // NaN: refused, nothing stored
 
         const double refused = std::nan("");
-        // As Brazilians write money; the unit value keeps 4 decimals, the percentage 7.
-        QTest::newRow("thousands and cents") << false << "1.234,50" << 1234.5;
-        QTest::newRow("twelve thousand") << false << "12.000" << 12000.0;
-        QTest::newRow("millions") << false << "1.234.567,8901" << 1234567.8901;
-        QTest::newRow("half without zero") << false << ",5" << 0.5;
-        QTest::newRow("currency") << false << "R$ 45,00" << 45.0;
-        QTest::newRow("percent") << true << "12,1234567" << 12.1234567;
-        // A point that cannot separate thousands is never guessed at.
-        QTest::newRow("point and two digits") << false << "1.23" << refused;
-        QTest::newRow("point and four digits") << false << "1.2345" << refused;
-        QTest::newRow("point first") << false << ".5" << refused;
-        QTest::newRow("percent with a point") << true << "12.5" << refused;
+        const struct
+        {
+            const char *name;
+            bool discount;
+            QString text;
+            double stored;
+        } cases[] = {
+            // As Brazilians write money; the unit value keeps 4 decimals, the percentage 7.
+            {"thousands and cents", false, "1.234,50", 1234.5},
+            {"twelve thousand", false, "12.000", 12000.0},
+            {"millions", false, "1.234.567,8901", 1234567.8901},
+            {"half without zero", false, ",5", 0.5},
+            {"currency", false, "R$ 45,00", 45.0},
+            {"percent", true, "12,1234567", 12.1234567},
+            {"space as thousands mark", false, "1 234,50", 1234.5},
+            {"no-break space", false, "1\u00a0234,50", 1234.5},
+            {"narrow no-break space", false, "1\u202f234,50", 1234.5},
+            // A point that cannot separate thousands is never guessed at.
+            {"point and two digits", false, "1.23", refused},
+            {"point and four digits", false, "1.2345", refused},
+            {"point first", false, ".5", refused},
+            {"percent with a point", true, "12.5", refused},
+            // No key is dropped to make another number of what was typed.
+            {"negative", false, "-5", refused},
+            {"sign after the currency", false, "R$ -3", refused},
+            {"exponent", false, "1e3", refused},
+            {"letters", false, "a1b", refused},
+            {"fifth decimal", false, "12,34567", refused},
+            {"a trillion", false, "1.000.000.000.000", refused},
+            {"a trillion ungrouped", false, "1000000000000", refused},
+            {"point after the decimals", false, "2,5.1", refused},
+            {"second decimal mark", false, "2,5,1", refused},
+            {"eighth percent decimal", true, "1,12345678", refused},
+            {"negative percent", true, "-1", refused},
+        };
+        for (const auto &c : cases) {
+            for (const bool pasted : {false, true}) {
+                QTest::addRow("%s, %s", c.name, pasted ? "pasted" : "typed")
+                    << c.discount << pasted << c.text << c.stored;
+            }
+        }
     }
 
     void typedNumbersAreStored()
     {
         QFETCH(bool, discount);
+        QFETCH(bool, pasted);
         QFETCH(QString, typed);
         QFETCH(double, stored);
         build();
@@ -529,10 +542,20 @@ private slots:
         const QVariant before = itemInRow(1).value(field);
         QSignalSpy committed(m_grid, &ItemsGrid::committed);
         goTo(1, column);
-        typeText(typed.left(1)); // the first key opens the cell, as typing does
-        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        QVERIFY(editor);
-        QTest::keyClicks(editor, typed.mid(1));
+        QLineEdit *editor = nullptr;
+        if (pasted) {
+            QTest::keyClick(view(), Qt::Key_F2);
+            editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            QVERIFY(editor);
+            editor->selectAll();
+            QGuiApplication::clipboard()->setText(typed);
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            typeText(typed); // the first key opens the cell, as typing does
+            editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            QVERIFY(editor);
+        }
+        // Typed or pasted, every character stays.
         QCOMPARE(editor->text(), typed);
         QTest::keyClick(editor, Qt::Key_Return);
 
@@ -609,16 +632,15 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QCOMPARE(unitValue(), RealValue(1234.56));
 
-        // A paste no typing could mend is refused whole, and said so.
+        // A paste the reader refuses stays in the cell, as typing it would, and says why at once.
         goTo(1, Column::ValorUnitarioColumn);
         QTest::keyClick(view(), Qt::Key_F2);
         editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
-        const QString opened = editor->text();
         editor->selectAll();
         QGuiApplication::clipboard()->setText(QStringLiteral("1,23456"));
         QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(editor->text(), opened);
+        QCOMPARE(editor->text(), QStringLiteral("1,23456"));
         auto *label = view()->viewport()->findChild<QLabel *>(QStringLiteral("lblValorRecusado"));
         QVERIFY(label && label->isVisible());
         QCOMPARE(label->text(),
@@ -649,6 +671,8 @@ private slots:
         paste->trigger();
         menu->close();
         QCOMPARE(editor->accessibleDescription(), QStringLiteral("O valor não pode ser negativo."));
+        QCOMPARE(editor->text(), QStringLiteral("-5"));
+        editor->selectAll();
         QGuiApplication::clipboard()->setText(QStringLiteral("12.000"));
         QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(editor->text(), QStringLiteral("12.000"));

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QValidator>
 
 #include <algorithm>
 
@@ -43,29 +44,10 @@ QString initialText(const QWidget *editor)
 
 } // namespace
 
-DecimalValidator::DecimalValidator(int decimals, double limit, QObject *parent)
-    : QValidator(parent)
-    , m_reader(decimals, limit)
-{}
-
-QValidator::State DecimalValidator::validate(QString &input, int &) const
-{
-    switch (m_reader.typingState(input)) {
-    case NumberReader::TypingState::Acceptable:
-        return Acceptable;
-    case NumberReader::TypingState::Intermediate:
-        return Intermediate;
-    case NumberReader::TypingState::Invalid:
-        break;
-    }
-    return Invalid;
-}
-
 NumberLineEdit::NumberLineEdit(int decimals, QWidget *parent)
     : QLineEdit(parent)
     , m_reader(decimals, ProposalRules::valueLimit)
 {
-    setValidator(new DecimalValidator(decimals, ProposalRules::valueLimit, this));
     connect(this, &QLineEdit::textEdited, this, &NumberLineEdit::clearRefusal);
 }
 
@@ -118,19 +100,11 @@ void NumberLineEdit::pasteNumber()
     const QString pasted = QGuiApplication::clipboard()->text().trimmed();
     if (pasted.isEmpty() || isReadOnly())
         return;
-    QString result = text();
-    if (hasSelectedText())
-        result.replace(selectionStart(), selectedText().size(), pasted);
-    else
-        result.insert(cursorPosition(), pasted);
-    const QString before = text();
     insert(pasted);
-    // The validator let nothing in: say why instead of ignoring the paste.
-    if (text() == before) {
-        const NumberReading refused = m_reader.read(result);
-        if (!refused.ok())
-            showRefusal(refused.error);
-    }
+    // As typed, but a paste is a whole value: what the reader refuses is said at once.
+    const NumberReading reading = m_reader.read(text());
+    if (!reading.ok())
+        showRefusal(reading.error);
 }
 
 void NumberLineEdit::showRefusal(const QString &message)

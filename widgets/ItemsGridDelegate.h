@@ -6,26 +6,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QStyledItemDelegate>
-#include <QValidator>
-
-// A number cell's text while it is typed: keys that no further typing could turn into a number
-// (a letter, a sign, a second decimal mark, a decimal too many, a value at the limit) are
-// refused; forms still on their way ("1.2", "R$ ") and forms only a key in the middle can
-// mend are let through, for the reader to judge when the cell is left. Empty is no value.
-class DecimalValidator : public QValidator
-{
-    Q_OBJECT
-public:
-    DecimalValidator(int decimals, double limit, QObject *parent = nullptr);
-    State validate(QString &input, int &position) const override;
-
-private:
-    NumberReader m_reader;
-};
 
 // The number cells' editor. Takes numbers as a Brazilian types or pastes them ("1.234,50",
-// "R$ 45,00"); the keypad's decimal key types the locale's decimal mark. A text the reader
-// refuses is told under the cell, to the eye and to the screen reader, until it is edited.
+// "R$ 45,00"); the keypad's decimal key types the locale's decimal mark. No key is dropped:
+// what is typed or pasted stays as it is, and a text the reader refuses is told under the
+// cell, to the eye and to the screen reader, until it is edited.
 class NumberLineEdit : public QLineEdit
 {
     Q_OBJECT
