@@ -20,6 +20,11 @@ inline constexpr double valueLimit = 1e12;
 // the discount percentage, 4 for the unit value and the discount value; -1 for other fields.
 int typedDecimals(ItemField field);
 
+// Why a brand cannot be stored as it stands, typed, pasted or imported: longer than its field,
+// or with a character the proposal file cannot hold ("|", a line break, one outside its code
+// page). Empty when it can.
+QString brandRefusal(QStringView brand);
+
 // ---- Totals ----
 
 // The quantity as the total reads it: its thousands marks dropped, the regional decimal

@@ -1,9 +1,7 @@
 #include "spreadsheet/CellValues.h"
 
 #include "proposal/NumberReader.h"
-#include "proposal/ProposalFormat.h"
 #include "proposal/ProposalRules.h"
-#include "proposal/Windows1252.h"
 
 #include <QLocale>
 
@@ -154,22 +152,9 @@ Reading readBrand(const Cell &cell)
     }
     if (text.isEmpty())
         return {};
-    const int limit = fieldInfo(ItemField::DS_MARCA).size;
-    if (text.size() > limit)
-        return refusal(QStringLiteral("A marca tem %1 caracteres; o máximo é %2.")
-                           .arg(text.size())
-                           .arg(limit));
-    if (text.contains(u'|'))
-        return refusal(QStringLiteral("A marca não pode ter o caractere \"|\"."));
-    if (text.contains(u'\n') || text.contains(u'\r'))
-        return refusal(QStringLiteral("A marca não pode ter quebra de linha."));
-    const qsizetype bad = Windows1252::firstUnencodable(text);
-    if (bad >= 0) {
-        const qsizetype length = text[bad].isHighSurrogate() && bad + 1 < text.size() ? 2 : 1;
-        return refusal(QStringLiteral("A marca tem o caractere \"%1\", que o arquivo da proposta "
-                                      "não comporta.")
-                           .arg(text.mid(bad, length)));
-    }
+    const QString why = ProposalRules::brandRefusal(text);
+    if (!why.isEmpty())
+        return refusal(why);
     Reading reading;
     reading.blank = false;
     reading.value = text;

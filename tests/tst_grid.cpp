@@ -54,13 +54,17 @@ void fill(Proposal &proposal)
     proposal.addItem(item(1, 3, QStringLiteral("Zebra"), QStringLiteral("1.234,5000"), {}, 5));
 }
 
-// Types into whatever has the focus, as a user does: the first key opens the cell's editor.
+// Types into whatever has the focus, as a user does: the first key opens the cell's editor. A
+// character outside the basic plane comes as one key, as from an emoji keyboard.
 void typeText(const QString &text)
 {
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         const Qt::Key key = c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+        const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         QTest::sendKeyEvent(
-            QTest::Click, QApplication::focusWidget(), key, QString(c), Qt::NoModifier);
+            QTest::Click, QApplication::focusWidget(), key, text.mid(i, length), Qt::NoModifier);
+        i += length - 1;
     }
 }
 
@@ -452,30 +456,69 @@ private slots:
         QCOMPARE(shownCodes(view()), QList<int>({6, 5}));
     }
 
-    void editorsRefuse_data()
+    void typedBrands_data()
     {
-        QTest::addColumn<int>("column");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("kept");
-        QTest::newRow("bar in brand") << int(Column::MarcaColumn) << "ab|c"
-                                      << "abc";
-        QTest::newRow("41st character")
-            << int(Column::MarcaColumn) << QString(41, u'x') << QString(40, u'x');
-        QTest::newRow("outside the code page") << int(Column::MarcaColumn) << "a\u0100b€"
-                                               << "ab€";
+        QTest::addColumn<QString>("kept");    // the editor's text
+        QTest::addColumn<QString>("refusal"); // empty: stored on Enter
+
+        QTest::newRow("accents and euro") << "Pilão € Ç"
+                                          << "Pilão € Ç"
+                                          << "";
+        // The field's 40 characters end the typing, as the cell's width does on paper.
+        QTest::newRow("41st character") << QString(41, u'x') << QString(40, u'x') << "";
+        // What the proposal file cannot hold stays in the cell with the import's message.
+        QTest::newRow("bar") << "Pilão|Melitta"
+                             << "Pilão|Melitta"
+                             << "A marca não pode ter o caractere \"|\".";
+        QTest::newRow("outside the code page")
+            << "a\u0100b€"
+            << "a\u0100b€"
+            << "A marca tem o caractere \"\u0100\", que o arquivo da proposta não comporta.";
+        QTest::newRow("outside the plane")
+            << "Café \U0001F600"
+            << "Café \U0001F600"
+            << "A marca tem o caractere \"\U0001F600\", que o arquivo da proposta não comporta.";
     }
 
-    void editorsRefuse()
+    void typedBrands()
     {
-        QFETCH(int, column);
         QFETCH(QString, typed);
         QFETCH(QString, kept);
+        QFETCH(QString, refusal);
         build();
-        goTo(0, column);
+        QSignalSpy committed(m_grid, &ItemsGrid::committed);
+        goTo(0, Column::MarcaColumn);
         typeText(typed);
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
         QCOMPARE(editor->text(), kept);
+        QTest::keyClick(editor, Qt::Key_Return);
+        if (refusal.isEmpty()) {
+            QVERIFY(!m_grid->isEditing());
+            QCOMPARE(itemInRow(0).DS_MARCA, kept);
+            return;
+        }
+        // Refused as a number is: open, said under the cell, stored by no way out of it.
+        QVERIFY(m_grid->isEditing());
+        QCOMPARE(editor->text(), kept);
+        auto *label = view()->viewport()->findChild<QLabel *>(QStringLiteral("lblValorRecusado"));
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->text(), refusal);
+        QCOMPARE(editor->accessibleDescription(), refusal);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QVERIFY(!m_grid->commitOpenEditor());
+        m_other->setFocus();
+        QVERIFY(m_grid->isEditing());
+        QCOMPARE(itemInRow(0).DS_MARCA, QString());
+        QCOMPARE(committed.size(), 0);
+
+        editor->setFocus();
+        editor->selectAll();
+        typeText(QStringLiteral("Pilão Melitta"));
+        QVERIFY(!label->isVisible());
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(itemInRow(0).DS_MARCA, QStringLiteral("Pilão Melitta"));
     }
 
     void typedNumbersAreStored_data()

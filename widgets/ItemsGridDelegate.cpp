@@ -1,7 +1,6 @@
 #include "widgets/ItemsGridDelegate.h"
 
 #include "proposal/ItemsGridModel.h"
-#include "proposal/ProposalFormat.h"
 #include "proposal/ProposalRules.h"
 
 #include <QAccessible>
@@ -12,23 +11,12 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QValidator>
 
 #include <algorithm>
 
 namespace {
 
 const char initialTextProperty[] = "initialText";
-
-class FieldTextValidator : public QValidator
-{
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override
-    {
-        return ProposalFormat::canHoldInField(input) ? Acceptable : Invalid;
-    }
-};
 
 QLocale ungroupedLocale()
 {
@@ -44,18 +32,23 @@ QString initialText(const QWidget *editor)
 
 } // namespace
 
-NumberLineEdit::NumberLineEdit(int decimals, QWidget *parent)
+CellLineEdit::CellLineEdit(Check check, QWidget *parent)
     : QLineEdit(parent)
-    , m_reader(decimals, ProposalRules::valueLimit)
+    , m_check(std::move(check))
 {
-    connect(this, &QLineEdit::textEdited, this, &NumberLineEdit::clearRefusal);
+    connect(this, &QLineEdit::textEdited, this, &CellLineEdit::clearRefusal);
 }
 
-NumberLineEdit::~NumberLineEdit()
+CellLineEdit::~CellLineEdit()
 {
     // The message stands beside the editor, not inside it: it goes with it.
     delete m_message;
 }
+
+NumberLineEdit::NumberLineEdit(int decimals, QWidget *parent)
+    : CellLineEdit([this](QStringView text) { return m_reader.read(text).error; }, parent)
+    , m_reader(decimals, ProposalRules::valueLimit)
+{}
 
 void NumberLineEdit::keyPressEvent(QKeyEvent *event)
 {
@@ -107,7 +100,7 @@ void NumberLineEdit::pasteNumber()
         showRefusal(reading.error);
 }
 
-void NumberLineEdit::showRefusal(const QString &message)
+void CellLineEdit::showRefusal(const QString &message)
 {
     if (!m_message) {
         // Beside the editor, in the grid, so that it is not cut to the cell's height.
@@ -134,7 +127,7 @@ void NumberLineEdit::showRefusal(const QString &message)
     QApplication::beep();
 }
 
-void NumberLineEdit::clearRefusal()
+void CellLineEdit::clearRefusal()
 {
     if (!isShowingRefusal())
         return;
@@ -143,12 +136,12 @@ void NumberLineEdit::clearRefusal()
     setAccessibleDescription(QString());
 }
 
-bool NumberLineEdit::isShowingRefusal() const
+bool CellLineEdit::isShowingRefusal() const
 {
     return m_message && !m_message->isHidden();
 }
 
-void NumberLineEdit::placeMessage()
+void CellLineEdit::placeMessage()
 {
     QWidget *area = m_message ? m_message->parentWidget() : nullptr;
     if (!area || area == this)
@@ -164,14 +157,14 @@ void NumberLineEdit::placeMessage()
     m_message->setGeometry(left, top, width, height);
 }
 
-void NumberLineEdit::moveEvent(QMoveEvent *event)
+void CellLineEdit::moveEvent(QMoveEvent *event)
 {
     QLineEdit::moveEvent(event);
     if (isShowingRefusal())
         placeMessage();
 }
 
-void NumberLineEdit::hideEvent(QHideEvent *event)
+void CellLineEdit::hideEvent(QHideEvent *event)
 {
     QLineEdit::hideEvent(event);
     // A closed cell's editor is hidden and destroyed later: its message goes at once.
@@ -179,7 +172,7 @@ void NumberLineEdit::hideEvent(QHideEvent *event)
         m_message->hide();
 }
 
-void NumberLineEdit::resizeEvent(QResizeEvent *event)
+void CellLineEdit::resizeEvent(QResizeEvent *event)
 {
     QLineEdit::resizeEvent(event);
     if (isShowingRefusal())
@@ -222,17 +215,17 @@ QWidget *ItemsGridDelegate::createEditor(QWidget *parent,
 {
     const int column = index.column();
     const int decimals = decimalsOf(column);
-    QLineEdit *editor = nullptr;
+    CellLineEdit *editor = nullptr;
     if (decimals < 0) {
-        editor = new QLineEdit(parent);
+        // The brand: what the proposal file cannot hold is refused with its message.
+        editor = new CellLineEdit(&ProposalRules::brandRefusal, parent);
         editor->setMaxLength(fieldInfo(ItemsGridModel::fieldOfColumn(column)).size);
-        editor->setValidator(new FieldTextValidator(editor));
     } else {
         editor = new NumberLineEdit(decimals, parent);
         editor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        // A click elsewhere in the grid must not close a cell whose text was refused.
-        parent->installEventFilter(const_cast<ItemsGridDelegate *>(this));
     }
+    // A click elsewhere in the grid must not close a cell whose text was refused.
+    parent->installEventFilter(const_cast<ItemsGridDelegate *>(this));
     editor->setFrame(false);
     editor->setAccessibleName(
         index.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
@@ -255,13 +248,13 @@ void ItemsGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index)
 
 bool ItemsGridDelegate::acceptsEditorText(QWidget *editor) const
 {
-    auto *numberEditor = qobject_cast<NumberLineEdit *>(editor);
-    if (!numberEditor || numberEditor->text() == initialText(numberEditor))
+    auto *cellEditor = qobject_cast<CellLineEdit *>(editor);
+    if (!cellEditor || cellEditor->text() == initialText(cellEditor))
         return true;
-    const NumberReading reading = numberEditor->reading();
-    if (reading.ok())
+    const QString refusal = cellEditor->refusal();
+    if (refusal.isEmpty())
         return true;
-    numberEditor->showRefusal(reading.error);
+    cellEditor->showRefusal(refusal);
     return false;
 }
 
@@ -269,24 +262,18 @@ void ItemsGridDelegate::setModelData(QWidget *editor,
                                      QAbstractItemModel *model,
                                      const QModelIndex &index) const
 {
-    auto *lineEdit = qobject_cast<QLineEdit *>(editor);
-    if (!lineEdit)
-        return;
-    const QString text = lineEdit->text();
+    auto *cellEditor = qobject_cast<CellLineEdit *>(editor);
     // An untouched cell stores nothing: its text may show fewer decimals than the value has.
-    if (text == initialText(lineEdit))
+    // What is refused is never stored, nor any guess at it.
+    if (!cellEditor || cellEditor->text() == initialText(cellEditor)
+        || !acceptsEditorText(cellEditor))
         return;
     auto *numberEditor = qobject_cast<NumberLineEdit *>(editor);
     if (!numberEditor) {
-        model->setData(index, text, Qt::EditRole);
+        model->setData(index, cellEditor->text(), Qt::EditRole);
         return;
     }
-    // What the reader refuses is never stored, nor any guess at it.
     const NumberReading reading = numberEditor->reading();
-    if (!reading.ok()) {
-        numberEditor->showRefusal(reading.error);
-        return;
-    }
     if (!reading.value) {
         model->setData(index, QVariant(), Qt::EditRole);
         return;
@@ -309,8 +296,8 @@ bool ItemsGridDelegate::eventFilter(QObject *object, QEvent *event)
         // The grid's viewport: a click there while a refused text is open goes back to it.
         if (event->type() == QEvent::MouseButtonPress
             || event->type() == QEvent::MouseButtonDblClick) {
-            const auto editors = object->findChildren<NumberLineEdit *>(Qt::FindDirectChildrenOnly);
-            for (NumberLineEdit *open : editors) {
+            const auto editors = object->findChildren<CellLineEdit *>(Qt::FindDirectChildrenOnly);
+            for (CellLineEdit *open : editors) {
                 if (open->isVisible() && open->isShowingRefusal()) {
                     open->setFocus(Qt::OtherFocusReason);
                     return true;
@@ -327,10 +314,6 @@ bool ItemsGridDelegate::eventFilter(QObject *object, QEvent *event)
             // Stored at once, not through a queued call: the next key may already change lot.
             if (!acceptsEditorText(editor))
                 return true;
-            if (!editor->hasAcceptableInput() && editor->text() != initialText(editor)) {
-                QApplication::beep();
-                return true;
-            }
             emit commitData(editor);
             emit closeEditor(editor, QAbstractItemDelegate::NoHint);
             emit enterPressed();
@@ -342,9 +325,9 @@ bool ItemsGridDelegate::eventFilter(QObject *object, QEvent *event)
         break;
     }
     case QEvent::FocusOut: {
-        auto *numberEditor = qobject_cast<NumberLineEdit *>(editor);
-        if (!numberEditor || numberEditor->text() == initialText(numberEditor)
-            || numberEditor->reading().ok())
+        auto *cellEditor = qobject_cast<CellLineEdit *>(editor);
+        if (!cellEditor || cellEditor->text() == initialText(cellEditor)
+            || cellEditor->refusal().isEmpty())
             break;
         // A refused text stays in its cell, never dropped and never stored. Said at once when
         // the user went to another control; when another window took the focus (a dialog,

@@ -7,18 +7,22 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
-// The number cells' editor. Takes numbers as a Brazilian types or pastes them ("1.234,50",
-// "R$ 45,00"); the keypad's decimal key types the locale's decimal mark. No key is dropped:
-// what is typed or pasted stays as it is, and a text the reader refuses is told under the
-// cell, to the eye and to the screen reader, until it is edited.
-class NumberLineEdit : public QLineEdit
+#include <functional>
+
+// A cell's editor. No key is dropped: what is typed or pasted stays as it is, and a text that
+// cannot be stored is told under the cell, to the eye and to the screen reader, until it is
+// edited.
+class CellLineEdit : public QLineEdit
 {
     Q_OBJECT
 public:
-    NumberLineEdit(int decimals, QWidget *parent = nullptr);
-    ~NumberLineEdit() override;
+    // Why a text cannot be stored as it stands; empty when it can.
+    using Check = std::function<QString(QStringView text)>;
 
-    NumberReading reading() const { return m_reader.read(text()); }
+    explicit CellLineEdit(Check check, QWidget *parent = nullptr);
+    ~CellLineEdit() override;
+
+    QString refusal() const { return m_check(text()); }
     void showRefusal(const QString &message);
     void clearRefusal();
     bool isShowingRefusal() const;
@@ -26,18 +30,36 @@ public:
     QLabel *refusalLabel() const { return m_message; }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void pasteNumber();
     void placeMessage();
 
-    NumberReader m_reader;
+    Check m_check;
     QPointer<QLabel> m_message;
+};
+
+// The number cells' editor. Takes numbers as a Brazilian types or pastes them ("1.234,50",
+// "R$ 45,00"); the keypad's decimal key types the locale's decimal mark. What the reader
+// refuses is the text's refusal.
+class NumberLineEdit : public CellLineEdit
+{
+    Q_OBJECT
+public:
+    explicit NumberLineEdit(int decimals, QWidget *parent = nullptr);
+
+    NumberReading reading() const { return m_reader.read(text()); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void pasteNumber();
+
+    NumberReader m_reader;
 };
 
 // Editors of the item grid's cells.
