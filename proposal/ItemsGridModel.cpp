@@ -8,8 +8,6 @@
 
 #include <algorithm>
 
-#include <cmath>
-
 namespace GridFormats {
 
 QString fixedText(double value, int decimals, bool grouped)
@@ -185,7 +183,7 @@ bool ItemsGridModel::isAcceptable(int column, const QVariant &value)
             return true;
         bool ok = false;
         const double number = value.toDouble(&ok);
-        return ok && std::isfinite(number) && number >= 0 && number < ProposalRules::valueLimit;
+        return ok && NumberReader::forField(field).valueRefusal(number, {}).isEmpty();
     }
     case FieldKind::Integer:
         return false;
@@ -264,8 +262,7 @@ bool ItemsGridModel::setData(const QModelIndex &index, const QVariant &value, in
     QVariant stored = value;
     if (fieldInfo(field).kind == FieldKind::Real && value.typeId() == QMetaType::QString) {
         // A text is read as the editor reads it; blank is no value, not 0.
-        const NumberReading reading
-            = NumberReader(ProposalRules::typedDecimals(field)).read(value.toString());
+        const NumberReading reading = NumberReader::forField(field).read(value.toString());
         if (!reading.error.isEmpty())
             return false;
         stored = reading.value ? QVariant(*reading.value) : QVariant();

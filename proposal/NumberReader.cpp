@@ -41,6 +41,26 @@ NumberReader::NumberReader(int decimals, double limit, const QLocale &locale)
         m_groupMark.clear();
 }
 
+NumberReader NumberReader::forField(ItemField field, const QLocale &locale)
+{
+    NumberReader reader(ProposalRules::typedDecimals(field), ProposalRules::valueLimit, locale);
+    reader.m_maximum = ProposalRules::typedMaximum(field);
+    return reader;
+}
+
+NumberReader::Problem NumberReader::valueProblem(double value) const
+{
+    if (!std::isfinite(value))
+        return Problem::NoDigits;
+    if (value < 0)
+        return Problem::Negative;
+    if (value >= m_limit)
+        return Problem::TooLarge;
+    if (m_maximum && value > *m_maximum)
+        return Problem::AboveMaximum;
+    return Problem::None;
+}
+
 NumberReader::Scan NumberReader::scan(QStringView text) const
 {
     QStringView rest = text.trimmed();
@@ -134,8 +154,11 @@ NumberReader::Scan NumberReader::scan(QStringView text) const
     const QString plain
         = (integerPart.isEmpty() ? QStringLiteral("0") : integerPart) + QLatin1Char('.') + decimals;
     const double value = QLocale::c().toDouble(plain, &ok);
-    if (!ok || !std::isfinite(value) || value >= m_limit)
+    if (!ok || !std::isfinite(value))
         return {Problem::TooLarge, {}};
+    const Problem problem = valueProblem(value);
+    if (problem != Problem::None)
+        return {problem, {}};
     return {Problem::None, value};
 }
 
@@ -184,6 +207,11 @@ QString NumberReader::message(Problem problem, QStringView text) const
     case Problem::TooLarge:
         return QStringLiteral("O valor \"%1\" é grande demais: deve ser menor que %2.")
             .arg(typed, m_locale.toString(m_limit, 'f', 0));
+    case Problem::AboveMaximum:
+        return QStringLiteral("O valor \"%1\" é grande demais: deve ser no máximo %2.")
+            .arg(typed,
+                 m_locale.toString(
+                     m_maximum.value_or(m_limit), 'f', QLocale::FloatingPointShortest));
     }
     return {};
 }
@@ -194,4 +222,9 @@ NumberReading NumberReader::read(QStringView text) const
     if (result.problem != Problem::None)
         return {std::nullopt, message(result.problem, text)};
     return {result.value, QString()};
+}
+
+QString NumberReader::valueRefusal(double value, QStringView shown) const
+{
+    return message(valueProblem(value), shown);
 }

@@ -33,8 +33,15 @@ public:
     explicit NumberReader(int decimals,
                           double limit = defaultLimit,
                           const QLocale &locale = QLocale());
+    // The reader of a field the supplier fills: its decimals, the file's limit and the field's
+    // own largest value (ProposalRules::typedMaximum).
+    static NumberReader forField(ItemField field, const QLocale &locale = QLocale());
 
     NumberReading read(QStringView text) const;
+    // Why a value already read as a number (a spreadsheet's number cell, shown as `shown`)
+    // cannot be taken: not finite, negative, too large. Empty when it can; the decimals are
+    // the caller's to check.
+    QString valueRefusal(double value, QStringView shown) const;
 
     int decimals() const { return m_decimals; }
 
@@ -49,6 +56,7 @@ private:
         MarkInDecimals,
         Decimals,
         TooLarge,
+        AboveMaximum,
     };
     struct Scan
     {
@@ -57,10 +65,12 @@ private:
     };
 
     Scan scan(QStringView text) const;
+    Problem valueProblem(double value) const;
     QString message(Problem problem, QStringView text) const;
 
     int m_decimals;
     double m_limit;
+    std::optional<double> m_maximum;
     QLocale m_locale;
     QString m_decimalMark;
     QString m_groupMark;

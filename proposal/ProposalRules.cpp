@@ -62,6 +62,13 @@ int typedDecimals(ItemField field)
     }
 }
 
+std::optional<double> typedMaximum(ItemField field)
+{
+    if (field == ItemField::PERC_DESC)
+        return 100.0;
+    return std::nullopt;
+}
+
 QString brandRefusal(QStringView brand)
 {
     const int limit = fieldInfo(ItemField::DS_MARCA).size;

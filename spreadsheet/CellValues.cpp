@@ -46,10 +46,9 @@ int decimalsOf(ItemField field)
     return ProposalRules::typedDecimals(field);
 }
 
-Reading readNumberText(QStringView text, int decimals)
+Reading readNumberText(QStringView text, ItemField field)
 {
-    // The limit is the file's: 12 integer digits.
-    const NumberReading read = NumberReader(decimals, ProposalRules::valueLimit).read(text);
+    const NumberReading read = NumberReader::forField(field).read(text);
     if (!read.error.isEmpty())
         return refusal(read.error);
     Reading reading;
@@ -93,7 +92,7 @@ Reading readPrice(const Cell &cell, ItemField field)
         // "10%" in a discount column is the percentage it says.
         if (field == ItemField::PERC_DESC && text.endsWith(u'%'))
             text = text.chopped(1).trimmed();
-        return readNumberText(text, decimals);
+        return readNumberText(text, field);
     }
     case Cell::Kind::Number: {
         // A discount cell formatted as a percentage holds 0,1 for what shows as 10%.
@@ -101,13 +100,9 @@ Reading readPrice(const Cell &cell, ItemField field)
         if (cell.percent && field == ItemField::PERC_DESC)
             value = QString::number(value * 100, 'g', 15).toDouble();
         const QString shown = shownText(cell);
-        if (!std::isfinite(value))
-            return refusal(QStringLiteral("O valor \"%1\" não é um número.").arg(shown));
-        if (value < 0)
-            return refusal(QStringLiteral("O valor não pode ser negativo."));
-        if (value >= ProposalRules::valueLimit)
-            return refusal(QStringLiteral("O valor \"%1\" é grande demais: deve ser menor que %2.")
-                               .arg(shown, QLocale().toString(ProposalRules::valueLimit, 'f', 0)));
+        const QString why = NumberReader::forField(field).valueRefusal(value, shown);
+        if (!why.isEmpty())
+            return refusal(why);
         if (decimalsIn(value) > decimals)
             return refusal(QStringLiteral("O valor \"%1\" tem mais de %2 casas decimais: "
                                           "arredonde-o na planilha.")

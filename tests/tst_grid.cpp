@@ -563,6 +563,10 @@ private slots:
             {"second decimal mark", false, "2,5,1", refused},
             {"eighth percent decimal", true, "1,12345678", refused},
             {"negative percent", true, "-1", refused},
+            // A discount takes at most the whole price.
+            {"whole price off", true, "100", 100.0},
+            {"discount above the price", true, "150", refused},
+            {"discount just above the price", true, "100,0000001", refused},
         };
         for (const auto &c : cases) {
             for (const bool pasted : {false, true}) {
@@ -610,7 +614,7 @@ private slots:
         }
         // Refused: the cell stays open with the text and says why, to the eye and to a
         // screen reader; nothing reaches the table, not by Enter, Tab or leaving the grid.
-        const QString message = NumberReader(discount ? 7 : 4).read(typed).error;
+        const QString message = NumberReader::forField(field).read(typed).error;
         QVERIFY(!message.isEmpty());
         QVERIFY(m_grid->isEditing());
         QCOMPARE(QApplication::focusWidget(), editor);

@@ -45,9 +45,9 @@ CellLineEdit::~CellLineEdit()
     delete m_message;
 }
 
-NumberLineEdit::NumberLineEdit(int decimals, QWidget *parent)
+NumberLineEdit::NumberLineEdit(const NumberReader &reader, QWidget *parent)
     : CellLineEdit([this](QStringView text) { return m_reader.read(text).error; }, parent)
-    , m_reader(decimals, ProposalRules::valueLimit)
+    , m_reader(reader)
 {}
 
 void NumberLineEdit::keyPressEvent(QKeyEvent *event)
@@ -221,7 +221,8 @@ QWidget *ItemsGridDelegate::createEditor(QWidget *parent,
         editor = new CellLineEdit(&ProposalRules::brandRefusal, parent);
         editor->setMaxLength(fieldInfo(ItemsGridModel::fieldOfColumn(column)).size);
     } else {
-        editor = new NumberLineEdit(decimals, parent);
+        editor = new NumberLineEdit(NumberReader::forField(ItemsGridModel::fieldOfColumn(column)),
+                                    parent);
         editor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
     // A click elsewhere in the grid must not close a cell whose text was refused.
@@ -278,8 +279,7 @@ void ItemsGridDelegate::setModelData(QWidget *editor,
         model->setData(index, QVariant(), Qt::EditRole);
         return;
     }
-    if (ItemsGridModel::isAcceptable(index.column(), *reading.value))
-        model->setData(index, *reading.value, Qt::EditRole);
+    model->setData(index, *reading.value, Qt::EditRole);
 }
 
 void ItemsGridDelegate::updateEditorGeometry(QWidget *editor,

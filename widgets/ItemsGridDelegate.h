@@ -48,7 +48,7 @@ class NumberLineEdit : public CellLineEdit
 {
     Q_OBJECT
 public:
-    explicit NumberLineEdit(int decimals, QWidget *parent = nullptr);
+    explicit NumberLineEdit(const NumberReader &reader, QWidget *parent = nullptr);
 
     NumberReading reading() const { return m_reader.read(text()); }
 
