@@ -284,19 +284,28 @@ void TestEntry::clearingWipesEveryLot()
     deadline->setDateText(QStringLiteral("03/02/2027"));
     letterhead->setChecked(true);
     const QString participant = w->session().values().nmFornecedor;
-    std::vector<RealValue> discounts;
+    std::vector<RealValue> unitValues;
     for (const ItemRow &row : proposal.items)
-        discounts.push_back(row.PERC_DESC);
+        unitValues.push_back(row.VL_UNITARIO);
 
     QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier);
     QCOMPARE(lotShown(), lot);
+    // Discount pricing: the body's unit values stay, with their totals; the discounts go.
     for (size_t id = 0; id < proposal.items.size(); ++id) {
         const ItemRow &row = proposal.items.at(id);
         QCOMPARE(row.DS_MARCA, QString());
-        QCOMPARE(row.VL_UNITARIO, RealValue(0.0));
-        QCOMPARE(row.VL_TOTAL, RealValue(0.0));
-        QCOMPARE(row.PERC_DESC, discounts.at(id));
+        QCOMPARE(row.VL_UNITARIO, unitValues.at(id));
+        QCOMPARE(row.VL_TOTAL, RealValue(*ProposalRules::quantityOf(row) * *unitValues.at(id)));
+        QCOMPARE(row.PERC_DESC, RealValue(0.0));
+        QCOMPARE(row.VLR_DESC, RealValue(0.0));
     }
+    // The grid shows them: "Adesivo" at R$ 3,0000.
+    QCOMPARE(gridView()
+                 ->model()
+                 ->index(1, ItemsGridModel::columnOfField(ItemField::VL_UNITARIO))
+                 .data()
+                 .toString(),
+             QStringLiteral("R$ 3,0000"));
     QVERIFY(observations->toPlainText().isEmpty());
     QVERIFY(validity->dateText().isEmpty());
     QVERIFY(deadline->dateText().isEmpty());
