@@ -145,12 +145,13 @@ QString ItemsGridModel::displayText(const ItemRow &row, int column)
         return integerText(row.CD_LCTO);
     case CodigoColumn:
         return integerText(row.CD_ITEM);
+    // A saved file pads its texts to the field's width: shown without the padding, kept with it.
     case ItemColumn:
-        return row.DS_ITEM;
+        return row.DS_ITEM.trimmed();
     case MarcaColumn:
-        return row.DS_MARCA;
+        return row.DS_MARCA.trimmed();
     case UnidadeColumn:
-        return row.UN_MEDIDA;
+        return row.UN_MEDIDA.trimmed();
     case QuantidadeColumn:
         if (const std::optional<double> quantity = ProposalFormat::numberFromText(row.QT_ITEM))
             return GridFormats::fixedText(*quantity, 4);

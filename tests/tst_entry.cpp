@@ -5,15 +5,20 @@
 #include "Typing.h"
 #include "entry/LancamentoProposta.h"
 #include "proposal/ItemsGridModel.h"
+#include "proposal/ProposalReader.h"
+#include "proposal/ProposalWriter.h"
 #include "session/ProposalSession.h"
 #include "widgets/DateEdit.h"
 #include "widgets/ItemsGrid.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -65,6 +70,8 @@ private slots:
     void typedAsABrazilianWrites_data();
     void typedAsABrazilianWrites();
     void openCellSurvivesLotKey();
+    void gridShowsEveryValue_data();
+    void gridShowsEveryValue();
     void reportOrderFollowsHeaders();
     void closingWithChanges_data();
     void closingWithChanges();
@@ -469,6 +476,82 @@ void TestEntry::openCellSurvivesLotKey()
     const int id = shownItems()->itemIdAt(0);
     QTest::keyClick(w, Qt::Key_F7);
     QCOMPARE(w->session().proposal().items.at(size_t(id)).DS_MARCA, QStringLiteral("Acme"));
+}
+
+void TestEntry::gridShowsEveryValue_data()
+{
+    QTest::addColumn<bool>("discount");
+    QTest::newRow("unit-value pricing") << false;
+    QTest::newRow("discount pricing") << true;
+}
+
+void TestEntry::gridShowsEveryValue()
+{
+    QFETCH(bool, discount);
+    // A lot longer than the grid, with the largest values a body's file is likely to bring,
+    // saved once: a saved file pads every text to its field's width.
+    QByteArray body = "C|00000123|F|00000000000000|||||||||||||||||||||\r\n"
+                      "H|Pregao|2027|4|1|Lote|D|"
+                      + QByteArray(discount ? "1" : "0") + "|\r\n";
+    const char *const rows[] = {
+        "Caneta esferográfica azul de ponta fina|10.000.000,0000|99,9999||Milheiro|Marca "
+        "Comercial Ltda|100,0000|999999,9999",
+        "Papel A4|1.000.000,0000|999,9999||Caixa|Pilão|12,5000|0,3125",
+        "Cadeira|1.000,0000|999999,9999||UN|Acme|99,9999999|1,0000",
+    };
+    for (int code = 1; code <= 30; ++code) {
+        const QByteArray n = QByteArray::number(code);
+        body += "A|" + n + "|" + QString::fromUtf8(rows[code % 3]).toLatin1() + "|" + n + "|1|\r\n";
+    }
+    Proposal read;
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::ReadOnly);
+    readProposal(buffer, read);
+    open(proposalBytes(read));
+    QCOMPARE(grid()->window()->size(), QSize(846, 680)); // as the window always opens
+    QTableView *view = gridView();
+    QTRY_VERIFY(view->verticalScrollBar()->isVisible());
+    QApplication::processEvents();
+
+    // Every caption and every value can be read whole; the description and the brand, whose
+    // texts have no bound, show theirs without the file's padding; all of it within the grid.
+    const QFontMetricsF cellFont(view->font());
+    const int cellMargins
+        = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    const QHeaderView *header = view->horizontalHeader();
+    const int headerMargins
+        = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int shownWidth = 0;
+    for (int column = 0; column < view->model()->columnCount(); ++column) {
+        if (view->isColumnHidden(column))
+            continue;
+        const int width = view->columnWidth(column);
+        shownWidth += width;
+        const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(QFontMetricsF(header->font()).horizontalAdvance(caption) + headerMargins <= width,
+                 qPrintable(caption));
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QString text = view->model()->index(row, column).data().toString();
+            QCOMPARE(text, text.trimmed());
+            const ItemField field = ItemsGridModel::fieldOfColumn(column);
+            if (field == ItemField::DS_ITEM || field == ItemField::DS_MARCA)
+                continue;
+            QVERIFY2(cellFont.horizontalAdvance(text) + cellMargins <= width,
+                     qPrintable(caption + QStringLiteral(": ") + text));
+        }
+    }
+    QVERIFY(shownWidth <= view->viewport()->width());
+    // So is the footer's sum of the lot, beside its caption.
+    auto *total = shown<QLabel>("lblSomaValorTotal");
+    auto *totalCaption = shown<QLabel>("lblTotalLote");
+    QCOMPARE(total->text(), QStringLiteral("R$ 29.999.988.999,00"));
+    for (const QLabel *label : {total, totalCaption}) {
+        QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
+        QVERIFY(label->geometry().right() < label->parentWidget()->width());
+    }
+    QVERIFY(totalCaption->geometry().right() < total->geometry().left());
+    // Unit, description and brand stay as the file has them.
+    QCOMPARE(shownItems()->itemAt(0).UN_MEDIDA.size(), fieldInfo(ItemField::UN_MEDIDA).size);
 }
 
 void TestEntry::reportOrderFollowsHeaders()

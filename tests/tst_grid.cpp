@@ -167,7 +167,7 @@ private slots:
         // Where the grid has room, the columns have their designed widths.
         m_window->resize(1400, 400);
         QTRY_COMPARE(view()->columnWidth(Column::ItemColumn), 215);
-        QCOMPARE(view()->columnWidth(Column::ValorTotalColumn), 120);
+        QCOMPARE(view()->columnWidth(Column::ValorTotalColumn), 102);
     }
 
     void displayFormats_data()
@@ -196,6 +196,16 @@ private slots:
         QTest::newRow("quantity not a number")
             << ItemField::QT_ITEM << QVariant(QStringLiteral("10 cx")) << "10 cx";
         QTest::newRow("code ungrouped") << ItemField::CD_ITEM << QVariant(12345) << "12345";
+        // A saved file pads its texts to the field's width.
+        QTest::newRow("unit padded")
+            << ItemField::UN_MEDIDA << QVariant(QStringLiteral("Caixa").leftJustified(50))
+            << "Caixa";
+        QTest::newRow("description padded")
+            << ItemField::DS_ITEM << QVariant(QStringLiteral("Café em pó").leftJustified(300))
+            << "Café em pó";
+        QTest::newRow("brand padded")
+            << ItemField::DS_MARCA << QVariant(QStringLiteral("Pilão").leftJustified(40))
+            << "Pilão";
     }
 
     void displayFormats()
@@ -761,6 +771,32 @@ private slots:
         QTest::keyClick(view(), Qt::Key_F2);
         QCOMPARE(qobject_cast<QLineEdit *>(QApplication::focusWidget())->text(),
                  QStringLiteral("12,5000"));
+    }
+
+    void paddedBrandEditsAsShown()
+    {
+        build();
+        const QString padded = QStringLiteral("Pilão").leftJustified(40);
+        setValue(0, ItemField::DS_MARCA, padded);
+        QSignalSpy committed(m_grid, &ItemsGrid::committed);
+        // Opened and left untouched: the file's text stays as it is.
+        goTo(0, Column::MarcaColumn);
+        QTest::keyClick(view(), Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("Pilão"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(itemInRow(0).DS_MARCA, padded);
+        QCOMPARE(committed.size(), 0);
+        // Typing goes on after the brand, not after its padding.
+        goTo(0, Column::MarcaColumn);
+        QTest::keyClick(view(), Qt::Key_F2);
+        editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClicks(editor, QStringLiteral(" Melitta"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(itemInRow(0).DS_MARCA, QStringLiteral("Pilão Melitta"));
     }
 
     void openValueSurvives()

@@ -74,7 +74,7 @@ protected:
 
 private:
     void applyColumnSettings();
-    void layoutFooter();
+    void layoutFooter() const;
     void scheduleFooterUpdate();
     void updateFooter() const;
     void focusChanged(QWidget *old, QWidget *now);

@@ -188,8 +188,9 @@ int ItemsGridDelegate::decimalsOf(int column)
 
 QString ItemsGridDelegate::editText(int column, const QVariant &value)
 {
+    // The brand as shown, without the padding of a saved file: typing goes on after its text.
     if (decimalsOf(column) < 0)
-        return value.toString();
+        return value.toString().trimmed();
     if (value.isNull())
         return QString();
     const QLocale locale = ungroupedLocale();
