@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -66,6 +67,7 @@ private slots:
     void totalsFollowQuantityAndUnitValue_data();
     void totalsFollowQuantityAndUnitValue();
     void badQuantityReachesTheErrorDialog();
+    void badQuantityIsToldOnceTheCellIsClosed();
     void typedValueSetsTotalAndFooter();
     void typedAsABrazilianWrites_data();
     void typedAsABrazilianWrites();
@@ -418,6 +420,44 @@ void TestEntry::badQuantityReachesTheErrorDialog()
     // The lot is shown with the other totals worked out.
     QCOMPARE(shownItems()->rowCount(), 2);
     QCOMPARE(shownItems()->itemAt(1).VL_TOTAL, RealValue(8.0));
+}
+
+void TestEntry::badQuantityIsToldOnceTheCellIsClosed()
+{
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok")); // as the lot shows
+    open("C|00000123|F|00000000000000|||||||||||||||||||||\r\n"
+         "H|Pregao|2027|4|1|Um|D|0|\r\n"
+         "A|1|Item|1,2,3|2|0|UN||||1|1|\r\n",
+         &answerer);
+    QVERIFY(answerer.waitDone());
+    QTableView *view = gridView();
+    view->setFocus();
+    view->setCurrentIndex(
+        view->model()->index(0, ItemsGridModel::columnOfField(ItemField::VL_UNITARIO)));
+    typeText(nullptr, QStringLiteral("3"));
+    QVERIFY(grid()->isEditing());
+
+    // The item's total cannot be worked out as the value is stored: the error dialog comes
+    // once the cell's editor is closed, not from inside its commit.
+    bool editingWhenTold = true;
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (QApplication::activeModalWidget()) {
+            editingWhenTold = grid()->isEditing();
+            watch.stop();
+        }
+    });
+    watch.start();
+    answerer.answer(QStringLiteral("&Ok"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(answerer.waitDone());
+    QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
+    QCOMPARE(answerer.last().text, QStringLiteral("'1,2,3' is not a valid floating point value"));
+    QVERIFY(!editingWhenTold);
+    QCOMPARE(shownItems()->itemAt(0).VL_UNITARIO, RealValue(3.0));
+    QVERIFY(!grid()->isEditing());
 }
 
 void TestEntry::typedValueSetsTotalAndFooter()

@@ -737,6 +737,23 @@ private slots:
         QCOMPARE(unitValue(), RealValue(12000));
     }
 
+    void badQuantityIsToldOnceTheCellIsClosed()
+    {
+        build();
+        setValue(0, ItemField::QT_ITEM, QStringLiteral("1,2,3"));
+        QList<bool> editingWhenTold;
+        connect(m_grid, &ItemsGrid::totalFailed, this, [&](const QString &message) {
+            QCOMPARE(message, QStringLiteral("'1,2,3' is not a valid floating point value"));
+            editingWhenTold << m_grid->isEditing();
+        });
+        goTo(0, Column::ValorUnitarioColumn);
+        typeText(QStringLiteral("3"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(itemInRow(0).VL_UNITARIO, RealValue(3.0));
+        // Told after the commit, so that a dialog never opens over a cell being stored.
+        QTRY_COMPARE(editingWhenTold, QList<bool>{false});
+    }
+
     void emptiedUnitValueBecomesZero()
     {
         build();
