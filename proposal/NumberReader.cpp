@@ -209,9 +209,7 @@ QString NumberReader::message(Problem problem, QStringView text) const
             .arg(typed, m_locale.toString(m_limit, 'f', 0));
     case Problem::AboveMaximum:
         return QStringLiteral("O valor \"%1\" é grande demais: deve ser no máximo %2.")
-            .arg(typed,
-                 m_locale.toString(
-                     m_maximum.value_or(m_limit), 'f', QLocale::FloatingPointShortest));
+            .arg(typed, m_locale.toString(*m_maximum, 'f', QLocale::FloatingPointShortest));
     }
     return {};
 }

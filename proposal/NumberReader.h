@@ -24,7 +24,8 @@ struct NumberReading
 // the no-break spaces that spreadsheets and Qt's own formats put there) is a thousands mark
 // too. What it cannot read without guessing is refused with a message: a "." that cannot be a
 // thousands mark ("1.23"), a sign, a letter, more decimals than the field keeps, a value at or
-// above the limit. With another locale the same rules hold with that locale's marks.
+// above the limit or above the field's largest value. With another locale the same rules hold
+// with that locale's marks.
 class NumberReader
 {
 public:
@@ -40,7 +41,7 @@ public:
     NumberReading read(QStringView text) const;
     // Why a value already read as a number (a spreadsheet's number cell, shown as `shown`)
     // cannot be taken: not finite, negative, too large. Empty when it can; the decimals are
-    // the caller's to check.
+    // the caller's to check, as a number cell's decimals are not its text's.
     QString valueRefusal(double value, QStringView shown) const;
 
     int decimals() const { return m_decimals; }
