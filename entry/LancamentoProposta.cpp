@@ -224,9 +224,16 @@ void TFLancamentoProposta::followSession()
         const QSignalBlocker block(chkTimbrado);
         chkTimbrado->setChecked(on);
     });
-    connect(&session, &ProposalSession::totalFailed, this, [this](const QString &message) {
-        messageDlg(message, MsgDlgType::Error, QMessageBox::Ok, this);
-    });
+    // A typed cell's total fails while the grid's editor is still storing it: the dialog waits
+    // until the editor is closed.
+    connect(
+        &session,
+        &ProposalSession::totalFailed,
+        this,
+        [this](const QString &message) {
+            messageDlg(message, MsgDlgType::Error, QMessageBox::Ok, this);
+        },
+        Qt::QueuedConnection);
     connect(
         &session, &ProposalSession::cleanChanged, this, &TFLancamentoProposta::showModifiedMark);
     dbgItens->model()->setCellStore([this](int id, ItemField field, const QVariant &value) {

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 
-#include <cmath>
-
 namespace GridFormats {
 
 QString fixedText(double value, int decimals, bool grouped)
@@ -147,12 +145,13 @@ QString ItemsGridModel::displayText(const ItemRow &row, int column)
         return integerText(row.CD_LCTO);
     case CodigoColumn:
         return integerText(row.CD_ITEM);
+    // A saved file pads its texts to the field's width: shown without the padding, kept with it.
     case ItemColumn:
-        return row.DS_ITEM;
+        return row.DS_ITEM.trimmed();
     case MarcaColumn:
-        return row.DS_MARCA;
+        return row.DS_MARCA.trimmed();
     case UnidadeColumn:
-        return row.UN_MEDIDA;
+        return row.UN_MEDIDA.trimmed();
     case QuantidadeColumn:
         if (const std::optional<double> quantity = ProposalFormat::numberFromText(row.QT_ITEM))
             return GridFormats::fixedText(*quantity, 4);
@@ -185,7 +184,7 @@ bool ItemsGridModel::isAcceptable(int column, const QVariant &value)
             return true;
         bool ok = false;
         const double number = value.toDouble(&ok);
-        return ok && std::isfinite(number) && number >= 0 && number < ProposalRules::valueLimit;
+        return ok && NumberReader::forField(field).valueRefusal(number, {}).isEmpty();
     }
     case FieldKind::Integer:
         return false;
@@ -264,8 +263,7 @@ bool ItemsGridModel::setData(const QModelIndex &index, const QVariant &value, in
     QVariant stored = value;
     if (fieldInfo(field).kind == FieldKind::Real && value.typeId() == QMetaType::QString) {
         // A text is read as the editor reads it; blank is no value, not 0.
-        const NumberReading reading
-            = NumberReader(ProposalRules::typedDecimals(field)).read(value.toString());
+        const NumberReading reading = NumberReader::forField(field).read(value.toString());
         if (!reading.error.isEmpty())
             return false;
         stored = reading.value ? QVariant(*reading.value) : QVariant();

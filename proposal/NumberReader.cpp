@@ -12,6 +12,12 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// A typed space, or the no-break ones of formatted numbers.
+bool isSpaceMark(QChar c)
+{
+    return c == u' ' || c == u'\u00a0' || c == u'\u202f';
+}
+
 // Whether the text is the start of the prefix, as typed on the way to it ("R" of "R$").
 bool startsPrefix(QStringView text, QStringView prefix)
 {
@@ -33,6 +39,26 @@ NumberReader::NumberReader(int decimals, double limit, const QLocale &locale)
     // A locale whose marks cannot be told apart: no thousands mark at all.
     if (m_groupMark == m_decimalMark)
         m_groupMark.clear();
+}
+
+NumberReader NumberReader::forField(ItemField field, const QLocale &locale)
+{
+    NumberReader reader(ProposalRules::typedDecimals(field), ProposalRules::valueLimit, locale);
+    reader.m_maximum = ProposalRules::typedMaximum(field);
+    return reader;
+}
+
+NumberReader::Problem NumberReader::valueProblem(double value) const
+{
+    if (!std::isfinite(value))
+        return Problem::NoDigits;
+    if (value < 0)
+        return Problem::Negative;
+    if (value >= m_limit)
+        return Problem::TooLarge;
+    if (m_maximum && value > *m_maximum)
+        return Problem::AboveMaximum;
+    return Problem::None;
 }
 
 NumberReader::Scan NumberReader::scan(QStringView text) const
@@ -58,37 +84,39 @@ NumberReader::Scan NumberReader::scan(QStringView text) const
         }
     }
 
-    // Where the thousands mark is a space (a no-break one in Qt's locales), any space is it.
-    QString spaced;
-    if (m_groupMark.size() == 1 && m_groupMark.at(0).isSpace()) {
-        spaced = rest.toString();
-        for (QChar &c : spaced) {
-            if (c.isSpace())
-                c = m_groupMark.at(0);
-        }
-        rest = spaced;
-    }
-
+    // A space is a thousands mark as well as the locale's own: typed as a plain space, or
+    // pasted as the no-break spaces of formatted numbers. Where the locale's mark is itself a
+    // space, every space is that mark.
+    const bool spaceIsLocaleMark = m_groupMark.size() == 1 && m_groupMark.at(0).isSpace();
     QString integerPart;
     QString decimals;
     bool seenDecimalMark = false;
     bool secondDecimalMark = false;
     bool markInDecimals = false;
+    bool spaceGroups = false;
+    bool localeGroups = false;
     for (qsizetype i = 0; i < rest.size(); ++i) {
         const QChar c = rest.at(i);
         const QStringView from = rest.sliced(i);
+        const bool space = spaceIsLocaleMark ? c.isSpace() : isSpaceMark(c);
         if (isAsciiDigit(c)) {
             (seenDecimalMark ? decimals : integerPart) += c;
         } else if (from.startsWith(m_decimalMark)) {
             secondDecimalMark = secondDecimalMark || seenDecimalMark;
             seenDecimalMark = true;
             i += m_decimalMark.size() - 1;
-        } else if (!m_groupMark.isEmpty() && from.startsWith(m_groupMark)) {
+        } else if (space && !spaceIsLocaleMark) {
+            if (seenDecimalMark)
+                return {Problem::Character, {}};
+            integerPart += groupToken;
+            spaceGroups = true;
+        } else if (space || (!m_groupMark.isEmpty() && from.startsWith(m_groupMark))) {
             if (seenDecimalMark)
                 markInDecimals = true;
             else
                 integerPart += groupToken;
-            i += m_groupMark.size() - 1;
+            localeGroups = true;
+            i += space ? 0 : m_groupMark.size() - 1;
         } else {
             return {Problem::Character, {}};
         }
@@ -105,23 +133,18 @@ NumberReader::Scan NumberReader::scan(QStringView text) const
         return {Problem::Decimals, {}};
 
     // Thousands marks only where they can be nothing else: a first group of one to three
-    // digits, then groups of exactly three. "1.23" and "1.2345" are not guessed at.
-    bool incompleteGroup = false;
+    // digits, then groups of exactly three, all with the same mark. "1.23" and "1.2345" are
+    // not guessed at, nor is "3 4" or "1 234.567".
     if (integerPart.contains(groupToken)) {
         const QStringList groups = integerPart.split(groupToken);
-        for (qsizetype g = 0; g < groups.size(); ++g) {
+        bool grouped = !(spaceGroups && localeGroups);
+        for (qsizetype g = 0; g < groups.size() && grouped; ++g) {
             const qsizetype size = groups.at(g).size();
-            const bool first = g == 0;
-            const bool last = g == groups.size() - 1;
-            if (first ? (size >= 1 && size <= 3) : size == 3)
-                continue;
-            // "1.2" may still become "1.234" as the keys come.
-            if (last && !first && size < 3 && !seenDecimalMark) {
-                incompleteGroup = true;
-                continue;
-            }
-            return {Problem::Grouping, {}};
+            grouped = g == 0 ? (size >= 1 && size <= 3) : size == 3;
         }
+        // A space that is no thousands mark is told as any other stray character.
+        if (!grouped)
+            return {spaceGroups ? Problem::Character : Problem::Grouping, {}};
         integerPart.remove(groupToken);
     }
 
@@ -131,10 +154,11 @@ NumberReader::Scan NumberReader::scan(QStringView text) const
     const QString plain
         = (integerPart.isEmpty() ? QStringLiteral("0") : integerPart) + QLatin1Char('.') + decimals;
     const double value = QLocale::c().toDouble(plain, &ok);
-    if (!ok || !std::isfinite(value) || value >= m_limit)
+    if (!ok || !std::isfinite(value))
         return {Problem::TooLarge, {}};
-    if (incompleteGroup)
-        return {Problem::IncompleteGroup, {}};
+    const Problem problem = valueProblem(value);
+    if (problem != Problem::None)
+        return {problem, {}};
     return {Problem::None, value};
 }
 
@@ -149,7 +173,6 @@ QString NumberReader::message(Problem problem, QStringView text) const
     case Problem::NoDigits:
         return QStringLiteral("O valor \"%1\" não é um número.").arg(typed);
     case Problem::Grouping:
-    case Problem::IncompleteGroup:
         return QStringLiteral("O valor \"%1\" não pôde ser lido: o \"%2\" separa os milhares e vem "
                               "sempre antes de três algarismos, como em %3. Para os decimais, "
                               "use \"%4\".")
@@ -184,6 +207,9 @@ QString NumberReader::message(Problem problem, QStringView text) const
     case Problem::TooLarge:
         return QStringLiteral("O valor \"%1\" é grande demais: deve ser menor que %2.")
             .arg(typed, m_locale.toString(m_limit, 'f', 0));
+    case Problem::AboveMaximum:
+        return QStringLiteral("O valor \"%1\" é grande demais: deve ser no máximo %2.")
+            .arg(typed, m_locale.toString(*m_maximum, 'f', QLocale::FloatingPointShortest));
     }
     return {};
 }
@@ -196,22 +222,7 @@ NumberReading NumberReader::read(QStringView text) const
     return {result.value, QString()};
 }
 
-NumberReader::TypingState NumberReader::typingState(QStringView text) const
+QString NumberReader::valueRefusal(double value, QStringView shown) const
 {
-    switch (scan(text).problem) {
-    case Problem::None:
-        return TypingState::Acceptable;
-    case Problem::NoDigits:
-    case Problem::IncompleteGroup:
-    case Problem::Grouping: // a key in the middle of the text may still mend it
-        return TypingState::Intermediate;
-    case Problem::Character:
-    case Problem::Negative:
-    case Problem::SecondDecimalMark:
-    case Problem::MarkInDecimals:
-    case Problem::Decimals:
-    case Problem::TooLarge:
-        break;
-    }
-    return TypingState::Invalid;
+    return message(valueProblem(value), shown);
 }

@@ -20,28 +20,29 @@ struct NumberReading
 
 // Reads a number as a Brazilian types or pastes it, with the marks of the locale: "1.234,50"
 // is 1234,5, "12.000" is 12000, ",5" is 0,5, and a leading "R$" (or the locale's currency
-// symbol) and spaces are allowed. What it cannot read without guessing is refused with a
-// message: a "." that cannot be a thousands mark ("1.23"), a sign, a letter, more decimals
-// than the field keeps, a value at or above the limit. With another locale the same rules
-// hold with that locale's marks.
+// symbol) and spaces are allowed. A space between groups of three digits ("1 234,50", also
+// the no-break spaces that spreadsheets and Qt's own formats put there) is a thousands mark
+// too. What it cannot read without guessing is refused with a message: a "." that cannot be a
+// thousands mark ("1.23"), a sign, a letter, more decimals than the field keeps, a value at or
+// above the limit or above the field's largest value. With another locale the same rules hold
+// with that locale's marks.
 class NumberReader
 {
 public:
-    // How far a text still being typed is from a number, for editors that refuse keys.
-    enum class TypingState {
-        Acceptable,   // a number, or blank
-        Intermediate, // not a number yet, but more typing may make it one ("1.2", "R$")
-        Invalid,      // no typing can make it one: a letter, a sign, a decimal too many
-    };
-
     static constexpr double defaultLimit = ProposalRules::valueLimit;
 
     explicit NumberReader(int decimals,
                           double limit = defaultLimit,
                           const QLocale &locale = QLocale());
+    // The reader of a field the supplier fills: its decimals, the file's limit and the field's
+    // own largest value (ProposalRules::typedMaximum).
+    static NumberReader forField(ItemField field, const QLocale &locale = QLocale());
 
     NumberReading read(QStringView text) const;
-    TypingState typingState(QStringView text) const;
+    // Why a value already read as a number (a spreadsheet's number cell, shown as `shown`)
+    // cannot be taken: not finite, negative, too large. Empty when it can; the decimals are
+    // the caller's to check, as a number cell's decimals are not its text's.
+    QString valueRefusal(double value, QStringView shown) const;
 
     int decimals() const { return m_decimals; }
 
@@ -49,7 +50,6 @@ private:
     enum class Problem {
         None,
         NoDigits,
-        IncompleteGroup,
         Grouping,
         Character,
         Negative,
@@ -57,6 +57,7 @@ private:
         MarkInDecimals,
         Decimals,
         TooLarge,
+        AboveMaximum,
     };
     struct Scan
     {
@@ -65,10 +66,12 @@ private:
     };
 
     Scan scan(QStringView text) const;
+    Problem valueProblem(double value) const;
     QString message(Problem problem, QStringView text) const;
 
     int m_decimals;
     double m_limit;
+    std::optional<double> m_maximum;
     QLocale m_locale;
     QString m_decimalMark;
     QString m_groupMark;

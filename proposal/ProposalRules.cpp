@@ -3,6 +3,7 @@
 #include "proposal/CpfCnpj.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalFormat.h"
+#include "proposal/Windows1252.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -59,6 +60,34 @@ int typedDecimals(ItemField field)
     default:
         return -1;
     }
+}
+
+std::optional<double> typedMaximum(ItemField field)
+{
+    if (field == ItemField::PERC_DESC)
+        return 100.0;
+    return std::nullopt;
+}
+
+QString brandRefusal(QStringView brand)
+{
+    const int limit = fieldInfo(ItemField::DS_MARCA).size;
+    if (brand.size() > limit)
+        return QStringLiteral("A marca tem %1 caracteres; o máximo é %2.")
+            .arg(brand.size())
+            .arg(limit);
+    if (brand.contains(u'|'))
+        return QStringLiteral("A marca não pode ter o caractere \"|\".");
+    if (brand.contains(u'\n') || brand.contains(u'\r'))
+        return QStringLiteral("A marca não pode ter quebra de linha.");
+    const qsizetype bad = Windows1252::firstUnencodable(brand);
+    if (bad >= 0) {
+        const qsizetype length = brand[bad].isHighSurrogate() && bad + 1 < brand.size() ? 2 : 1;
+        return QStringLiteral("A marca tem o caractere \"%1\", que o arquivo da proposta não "
+                              "comporta.")
+            .arg(brand.mid(bad, length));
+    }
+    return QString();
 }
 
 namespace {

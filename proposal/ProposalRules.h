@@ -19,6 +19,14 @@ inline constexpr double valueLimit = 1e12;
 // The decimals a typed, pasted or imported value keeps in a field the supplier fills: 7 for
 // the discount percentage, 4 for the unit value and the discount value; -1 for other fields.
 int typedDecimals(ItemField field);
+// The largest value such a field takes besides the file's limit: 100 for the discount
+// percentage, as a discount above the whole price would make it negative. None for others.
+std::optional<double> typedMaximum(ItemField field);
+
+// Why a brand cannot be stored as it stands, typed, pasted or imported: longer than its field,
+// or with a character the proposal file cannot hold ("|", a line break, one outside its code
+// page). Empty when it can.
+QString brandRefusal(QStringView brand);
 
 // ---- Totals ----
 

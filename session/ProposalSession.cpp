@@ -139,12 +139,14 @@ private:
     int m_mergeKey;
 };
 
-// Ctrl+L.
+// Ctrl+L: the supplier's prices go. Under discount pricing the unit values are the body's and
+// take no input, so they stay, the totals follow them, and the discounts go instead.
 class ClearCommand : public SessionCommand
 {
 public:
     explicit ClearCommand(ProposalSession &session)
         : SessionCommand(session, QStringLiteral("limpeza da proposta"))
+        , m_discountPricing(session.isDiscountPricing())
     {}
     void redo() override
     {
@@ -152,15 +154,27 @@ public:
         if (m_items.empty()) {
             m_items.reserve(p.items.size());
             for (const ItemRow &item : p.items)
-                m_items.push_back({item.DS_MARCA, item.VL_UNITARIO, item.VL_TOTAL});
+                m_items.push_back({item.DS_MARCA,
+                                   item.VL_UNITARIO,
+                                   item.VL_TOTAL,
+                                   item.PERC_DESC,
+                                   item.VLR_DESC});
             m_values = p.values;
             m_letterhead = letterhead();
         }
         for (ItemRow &item : p.items) {
             item.DS_MARCA.clear();
-            item.VL_UNITARIO = 0.0;
-            item.VL_TOTAL = 0.0;
+            if (m_discountPricing) {
+                item.PERC_DESC = 0.0;
+                item.VLR_DESC = 0.0;
+            } else {
+                item.VL_UNITARIO = 0.0;
+                item.VL_TOTAL = 0.0;
+            }
         }
+        // A quantity that is not a number is told as its lot is shown, as after loading.
+        if (m_discountPricing)
+            ProposalRules::recomputeAll(p);
         p.values.observacoes.clear();
         p.values.dtValidade.clear();
         p.values.dtPrazo.clear();
@@ -171,9 +185,13 @@ public:
     {
         Proposal &p = proposal();
         for (size_t i = 0; i < m_items.size() && i < p.items.size(); ++i) {
-            p.items[i].DS_MARCA = m_items[i].brand;
-            p.items[i].VL_UNITARIO = m_items[i].unitValue;
-            p.items[i].VL_TOTAL = m_items[i].total;
+            ItemRow &item = p.items[i];
+            const Prices &prices = m_items[i];
+            item.DS_MARCA = prices.brand;
+            item.VL_UNITARIO = prices.unitValue;
+            item.VL_TOTAL = prices.total;
+            item.PERC_DESC = prices.percent;
+            item.VLR_DESC = prices.discountValue;
         }
         p.values.observacoes = m_values.observacoes;
         p.values.dtValidade = m_values.dtValidade;
@@ -188,7 +206,10 @@ private:
         QString brand;
         RealValue unitValue;
         RealValue total;
+        RealValue percent;
+        RealValue discountValue;
     };
+    bool m_discountPricing;
     std::vector<Prices> m_items;
     ProposalValues m_values;
     bool m_letterhead = false;

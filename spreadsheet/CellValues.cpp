@@ -1,9 +1,7 @@
 #include "spreadsheet/CellValues.h"
 
 #include "proposal/NumberReader.h"
-#include "proposal/ProposalFormat.h"
 #include "proposal/ProposalRules.h"
-#include "proposal/Windows1252.h"
 
 #include <QLocale>
 
@@ -48,10 +46,9 @@ int decimalsOf(ItemField field)
     return ProposalRules::typedDecimals(field);
 }
 
-Reading readNumberText(QStringView text, int decimals)
+Reading readNumberText(QStringView text, ItemField field)
 {
-    // The limit is the file's: 12 integer digits.
-    const NumberReading read = NumberReader(decimals, ProposalRules::valueLimit).read(text);
+    const NumberReading read = NumberReader::forField(field).read(text);
     if (!read.error.isEmpty())
         return refusal(read.error);
     Reading reading;
@@ -95,7 +92,7 @@ Reading readPrice(const Cell &cell, ItemField field)
         // "10%" in a discount column is the percentage it says.
         if (field == ItemField::PERC_DESC && text.endsWith(u'%'))
             text = text.chopped(1).trimmed();
-        return readNumberText(text, decimals);
+        return readNumberText(text, field);
     }
     case Cell::Kind::Number: {
         // A discount cell formatted as a percentage holds 0,1 for what shows as 10%.
@@ -103,13 +100,9 @@ Reading readPrice(const Cell &cell, ItemField field)
         if (cell.percent && field == ItemField::PERC_DESC)
             value = QString::number(value * 100, 'g', 15).toDouble();
         const QString shown = shownText(cell);
-        if (!std::isfinite(value))
-            return refusal(QStringLiteral("O valor \"%1\" não é um número.").arg(shown));
-        if (value < 0)
-            return refusal(QStringLiteral("O valor não pode ser negativo."));
-        if (value >= ProposalRules::valueLimit)
-            return refusal(QStringLiteral("O valor \"%1\" é grande demais: deve ser menor que %2.")
-                               .arg(shown, QLocale().toString(ProposalRules::valueLimit, 'f', 0)));
+        const QString why = NumberReader::forField(field).valueRefusal(value, shown);
+        if (!why.isEmpty())
+            return refusal(why);
         if (decimalsIn(value) > decimals)
             return refusal(QStringLiteral("O valor \"%1\" tem mais de %2 casas decimais: "
                                           "arredonde-o na planilha.")
@@ -154,22 +147,9 @@ Reading readBrand(const Cell &cell)
     }
     if (text.isEmpty())
         return {};
-    const int limit = fieldInfo(ItemField::DS_MARCA).size;
-    if (text.size() > limit)
-        return refusal(QStringLiteral("A marca tem %1 caracteres; o máximo é %2.")
-                           .arg(text.size())
-                           .arg(limit));
-    if (text.contains(u'|'))
-        return refusal(QStringLiteral("A marca não pode ter o caractere \"|\"."));
-    if (text.contains(u'\n') || text.contains(u'\r'))
-        return refusal(QStringLiteral("A marca não pode ter quebra de linha."));
-    const qsizetype bad = Windows1252::firstUnencodable(text);
-    if (bad >= 0) {
-        const qsizetype length = text[bad].isHighSurrogate() && bad + 1 < text.size() ? 2 : 1;
-        return refusal(QStringLiteral("A marca tem o caractere \"%1\", que o arquivo da proposta "
-                                      "não comporta.")
-                           .arg(text.mid(bad, length)));
-    }
+    const QString why = ProposalRules::brandRefusal(text);
+    if (!why.isEmpty())
+        return refusal(why);
     Reading reading;
     reading.blank = false;
     reading.value = text;

@@ -24,12 +24,13 @@ struct Reading
 // Decimals a typed price may have: 4 for the unit value, 7 for the discount percentage.
 int decimalsOf(ItemField field);
 
-// A text as a number, through the program's one reader of typed numbers (proposal/NumberReader.h).
-Reading readNumberText(QStringView text, int decimals);
+// A text as a number for a field, through the program's one reader of typed numbers
+// (proposal/NumberReader.h).
+Reading readNumberText(QStringView text, ItemField field);
 
 // A price cell: numbers taken as they are (a percentage cell of a discount as the percentage it
 // shows), texts read as typed; refused when negative, with more decimals than the field keeps,
-// too large, or not a number.
+// too large (a discount above 100 too), or not a number.
 Reading readPrice(const Spreadsheet::Cell &cell, ItemField field);
 
 // A brand cell: trimmed text of at most 40 characters the proposal file can hold.

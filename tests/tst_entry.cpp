@@ -5,16 +5,22 @@
 #include "Typing.h"
 #include "entry/LancamentoProposta.h"
 #include "proposal/ItemsGridModel.h"
+#include "proposal/ProposalReader.h"
+#include "proposal/ProposalWriter.h"
 #include "session/ProposalSession.h"
 #include "widgets/DateEdit.h"
 #include "widgets/ItemsGrid.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -63,10 +69,13 @@ private slots:
     void totalsFollowQuantityAndUnitValue_data();
     void totalsFollowQuantityAndUnitValue();
     void badQuantityReachesTheErrorDialog();
+    void badQuantityIsToldOnceTheCellIsClosed();
     void typedValueSetsTotalAndFooter();
     void typedAsABrazilianWrites_data();
     void typedAsABrazilianWrites();
     void openCellSurvivesLotKey();
+    void gridShowsEveryValue_data();
+    void gridShowsEveryValue();
     void reportOrderFollowsHeaders();
     void closingWithChanges_data();
     void closingWithChanges();
@@ -311,19 +320,28 @@ void TestEntry::clearingWipesEveryLot()
     deadline->setDateText(QStringLiteral("03/02/2027"));
     letterhead->setChecked(true);
     const QString participant = w->session().values().nmFornecedor;
-    std::vector<RealValue> discounts;
+    std::vector<RealValue> unitValues;
     for (const ItemRow &row : proposal.items)
-        discounts.push_back(row.PERC_DESC);
+        unitValues.push_back(row.VL_UNITARIO);
 
     QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier);
     QCOMPARE(lotShown(), lot);
+    // Discount pricing: the body's unit values stay, with their totals; the discounts go.
     for (size_t id = 0; id < proposal.items.size(); ++id) {
         const ItemRow &row = proposal.items.at(id);
         QCOMPARE(row.DS_MARCA, QString());
-        QCOMPARE(row.VL_UNITARIO, RealValue(0.0));
-        QCOMPARE(row.VL_TOTAL, RealValue(0.0));
-        QCOMPARE(row.PERC_DESC, discounts.at(id));
+        QCOMPARE(row.VL_UNITARIO, unitValues.at(id));
+        QCOMPARE(row.VL_TOTAL, RealValue(*ProposalRules::quantityOf(row) * *unitValues.at(id)));
+        QCOMPARE(row.PERC_DESC, RealValue(0.0));
+        QCOMPARE(row.VLR_DESC, RealValue(0.0));
     }
+    // The grid shows them: "Adesivo" at R$ 3,0000.
+    QCOMPARE(gridView()
+                 ->model()
+                 ->index(1, ItemsGridModel::columnOfField(ItemField::VL_UNITARIO))
+                 .data()
+                 .toString(),
+             QStringLiteral("R$ 3,0000"));
     QVERIFY(observations->toPlainText().isEmpty());
     QVERIFY(validity->dateText().isEmpty());
     QVERIFY(deadline->dateText().isEmpty());
@@ -431,6 +449,44 @@ void TestEntry::badQuantityReachesTheErrorDialog()
     QCOMPARE(shownItems()->itemAt(1).VL_TOTAL, RealValue(8.0));
 }
 
+void TestEntry::badQuantityIsToldOnceTheCellIsClosed()
+{
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok")); // as the lot shows
+    open("C|00000123|F|00000000000000|||||||||||||||||||||\r\n"
+         "H|Pregao|2027|4|1|Um|D|0|\r\n"
+         "A|1|Item|1,2,3|2|0|UN||||1|1|\r\n",
+         &answerer);
+    QVERIFY(answerer.waitDone());
+    QTableView *view = gridView();
+    view->setFocus();
+    view->setCurrentIndex(
+        view->model()->index(0, ItemsGridModel::columnOfField(ItemField::VL_UNITARIO)));
+    typeText(nullptr, QStringLiteral("3"));
+    QVERIFY(grid()->isEditing());
+
+    // The item's total cannot be worked out as the value is stored: the error dialog comes
+    // once the cell's editor is closed, not from inside its commit.
+    bool editingWhenTold = true;
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (QApplication::activeModalWidget()) {
+            editingWhenTold = grid()->isEditing();
+            watch.stop();
+        }
+    });
+    watch.start();
+    answerer.answer(QStringLiteral("&Ok"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(answerer.waitDone());
+    QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
+    QCOMPARE(answerer.last().text, QStringLiteral("'1,2,3' is not a valid floating point value"));
+    QVERIFY(!editingWhenTold);
+    QCOMPARE(shownItems()->itemAt(0).VL_UNITARIO, RealValue(3.0));
+    QVERIFY(!grid()->isEditing());
+}
+
 void TestEntry::typedValueSetsTotalAndFooter()
 {
     open(oneLot());
@@ -454,6 +510,7 @@ void TestEntry::typedAsABrazilianWrites_data()
     QTest::newRow("thousands") << "12.000" << 12000.0;
     QTest::newRow("currency") << "R$ 45,00" << 45.0;
     QTest::newRow("leading comma") << ",5" << 0.5;
+    QTest::newRow("space as thousands mark") << "1 234,50" << 1234.5;
 }
 
 void TestEntry::typedAsABrazilianWrites()
@@ -486,6 +543,82 @@ void TestEntry::openCellSurvivesLotKey()
     const int id = shownItems()->itemIdAt(0);
     QTest::keyClick(w, Qt::Key_F7);
     QCOMPARE(w->session().proposal().items.at(size_t(id)).DS_MARCA, QStringLiteral("Acme"));
+}
+
+void TestEntry::gridShowsEveryValue_data()
+{
+    QTest::addColumn<bool>("discount");
+    QTest::newRow("unit-value pricing") << false;
+    QTest::newRow("discount pricing") << true;
+}
+
+void TestEntry::gridShowsEveryValue()
+{
+    QFETCH(bool, discount);
+    // A lot longer than the grid, with the largest values a body's file is likely to bring,
+    // saved once: a saved file pads every text to its field's width.
+    QByteArray body = "C|00000123|F|00000000000000|||||||||||||||||||||\r\n"
+                      "H|Pregao|2027|4|1|Lote|D|"
+                      + QByteArray(discount ? "1" : "0") + "|\r\n";
+    const char *const rows[] = {
+        "Caneta esferográfica azul de ponta fina|10.000.000,0000|99,9999||Milheiro|Marca "
+        "Comercial Ltda|100,0000|999999,9999",
+        "Papel A4|1.000.000,0000|999,9999||Caixa|Pilão|12,5000|0,3125",
+        "Cadeira|1.000,0000|999999,9999||UN|Acme|99,9999999|1,0000",
+    };
+    for (int code = 1; code <= 30; ++code) {
+        const QByteArray n = QByteArray::number(code);
+        body += "A|" + n + "|" + QString::fromUtf8(rows[code % 3]).toLatin1() + "|" + n + "|1|\r\n";
+    }
+    Proposal read;
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::ReadOnly);
+    readProposal(buffer, read);
+    open(proposalBytes(read));
+    QCOMPARE(grid()->window()->size(), QSize(846, 680)); // as the window always opens
+    QTableView *view = gridView();
+    QTRY_VERIFY(view->verticalScrollBar()->isVisible());
+    QApplication::processEvents();
+
+    // Every caption and every value can be read whole; the description and the brand, whose
+    // texts have no bound, show theirs without the file's padding; all of it within the grid.
+    const QFontMetricsF cellFont(view->font());
+    const int cellMargins
+        = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    const QHeaderView *header = view->horizontalHeader();
+    const int headerMargins
+        = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int shownWidth = 0;
+    for (int column = 0; column < view->model()->columnCount(); ++column) {
+        if (view->isColumnHidden(column))
+            continue;
+        const int width = view->columnWidth(column);
+        shownWidth += width;
+        const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(QFontMetricsF(header->font()).horizontalAdvance(caption) + headerMargins <= width,
+                 qPrintable(caption));
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QString text = view->model()->index(row, column).data().toString();
+            QCOMPARE(text, text.trimmed());
+            const ItemField field = ItemsGridModel::fieldOfColumn(column);
+            if (field == ItemField::DS_ITEM || field == ItemField::DS_MARCA)
+                continue;
+            QVERIFY2(cellFont.horizontalAdvance(text) + cellMargins <= width,
+                     qPrintable(caption + QStringLiteral(": ") + text));
+        }
+    }
+    QVERIFY(shownWidth <= view->viewport()->width());
+    // So is the footer's sum of the lot, beside its caption.
+    auto *total = shown<QLabel>("lblSomaValorTotal");
+    auto *totalCaption = shown<QLabel>("lblTotalLote");
+    QCOMPARE(total->text(), QStringLiteral("R$ 29.999.988.999,00"));
+    for (const QLabel *label : {total, totalCaption}) {
+        QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
+        QVERIFY(label->geometry().right() < label->parentWidget()->width());
+    }
+    QVERIFY(totalCaption->geometry().right() < total->geometry().left());
+    // Unit, description and brand stay as the file has them.
+    QCOMPARE(shownItems()->itemAt(0).UN_MEDIDA.size(), fieldInfo(ItemField::UN_MEDIDA).size);
 }
 
 void TestEntry::reportOrderFollowsHeaders()

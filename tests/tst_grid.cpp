@@ -54,13 +54,17 @@ void fill(Proposal &proposal)
     proposal.addItem(item(1, 3, QStringLiteral("Zebra"), QStringLiteral("1.234,5000"), {}, 5));
 }
 
-// Types into whatever has the focus, as a user does: the first key opens the cell's editor.
+// Types into whatever has the focus, as a user does: the first key opens the cell's editor. A
+// character outside the basic plane comes as one key, as from an emoji keyboard.
 void typeText(const QString &text)
 {
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         const Qt::Key key = c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+        const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         QTest::sendKeyEvent(
-            QTest::Click, QApplication::focusWidget(), key, QString(c), Qt::NoModifier);
+            QTest::Click, QApplication::focusWidget(), key, text.mid(i, length), Qt::NoModifier);
+        i += length - 1;
     }
 }
 
@@ -163,7 +167,7 @@ private slots:
         // Where the grid has room, the columns have their designed widths.
         m_window->resize(1400, 400);
         QTRY_COMPARE(view()->columnWidth(Column::ItemColumn), 215);
-        QCOMPARE(view()->columnWidth(Column::ValorTotalColumn), 120);
+        QCOMPARE(view()->columnWidth(Column::ValorTotalColumn), 102);
     }
 
     void displayFormats_data()
@@ -192,6 +196,16 @@ private slots:
         QTest::newRow("quantity not a number")
             << ItemField::QT_ITEM << QVariant(QStringLiteral("10 cx")) << "10 cx";
         QTest::newRow("code ungrouped") << ItemField::CD_ITEM << QVariant(12345) << "12345";
+        // A saved file pads its texts to the field's width.
+        QTest::newRow("unit padded")
+            << ItemField::UN_MEDIDA << QVariant(QStringLiteral("Caixa").leftJustified(50))
+            << "Caixa";
+        QTest::newRow("description padded")
+            << ItemField::DS_ITEM << QVariant(QStringLiteral("Café em pó").leftJustified(300))
+            << "Café em pó";
+        QTest::newRow("brand padded")
+            << ItemField::DS_MARCA << QVariant(QStringLiteral("Pilão").leftJustified(40))
+            << "Pilão";
     }
 
     void displayFormats()
@@ -452,74 +466,130 @@ private slots:
         QCOMPARE(shownCodes(view()), QList<int>({6, 5}));
     }
 
-    void editorsRefuse_data()
+    void typedBrands_data()
     {
-        QTest::addColumn<int>("column");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("kept");
-        QTest::newRow("bar in brand") << int(Column::MarcaColumn) << "ab|c"
-                                      << "abc";
-        QTest::newRow("41st character")
-            << int(Column::MarcaColumn) << QString(41, u'x') << QString(40, u'x');
-        QTest::newRow("outside the code page") << int(Column::MarcaColumn) << "a\u0100b€"
-                                               << "ab€";
-        QTest::newRow("negative unit value") << int(Column::ValorUnitarioColumn) << "-3"
-                                             << "3";
-        QTest::newRow("fifth decimal") << int(Column::ValorUnitarioColumn) << "1,23456"
-                                       << "1,2345";
-        QTest::newRow("10^12") << int(Column::ValorUnitarioColumn) << "1000000000000"
-                               << "100000000000";
-        QTest::newRow("letters") << int(Column::ValorUnitarioColumn) << "a1b"
-                                 << "1";
-        QTest::newRow("point after the decimals") << int(Column::ValorUnitarioColumn) << "2,5.1"
-                                                  << "2,51";
-        QTest::newRow("sign after the currency") << int(Column::ValorUnitarioColumn) << "R$ -3"
-                                                 << "R$ 3";
-        QTest::newRow("second decimal separator") << int(Column::ValorUnitarioColumn) << "2,5,1"
-                                                  << "2,51";
-        QTest::newRow("eighth percent decimal") << int(Column::PercDescColumn) << "1,12345678"
-                                                << "1,1234567";
-        QTest::newRow("negative percent") << int(Column::PercDescColumn) << "-1"
-                                          << "1";
+        QTest::addColumn<QString>("kept");    // the editor's text
+        QTest::addColumn<QString>("refusal"); // empty: stored on Enter
+
+        QTest::newRow("accents and euro") << "Pilão € Ç"
+                                          << "Pilão € Ç"
+                                          << "";
+        // The field's 40 characters end the typing, as the cell's width does on paper.
+        QTest::newRow("41st character") << QString(41, u'x') << QString(40, u'x') << "";
+        // What the proposal file cannot hold stays in the cell with the import's message.
+        QTest::newRow("bar") << "Pilão|Melitta"
+                             << "Pilão|Melitta"
+                             << "A marca não pode ter o caractere \"|\".";
+        QTest::newRow("outside the code page")
+            << "a\u0100b€"
+            << "a\u0100b€"
+            << "A marca tem o caractere \"\u0100\", que o arquivo da proposta não comporta.";
+        QTest::newRow("outside the plane")
+            << "Café \U0001F600"
+            << "Café \U0001F600"
+            << "A marca tem o caractere \"\U0001F600\", que o arquivo da proposta não comporta.";
     }
 
-    void editorsRefuse()
+    void typedBrands()
     {
-        QFETCH(int, column);
         QFETCH(QString, typed);
         QFETCH(QString, kept);
+        QFETCH(QString, refusal);
         build();
-        goTo(0, column);
+        QSignalSpy committed(m_grid, &ItemsGrid::committed);
+        goTo(0, Column::MarcaColumn);
         typeText(typed);
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
         QCOMPARE(editor->text(), kept);
+        QTest::keyClick(editor, Qt::Key_Return);
+        if (refusal.isEmpty()) {
+            QVERIFY(!m_grid->isEditing());
+            QCOMPARE(itemInRow(0).DS_MARCA, kept);
+            return;
+        }
+        // Refused as a number is: open, said under the cell, stored by no way out of it.
+        QVERIFY(m_grid->isEditing());
+        QCOMPARE(editor->text(), kept);
+        auto *label = view()->viewport()->findChild<QLabel *>(QStringLiteral("lblValorRecusado"));
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->text(), refusal);
+        QCOMPARE(editor->accessibleDescription(), refusal);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QVERIFY(!m_grid->commitOpenEditor());
+        m_other->setFocus();
+        QVERIFY(m_grid->isEditing());
+        QCOMPARE(itemInRow(0).DS_MARCA, QString());
+        QCOMPARE(committed.size(), 0);
+
+        editor->setFocus();
+        editor->selectAll();
+        typeText(QStringLiteral("Pilão Melitta"));
+        QVERIFY(!label->isVisible());
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(itemInRow(0).DS_MARCA, QStringLiteral("Pilão Melitta"));
     }
 
     void typedNumbersAreStored_data()
     {
         QTest::addColumn<bool>("discount");
+        QTest::addColumn<bool>("pasted");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("stored"); // NaN: refused, nothing stored
 
         const double refused = std::nan("");
-        // As Brazilians write money; the unit value keeps 4 decimals, the percentage 7.
-        QTest::newRow("thousands and cents") << false << "1.234,50" << 1234.5;
-        QTest::newRow("twelve thousand") << false << "12.000" << 12000.0;
-        QTest::newRow("millions") << false << "1.234.567,8901" << 1234567.8901;
-        QTest::newRow("half without zero") << false << ",5" << 0.5;
-        QTest::newRow("currency") << false << "R$ 45,00" << 45.0;
-        QTest::newRow("percent") << true << "12,1234567" << 12.1234567;
-        // A point that cannot separate thousands is never guessed at.
-        QTest::newRow("point and two digits") << false << "1.23" << refused;
-        QTest::newRow("point and four digits") << false << "1.2345" << refused;
-        QTest::newRow("point first") << false << ".5" << refused;
-        QTest::newRow("percent with a point") << true << "12.5" << refused;
+        const struct
+        {
+            const char *name;
+            bool discount;
+            QString text;
+            double stored;
+        } cases[] = {
+            // As Brazilians write money; the unit value keeps 4 decimals, the percentage 7.
+            {"thousands and cents", false, "1.234,50", 1234.5},
+            {"twelve thousand", false, "12.000", 12000.0},
+            {"millions", false, "1.234.567,8901", 1234567.8901},
+            {"half without zero", false, ",5", 0.5},
+            {"currency", false, "R$ 45,00", 45.0},
+            {"percent", true, "12,1234567", 12.1234567},
+            {"space as thousands mark", false, "1 234,50", 1234.5},
+            {"no-break space", false, "1\u00a0234,50", 1234.5},
+            {"narrow no-break space", false, "1\u202f234,50", 1234.5},
+            // A point that cannot separate thousands is never guessed at.
+            {"point and two digits", false, "1.23", refused},
+            {"point and four digits", false, "1.2345", refused},
+            {"point first", false, ".5", refused},
+            {"percent with a point", true, "12.5", refused},
+            // No key is dropped to make another number of what was typed.
+            {"negative", false, "-5", refused},
+            {"sign after the currency", false, "R$ -3", refused},
+            {"exponent", false, "1e3", refused},
+            {"letters", false, "a1b", refused},
+            {"fifth decimal", false, "12,34567", refused},
+            {"a trillion", false, "1.000.000.000.000", refused},
+            {"a trillion ungrouped", false, "1000000000000", refused},
+            {"point after the decimals", false, "2,5.1", refused},
+            {"second decimal mark", false, "2,5,1", refused},
+            {"eighth percent decimal", true, "1,12345678", refused},
+            {"negative percent", true, "-1", refused},
+            // A discount takes at most the whole price.
+            {"whole price off", true, "100", 100.0},
+            {"discount above the price", true, "150", refused},
+            {"discount just above the price", true, "100,0000001", refused},
+        };
+        for (const auto &c : cases) {
+            for (const bool pasted : {false, true}) {
+                QTest::addRow("%s, %s", c.name, pasted ? "pasted" : "typed")
+                    << c.discount << pasted << c.text << c.stored;
+            }
+        }
     }
 
     void typedNumbersAreStored()
     {
         QFETCH(bool, discount);
+        QFETCH(bool, pasted);
         QFETCH(QString, typed);
         QFETCH(double, stored);
         build();
@@ -529,10 +599,20 @@ private slots:
         const QVariant before = itemInRow(1).value(field);
         QSignalSpy committed(m_grid, &ItemsGrid::committed);
         goTo(1, column);
-        typeText(typed.left(1)); // the first key opens the cell, as typing does
-        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        QVERIFY(editor);
-        QTest::keyClicks(editor, typed.mid(1));
+        QLineEdit *editor = nullptr;
+        if (pasted) {
+            QTest::keyClick(view(), Qt::Key_F2);
+            editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            QVERIFY(editor);
+            editor->selectAll();
+            QGuiApplication::clipboard()->setText(typed);
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            typeText(typed); // the first key opens the cell, as typing does
+            editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            QVERIFY(editor);
+        }
+        // Typed or pasted, every character stays.
         QCOMPARE(editor->text(), typed);
         QTest::keyClick(editor, Qt::Key_Return);
 
@@ -544,7 +624,7 @@ private slots:
         }
         // Refused: the cell stays open with the text and says why, to the eye and to a
         // screen reader; nothing reaches the table, not by Enter, Tab or leaving the grid.
-        const QString message = NumberReader(discount ? 7 : 4).read(typed).error;
+        const QString message = NumberReader::forField(field).read(typed).error;
         QVERIFY(!message.isEmpty());
         QVERIFY(m_grid->isEditing());
         QCOMPARE(QApplication::focusWidget(), editor);
@@ -609,16 +689,15 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QCOMPARE(unitValue(), RealValue(1234.56));
 
-        // A paste no typing could mend is refused whole, and said so.
+        // A paste the reader refuses stays in the cell, as typing it would, and says why at once.
         goTo(1, Column::ValorUnitarioColumn);
         QTest::keyClick(view(), Qt::Key_F2);
         editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
-        const QString opened = editor->text();
         editor->selectAll();
         QGuiApplication::clipboard()->setText(QStringLiteral("1,23456"));
         QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(editor->text(), opened);
+        QCOMPARE(editor->text(), QStringLiteral("1,23456"));
         auto *label = view()->viewport()->findChild<QLabel *>(QStringLiteral("lblValorRecusado"));
         QVERIFY(label && label->isVisible());
         QCOMPARE(label->text(),
@@ -649,11 +728,30 @@ private slots:
         paste->trigger();
         menu->close();
         QCOMPARE(editor->accessibleDescription(), QStringLiteral("O valor não pode ser negativo."));
+        QCOMPARE(editor->text(), QStringLiteral("-5"));
+        editor->selectAll();
         QGuiApplication::clipboard()->setText(QStringLiteral("12.000"));
         QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(editor->text(), QStringLiteral("12.000"));
         QTest::keyClick(editor, Qt::Key_Return);
         QCOMPARE(unitValue(), RealValue(12000));
+    }
+
+    void badQuantityIsToldOnceTheCellIsClosed()
+    {
+        build();
+        setValue(0, ItemField::QT_ITEM, QStringLiteral("1,2,3"));
+        QList<bool> editingWhenTold;
+        connect(m_grid, &ItemsGrid::totalFailed, this, [&](const QString &message) {
+            QCOMPARE(message, QStringLiteral("'1,2,3' is not a valid floating point value"));
+            editingWhenTold << m_grid->isEditing();
+        });
+        goTo(0, Column::ValorUnitarioColumn);
+        typeText(QStringLiteral("3"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(itemInRow(0).VL_UNITARIO, RealValue(3.0));
+        // Told after the commit, so that a dialog never opens over a cell being stored.
+        QTRY_COMPARE(editingWhenTold, QList<bool>{false});
     }
 
     void emptiedUnitValueBecomesZero()
@@ -690,6 +788,32 @@ private slots:
         QTest::keyClick(view(), Qt::Key_F2);
         QCOMPARE(qobject_cast<QLineEdit *>(QApplication::focusWidget())->text(),
                  QStringLiteral("12,5000"));
+    }
+
+    void paddedBrandEditsAsShown()
+    {
+        build();
+        const QString padded = QStringLiteral("Pilão").leftJustified(40);
+        setValue(0, ItemField::DS_MARCA, padded);
+        QSignalSpy committed(m_grid, &ItemsGrid::committed);
+        // Opened and left untouched: the file's text stays as it is.
+        goTo(0, Column::MarcaColumn);
+        QTest::keyClick(view(), Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("Pilão"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(itemInRow(0).DS_MARCA, padded);
+        QCOMPARE(committed.size(), 0);
+        // Typing goes on after the brand, not after its padding.
+        goTo(0, Column::MarcaColumn);
+        QTest::keyClick(view(), Qt::Key_F2);
+        editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClicks(editor, QStringLiteral(" Melitta"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(itemInRow(0).DS_MARCA, QStringLiteral("Pilão Melitta"));
     }
 
     void openValueSurvives()

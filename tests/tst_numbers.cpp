@@ -5,8 +5,6 @@
 
 #include <cmath>
 
-Q_DECLARE_METATYPE(NumberReader::TypingState)
-
 namespace {
 
 // No value: a blank text, or a refused one.
@@ -36,8 +34,6 @@ class TestNumbers : public QObject
 private slots:
     void brazilianTexts_data();
     void brazilianTexts();
-    void typingStates_data();
-    void typingStates();
     void otherLocales_data();
     void otherLocales();
 };
@@ -84,7 +80,15 @@ void TestNumbers::brazilianTexts_data()
     QTest::newRow("negative") << "-3" << 4 << none << "O valor não pode ser negativo.";
     QTest::newRow("negative money") << "R$ -3,00" << 4 << none << "O valor não pode ser negativo.";
     QTest::newRow("unit after the number") << "3 kg" << 4 << none << notANumber("3 kg");
-    QTest::newRow("space as thousands mark") << "1 234,5" << 4 << none << notANumber("1 234,5");
+    // A space between groups of three is a thousands mark too, the no-break ones of pasted
+    // numbers as well; any other space is not guessed at.
+    QTest::newRow("space as thousands mark") << "1 234,50" << 4 << 1234.5 << "";
+    QTest::newRow("no-break space") << "1\u00a0234,50" << 4 << 1234.5 << "";
+    QTest::newRow("narrow no-break spaces") << "R$ 1\u202f234\u202f567,8" << 4 << 1234567.8 << "";
+    QTest::newRow("space before two digits") << "1 23,5" << 4 << none << notANumber("1 23,5");
+    QTest::newRow("space in the decimals") << "1,234 5" << 4 << none << notANumber("1,234 5");
+    QTest::newRow("space and point mixed") << "1 234.567" << 4 << none << notANumber("1 234.567");
+    QTest::newRow("exponent") << "1e3" << 4 << none << notANumber("1e3");
     QTest::newRow("currency after the number") << "45,00 R$" << 4 << none << notANumber("45,00 R$");
     QTest::newRow("only the currency") << "R$" << 4 << none << "O valor \"R$\" não é um número.";
     QTest::newRow("only the decimal mark") << "," << 4 << none << "O valor \",\" não é um número.";
@@ -110,43 +114,6 @@ void TestNumbers::brazilianTexts()
     QCOMPARE(reading.value.has_value(), !std::isnan(value));
     if (reading.value)
         QCOMPARE(*reading.value, value);
-}
-
-void TestNumbers::typingStates_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<NumberReader::TypingState>("state");
-
-    const auto acceptable = NumberReader::TypingState::Acceptable;
-    const auto intermediate = NumberReader::TypingState::Intermediate;
-    const auto invalid = NumberReader::TypingState::Invalid;
-    // On the way to "R$ 1.234,50", key by key.
-    QTest::newRow("empty") << "" << acceptable;
-    QTest::newRow("R") << "R" << intermediate;
-    QTest::newRow("R$ ") << "R$ " << intermediate;
-    QTest::newRow("R$ 1") << "R$ 1" << acceptable;
-    QTest::newRow("R$ 1.") << "R$ 1." << intermediate;
-    QTest::newRow("R$ 1.2") << "R$ 1.2" << intermediate;
-    QTest::newRow("R$ 1.234") << "R$ 1.234" << acceptable;
-    QTest::newRow("R$ 1.234,") << "R$ 1.234," << acceptable;
-    // Mendable by a key in the middle: left for the reader's message on commit.
-    QTest::newRow("four digits after a point") << "1.2345" << intermediate;
-    QTest::newRow("point first") << ".5" << intermediate;
-    QTest::newRow("decimal mark alone") << "," << intermediate;
-    // No key makes these a number.
-    QTest::newRow("letter") << "1a" << invalid;
-    QTest::newRow("minus") << "-" << invalid;
-    QTest::newRow("second decimal mark") << "1,2," << invalid;
-    QTest::newRow("point among decimals") << "1,2." << invalid;
-    QTest::newRow("fifth decimal") << "1,23456" << invalid;
-    QTest::newRow("a trillion") << "1000000000000" << invalid;
-}
-
-void TestNumbers::typingStates()
-{
-    QFETCH(QString, text);
-    QFETCH(NumberReader::TypingState, state);
-    QCOMPARE(NumberReader(4).typingState(text), state);
 }
 
 void TestNumbers::otherLocales_data()

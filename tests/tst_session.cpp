@@ -4,6 +4,7 @@
 #include "CoreTestMain.h"
 #include "Fixtures.h"
 #include "proposal/ProposalError.h"
+#include "proposal/ProposalReader.h"
 #include "proposal/ProposalWriter.h"
 #include "session/ProposalSession.h"
 #include "session/RecoveryJournal.h"
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 using namespace TestSupport;
 
@@ -54,6 +57,7 @@ private slots:
     void proposalFileIsTheOneOnDiskOrToBeWritten();
     void cellStepsUndoRedoAndTheFiguresFollow();
     void typedValuesMergeAndUndoBackToClean();
+    void clearingIsOneStepThatUndoesWhole_data();
     void clearingIsOneStepThatUndoesWhole();
     void importAndPasteAreOneStepEach();
     void lotKeysLeaveTheButtons_data();
@@ -64,7 +68,8 @@ private slots:
 
 private:
     // Copies the fixture into the folder under `name` and opens it.
-    void open(const QString &name = QStringLiteral("PROPOSTA_%1.TXT").arg(QLatin1String(zeros)));
+    void open(const QString &name = QStringLiteral("PROPOSTA_%1.TXT").arg(QLatin1String(zeros)),
+              const QString &fixture = QString::fromLatin1(newFile));
 
     QString journals() const { return m_dir.filePath(QStringLiteral("recuperacao")); }
     // A session over the same file, as the program started again after a crash.
@@ -92,10 +97,10 @@ void TestSession::init()
     m_session->setJournalFolder(journals());
 }
 
-void TestSession::open(const QString &name)
+void TestSession::open(const QString &name, const QString &fixture)
 {
     const QString path = m_dir.filePath(name);
-    writeFile(path, readFile(fixturePath(QString::fromLatin1(newFile))));
+    writeFile(path, readFile(fixturePath(fixture)));
     m_session->setTypedPath(path);
     QCOMPARE(m_session->load(), std::nullopt);
 }
@@ -284,41 +289,96 @@ void TestSession::typedValuesMergeAndUndoBackToClean()
     QCOMPARE(m_session->undoStack().count(), 0);
 }
 
+void TestSession::clearingIsOneStepThatUndoesWhole_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("discount");
+    QTest::newRow("unit-value pricing") << QString::fromLatin1(newFile) << false;
+    QTest::newRow("discount pricing") << QStringLiteral("proposta_desconto.txt") << true;
+}
+
 void TestSession::clearingIsOneStepThatUndoesWhole()
 {
-    open();
-    const int id = itemOf(*m_session, 10, 2);
+    QFETCH(QString, fixture);
+    QFETCH(bool, discount);
+    open(QStringLiteral("PROPOSTA_%1.TXT").arg(QLatin1String(zeros)), fixture);
+    QCOMPARE(m_session->isDiscountPricing(), discount);
+    const int id = m_session->proposal().itemsOfLot(m_session->currentLot()->NO_LOTE).front();
     m_session->storeCell(id, ItemField::DS_MARCA, QStringLiteral("Omo"));
-    m_session->storeCell(id, ItemField::VL_UNITARIO, 2.0);
+    m_session->storeCell(id, discount ? ItemField::PERC_DESC : ItemField::VL_UNITARIO, 2.0);
     m_session->changeValues([](ProposalValues &v) {
         v.observacoes = QStringLiteral("Obs");
         v.dtPrazo = QStringLiteral("01/05/2027");
     });
     m_session->setLetterhead(true);
     const std::vector<ItemRow> before = m_session->proposal().items;
+    const ProposalRules::PricingProgress progressBefore = m_session->pricingProgress();
+    QVERIFY(progressBefore.priced > 0);
 
     m_session->clearPrices();
-    for (const ItemRow &item : m_session->proposal().items) {
-        QCOMPARE(item.DS_MARCA, QString());
-        QCOMPARE(item.VL_UNITARIO, RealValue(0.0));
-        QCOMPARE(item.VL_TOTAL, RealValue(0.0));
-    }
-    QCOMPARE(m_session->values().observacoes, QString());
-    QCOMPARE(m_session->values().dtPrazo, QString());
-    QVERIFY(!m_session->letterhead());
-    QCOMPARE(m_session->pricingProgress().priced, 0);
-    QCOMPARE(m_session->pricingProgress().total, 0.0);
+    // The supplier's prices go: the unit values under unit-value pricing, the discounts under
+    // discount pricing, where the unit values are the body's and the totals follow them.
+    const auto checkCleared = [&] {
+        const std::vector<ItemRow> &items = m_session->proposal().items;
+        for (size_t i = 0; i < items.size(); ++i) {
+            QCOMPARE(items[i].DS_MARCA, QString());
+            if (discount) {
+                QCOMPARE(items[i].VL_UNITARIO, before[i].VL_UNITARIO);
+                QCOMPARE(items[i].VL_TOTAL,
+                         RealValue(*ProposalRules::quantityOf(items[i]) * *before[i].VL_UNITARIO));
+                QCOMPARE(items[i].PERC_DESC, RealValue(0.0));
+                QCOMPARE(items[i].VLR_DESC, RealValue(0.0));
+            } else {
+                QCOMPARE(items[i].VL_UNITARIO, RealValue(0.0));
+                QCOMPARE(items[i].VL_TOTAL, RealValue(0.0));
+                QCOMPARE(items[i].PERC_DESC, before[i].PERC_DESC);
+                QCOMPARE(items[i].VLR_DESC, before[i].VLR_DESC);
+            }
+        }
+        QCOMPARE(m_session->values().observacoes, QString());
+        QCOMPARE(m_session->values().dtPrazo, QString());
+        QVERIFY(!m_session->letterhead());
+        QCOMPARE(m_session->pricingProgress().priced, 0);
+        QCOMPARE(m_session->pricingProgress().total,
+                 ProposalRules::proposalTotal(m_session->proposal()));
+    };
+    checkCleared();
+    if (QTest::currentTestFailed())
+        return;
+    if (!discount)
+        QCOMPARE(m_session->pricingProgress().total, 0.0);
 
     QCOMPARE(m_session->undo().value_or(QString()), QStringLiteral("limpeza da proposta"));
     for (size_t i = 0; i < before.size(); ++i) {
-        QCOMPARE(m_session->proposal().items[i].DS_MARCA, before[i].DS_MARCA);
-        QCOMPARE(m_session->proposal().items[i].VL_UNITARIO, before[i].VL_UNITARIO);
-        QCOMPARE(m_session->proposal().items[i].VL_TOTAL, before[i].VL_TOTAL);
+        const ItemRow &item = m_session->proposal().items[i];
+        QCOMPARE(item.DS_MARCA, before[i].DS_MARCA);
+        QCOMPARE(item.VL_UNITARIO, before[i].VL_UNITARIO);
+        QCOMPARE(item.VL_TOTAL, before[i].VL_TOTAL);
+        QCOMPARE(item.PERC_DESC, before[i].PERC_DESC);
+        QCOMPARE(item.VLR_DESC, before[i].VLR_DESC);
     }
     QCOMPARE(m_session->values().observacoes, QStringLiteral("Obs"));
     QCOMPARE(m_session->values().dtPrazo, QStringLiteral("01/05/2027"));
     QVERIFY(m_session->letterhead());
-    QCOMPARE(m_session->pricingProgress().priced, 4);
+    QCOMPARE(m_session->pricingProgress().priced, progressBefore.priced);
+    QCOMPARE(m_session->pricingProgress().total, progressBefore.total);
+
+    m_session->redo();
+    checkCleared();
+    if (QTest::currentTestFailed())
+        return;
+    // What a save writes is what was kept: the body's unit values and the totals they give.
+    setDocument(*m_session, QString::fromLatin1(cnpj));
+    Proposal saved;
+    readProposalFile(m_session->save().path, saved);
+    QCOMPARE(saved.items.size(), m_session->proposal().items.size());
+    for (const ItemRow &item : m_session->proposal().items) {
+        const int id = saved.findItem(item.NO_LOTE, item.CD_ITEM);
+        QVERIFY(id >= 0);
+        const ItemRow &written = saved.items[size_t(id)];
+        QCOMPARE(written.VL_UNITARIO.value_or(-1), item.VL_UNITARIO.value_or(-1));
+        QCOMPARE(written.VL_TOTAL.value_or(-1), std::round(item.VL_TOTAL.value_or(-1) * 100) / 100);
+    }
 }
 
 void TestSession::importAndPasteAreOneStepEach()

@@ -487,6 +487,20 @@ void TestSpreadsheet::priceCells_data()
     QTest::newRow("currency text")
         << Cell::fromText("R$ 12.000") << false << QVariant(12000.0) << QString();
     QTest::newRow("percent text") << Cell::fromText("7,5 %") << true << QVariant(7.5) << QString();
+    // A discount takes at most the whole price; a unit value has no such bound.
+    QTest::newRow("whole price off")
+        << Cell::fromNumber(100) << true << QVariant(100.0) << QString();
+    QTest::newRow("discount above the price")
+        << Cell::fromNumber(150) << true << QVariant()
+        << "O valor \"150\" é grande demais: deve ser no máximo 100.";
+    QTest::newRow("percentage cell above the price")
+        << percent(1.5) << true << QVariant()
+        << "O valor \"150%\" é grande demais: deve ser no máximo 100.";
+    QTest::newRow("percent text above the price")
+        << Cell::fromText("150 %") << true << QVariant()
+        << "O valor \"150\" é grande demais: deve ser no máximo 100.";
+    QTest::newRow("unit value of 150")
+        << Cell::fromNumber(150) << false << QVariant(150.0) << QString();
     QTest::newRow("dot decimal") << Cell::fromText("1.23") << false << QVariant()
                                  << "O valor \"1.23\" não pôde ser lido: o \".\" separa os "
                                     "milhares e vem sempre antes de três algarismos, como em "

@@ -239,21 +239,26 @@ private:
 
 namespace {
 
-// The shown columns' widths in pixels as designed.
+// The shown columns' widths in pixels as designed. A number column fits its caption and its
+// values (a quantity of 10.000.000,0000, a unit value of R$ 999.999,9999, a discount of
+// 100,0000, a total of R$ 999.999.999,99); the description and the brand take what is left.
 constexpr std::pair<int, int> designedWidths[] = {
-    {ItemsGridModel::LancamentoColumn, 78},
-    {ItemsGridModel::CodigoColumn, 50},
+    {ItemsGridModel::LancamentoColumn, 70},
+    {ItemsGridModel::CodigoColumn, 46},
     {ItemsGridModel::ItemColumn, 215},
     {ItemsGridModel::MarcaColumn, 130},
-    {ItemsGridModel::UnidadeColumn, 60},
+    {ItemsGridModel::UnidadeColumn, 56},
     {ItemsGridModel::QuantidadeColumn, 90},
-    {ItemsGridModel::ValorUnitarioColumn, 115},
-    {ItemsGridModel::PercDescColumn, 50},
-    {ItemsGridModel::ValorDescColumn, 100},
-    {ItemsGridModel::ValorTotalColumn, 120},
+    {ItemsGridModel::ValorUnitarioColumn, 98},
+    {ItemsGridModel::PercDescColumn, 56},
+    {ItemsGridModel::ValorDescColumn, 94},
+    {ItemsGridModel::ValorTotalColumn, 102},
 };
 // The brand takes more room when the discount columns are hidden.
 constexpr int wideBrandWidth = 187;
+// Below this share of their designed widths, the description and the brand no longer give up
+// room alone: every column shrinks in proportion.
+constexpr double smallestTextShare = 0.4;
 
 int designedWidth(int column, bool discountColumnsShown)
 {
@@ -264,6 +269,11 @@ int designedWidth(int column, bool discountColumnsShown)
             return width;
     }
     return 0;
+}
+
+bool isTextColumn(int column)
+{
+    return column == ItemsGridModel::ItemColumn || column == ItemsGridModel::MarcaColumn;
 }
 
 } // namespace
@@ -326,7 +336,10 @@ ItemsGrid::ItemsGrid(Proposal &proposal, QWidget *parent)
     layout->addWidget(m_footer);
 
     connect(m_model, &ItemsGridModel::committed, this, &ItemsGrid::committed);
-    connect(m_model, &ItemsGridModel::totalFailed, this, &ItemsGrid::totalFailed);
+    // Found while a cell's value is stored, inside the editor's commit: told once the editor is
+    // closed, so that a dialog shown for it never runs while the cell is half stored.
+    connect(
+        m_model, &ItemsGridModel::totalFailed, this, &ItemsGrid::totalFailed, Qt::QueuedConnection);
     connect(m_model, &ItemsGridModel::totalsChanged, this, &ItemsGrid::scheduleFooterUpdate);
     connect(m_model, &ItemsGridModel::columnSettingsChanged, this, &ItemsGrid::applyColumnSettings);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
@@ -461,21 +474,31 @@ bool ItemsGrid::eventFilter(QObject *object, QEvent *event)
 
 void ItemsGrid::applyColumnSettings()
 {
-    // The designed widths, shrunk in proportion when they do not fit the grid, so that the
-    // totals on the right are always in view.
+    // The designed widths where they fit the grid, so that the totals on the right are always
+    // in view. Where they do not, the description and the brand give up room first: a number
+    // cut short is no number. Only in a grid too narrow even for that does every column shrink
+    // in proportion.
     const bool discountColumnsShown = !m_model->isColumnHidden(ItemsGridModel::PercDescColumn);
-    int designed = 0;
+    int numbers = 0;
+    int texts = 0;
     for (int column = 0; column < ItemsGridModel::ColumnCount; ++column) {
         if (!m_model->isColumnHidden(column))
-            designed += designedWidth(column, discountColumnsShown);
+            (isTextColumn(column) ? texts : numbers) += designedWidth(column, discountColumnsShown);
     }
     const int available = m_view->viewport()->width();
-    const double scale = designed > available && available > 0 ? double(available) / designed : 1.0;
+    double numberScale = 1.0;
+    double textScale = 1.0;
+    if (numbers + texts > available && available > 0) {
+        textScale = texts > 0 ? double(available - numbers) / texts : 1.0;
+        if (textScale < smallestTextShare)
+            numberScale = textScale = double(available) / (numbers + texts);
+    }
     for (int column = 0; column < ItemsGridModel::ColumnCount; ++column) {
         if (m_model->isColumnHidden(column)) {
             m_view->setColumnHidden(column, true);
         } else {
             m_view->setColumnHidden(column, false);
+            const double scale = isTextColumn(column) ? textScale : numberScale;
             m_view->setColumnWidth(column,
                                    int(designedWidth(column, discountColumnsShown) * scale));
         }
@@ -485,7 +508,7 @@ void ItemsGrid::applyColumnSettings()
     layoutFooter();
 }
 
-void ItemsGrid::layoutFooter()
+void ItemsGrid::layoutFooter() const
 {
     const QHeaderView *header = m_view->horizontalHeader();
     const int left = m_view->x() + m_view->viewport()->x() - m_footer->x();
@@ -502,6 +525,17 @@ void ItemsGrid::layoutFooter()
     };
     place(m_footerCaption, ItemsGridModel::ValorUnitarioColumn);
     place(m_footerTotal, ItemsGridModel::ValorTotalColumn);
+    // A lot adds up to more than any of its items: a total wider than its column reaches left,
+    // and the caption before it gives up the room.
+    const QRect total = m_footerTotal->geometry();
+    const int needed = m_footerTotal->sizeHint().width();
+    if (!m_footerTotal->isHidden() && needed > total.width()) {
+        m_footerTotal->setGeometry(total.right() + 1 - needed, 0, needed, total.height());
+        const QRect caption = m_footerCaption->geometry();
+        if (!m_footerCaption->isHidden() && caption.right() >= m_footerTotal->x())
+            m_footerCaption->setGeometry(
+                caption.x(), 0, std::max(0, m_footerTotal->x() - caption.x()), caption.height());
+    }
     // The proposal's overview fills the footer left of the lot's caption.
     const int captionLeft = !m_footerCaption->isHidden() ? m_footerCaption->x() : m_footer->width();
     m_footerProposal->setGeometry(left, 0, std::max(0, captionLeft - left), m_footer->height());
@@ -542,6 +576,7 @@ void ItemsGrid::updateFooter() const
                                                       : QStringLiteral("itens cotados"));
     m_footerProposal->setText(text);
     m_footerProposal->setToolTip(text);
+    layoutFooter();
 }
 
 bool ItemsGrid::holds(const QWidget *widget) const

@@ -63,6 +63,8 @@ public:
 
 signals:
     void committed(int row, ItemField field);
+    // An item's total could not be worked out as a typed value was stored; told after the
+    // cell's editor has closed.
     void totalFailed(const QString &message);
     void headerClicked(ItemField field);
     void currentItemChanged(int tableRow);
@@ -74,7 +76,7 @@ protected:
 
 private:
     void applyColumnSettings();
-    void layoutFooter();
+    void layoutFooter() const;
     void scheduleFooterUpdate();
     void updateFooter() const;
     void focusChanged(QWidget *old, QWidget *now);

@@ -1,7 +1,6 @@
 #include "widgets/ItemsGridDelegate.h"
 
 #include "proposal/ItemsGridModel.h"
-#include "proposal/ProposalFormat.h"
 #include "proposal/ProposalRules.h"
 
 #include <QAccessible>
@@ -19,16 +18,6 @@ namespace {
 
 const char initialTextProperty[] = "initialText";
 
-class FieldTextValidator : public QValidator
-{
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override
-    {
-        return ProposalFormat::canHoldInField(input) ? Acceptable : Invalid;
-    }
-};
-
 QLocale ungroupedLocale()
 {
     QLocale locale;
@@ -43,37 +32,23 @@ QString initialText(const QWidget *editor)
 
 } // namespace
 
-DecimalValidator::DecimalValidator(int decimals, double limit, QObject *parent)
-    : QValidator(parent)
-    , m_reader(decimals, limit)
-{}
-
-QValidator::State DecimalValidator::validate(QString &input, int &) const
-{
-    switch (m_reader.typingState(input)) {
-    case NumberReader::TypingState::Acceptable:
-        return Acceptable;
-    case NumberReader::TypingState::Intermediate:
-        return Intermediate;
-    case NumberReader::TypingState::Invalid:
-        break;
-    }
-    return Invalid;
-}
-
-NumberLineEdit::NumberLineEdit(int decimals, QWidget *parent)
+CellLineEdit::CellLineEdit(Check check, QWidget *parent)
     : QLineEdit(parent)
-    , m_reader(decimals, ProposalRules::valueLimit)
+    , m_check(std::move(check))
 {
-    setValidator(new DecimalValidator(decimals, ProposalRules::valueLimit, this));
-    connect(this, &QLineEdit::textEdited, this, &NumberLineEdit::clearRefusal);
+    connect(this, &QLineEdit::textEdited, this, &CellLineEdit::clearRefusal);
 }
 
-NumberLineEdit::~NumberLineEdit()
+CellLineEdit::~CellLineEdit()
 {
     // The message stands beside the editor, not inside it: it goes with it.
     delete m_message;
 }
+
+NumberLineEdit::NumberLineEdit(const NumberReader &reader, QWidget *parent)
+    : CellLineEdit([this](QStringView text) { return m_reader.read(text).error; }, parent)
+    , m_reader(reader)
+{}
 
 void NumberLineEdit::keyPressEvent(QKeyEvent *event)
 {
@@ -118,22 +93,14 @@ void NumberLineEdit::pasteNumber()
     const QString pasted = QGuiApplication::clipboard()->text().trimmed();
     if (pasted.isEmpty() || isReadOnly())
         return;
-    QString result = text();
-    if (hasSelectedText())
-        result.replace(selectionStart(), selectedText().size(), pasted);
-    else
-        result.insert(cursorPosition(), pasted);
-    const QString before = text();
     insert(pasted);
-    // The validator let nothing in: say why instead of ignoring the paste.
-    if (text() == before) {
-        const NumberReading refused = m_reader.read(result);
-        if (!refused.ok())
-            showRefusal(refused.error);
-    }
+    // As typed, but a paste is a whole value: what the reader refuses is said at once.
+    const NumberReading reading = m_reader.read(text());
+    if (!reading.ok())
+        showRefusal(reading.error);
 }
 
-void NumberLineEdit::showRefusal(const QString &message)
+void CellLineEdit::showRefusal(const QString &message)
 {
     if (!m_message) {
         // Beside the editor, in the grid, so that it is not cut to the cell's height.
@@ -160,7 +127,7 @@ void NumberLineEdit::showRefusal(const QString &message)
     QApplication::beep();
 }
 
-void NumberLineEdit::clearRefusal()
+void CellLineEdit::clearRefusal()
 {
     if (!isShowingRefusal())
         return;
@@ -169,12 +136,12 @@ void NumberLineEdit::clearRefusal()
     setAccessibleDescription(QString());
 }
 
-bool NumberLineEdit::isShowingRefusal() const
+bool CellLineEdit::isShowingRefusal() const
 {
     return m_message && !m_message->isHidden();
 }
 
-void NumberLineEdit::placeMessage()
+void CellLineEdit::placeMessage()
 {
     QWidget *area = m_message ? m_message->parentWidget() : nullptr;
     if (!area || area == this)
@@ -190,14 +157,14 @@ void NumberLineEdit::placeMessage()
     m_message->setGeometry(left, top, width, height);
 }
 
-void NumberLineEdit::moveEvent(QMoveEvent *event)
+void CellLineEdit::moveEvent(QMoveEvent *event)
 {
     QLineEdit::moveEvent(event);
     if (isShowingRefusal())
         placeMessage();
 }
 
-void NumberLineEdit::hideEvent(QHideEvent *event)
+void CellLineEdit::hideEvent(QHideEvent *event)
 {
     QLineEdit::hideEvent(event);
     // A closed cell's editor is hidden and destroyed later: its message goes at once.
@@ -205,7 +172,7 @@ void NumberLineEdit::hideEvent(QHideEvent *event)
         m_message->hide();
 }
 
-void NumberLineEdit::resizeEvent(QResizeEvent *event)
+void CellLineEdit::resizeEvent(QResizeEvent *event)
 {
     QLineEdit::resizeEvent(event);
     if (isShowingRefusal())
@@ -221,8 +188,9 @@ int ItemsGridDelegate::decimalsOf(int column)
 
 QString ItemsGridDelegate::editText(int column, const QVariant &value)
 {
+    // The brand as shown, without the padding of a saved file: typing goes on after its text.
     if (decimalsOf(column) < 0)
-        return value.toString();
+        return value.toString().trimmed();
     if (value.isNull())
         return QString();
     const QLocale locale = ungroupedLocale();
@@ -248,17 +216,18 @@ QWidget *ItemsGridDelegate::createEditor(QWidget *parent,
 {
     const int column = index.column();
     const int decimals = decimalsOf(column);
-    QLineEdit *editor = nullptr;
+    CellLineEdit *editor = nullptr;
     if (decimals < 0) {
-        editor = new QLineEdit(parent);
+        // The brand: what the proposal file cannot hold is refused with its message.
+        editor = new CellLineEdit(&ProposalRules::brandRefusal, parent);
         editor->setMaxLength(fieldInfo(ItemsGridModel::fieldOfColumn(column)).size);
-        editor->setValidator(new FieldTextValidator(editor));
     } else {
-        editor = new NumberLineEdit(decimals, parent);
+        editor = new NumberLineEdit(NumberReader::forField(ItemsGridModel::fieldOfColumn(column)),
+                                    parent);
         editor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        // A click elsewhere in the grid must not close a cell whose text was refused.
-        parent->installEventFilter(const_cast<ItemsGridDelegate *>(this));
     }
+    // A click elsewhere in the grid must not close a cell whose text was refused.
+    parent->installEventFilter(const_cast<ItemsGridDelegate *>(this));
     editor->setFrame(false);
     editor->setAccessibleName(
         index.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
@@ -281,13 +250,13 @@ void ItemsGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index)
 
 bool ItemsGridDelegate::acceptsEditorText(QWidget *editor) const
 {
-    auto *numberEditor = qobject_cast<NumberLineEdit *>(editor);
-    if (!numberEditor || numberEditor->text() == initialText(numberEditor))
+    auto *cellEditor = qobject_cast<CellLineEdit *>(editor);
+    if (!cellEditor || cellEditor->text() == initialText(cellEditor))
         return true;
-    const NumberReading reading = numberEditor->reading();
-    if (reading.ok())
+    const QString refusal = cellEditor->refusal();
+    if (refusal.isEmpty())
         return true;
-    numberEditor->showRefusal(reading.error);
+    cellEditor->showRefusal(refusal);
     return false;
 }
 
@@ -295,30 +264,23 @@ void ItemsGridDelegate::setModelData(QWidget *editor,
                                      QAbstractItemModel *model,
                                      const QModelIndex &index) const
 {
-    auto *lineEdit = qobject_cast<QLineEdit *>(editor);
-    if (!lineEdit)
-        return;
-    const QString text = lineEdit->text();
+    auto *cellEditor = qobject_cast<CellLineEdit *>(editor);
     // An untouched cell stores nothing: its text may show fewer decimals than the value has.
-    if (text == initialText(lineEdit))
+    // What is refused is never stored, nor any guess at it.
+    if (!cellEditor || cellEditor->text() == initialText(cellEditor)
+        || !acceptsEditorText(cellEditor))
         return;
     auto *numberEditor = qobject_cast<NumberLineEdit *>(editor);
     if (!numberEditor) {
-        model->setData(index, text, Qt::EditRole);
+        model->setData(index, cellEditor->text(), Qt::EditRole);
         return;
     }
-    // What the reader refuses is never stored, nor any guess at it.
     const NumberReading reading = numberEditor->reading();
-    if (!reading.ok()) {
-        numberEditor->showRefusal(reading.error);
-        return;
-    }
     if (!reading.value) {
         model->setData(index, QVariant(), Qt::EditRole);
         return;
     }
-    if (ItemsGridModel::isAcceptable(index.column(), *reading.value))
-        model->setData(index, *reading.value, Qt::EditRole);
+    model->setData(index, *reading.value, Qt::EditRole);
 }
 
 void ItemsGridDelegate::updateEditorGeometry(QWidget *editor,
@@ -335,8 +297,8 @@ bool ItemsGridDelegate::eventFilter(QObject *object, QEvent *event)
         // The grid's viewport: a click there while a refused text is open goes back to it.
         if (event->type() == QEvent::MouseButtonPress
             || event->type() == QEvent::MouseButtonDblClick) {
-            const auto editors = object->findChildren<NumberLineEdit *>(Qt::FindDirectChildrenOnly);
-            for (NumberLineEdit *open : editors) {
+            const auto editors = object->findChildren<CellLineEdit *>(Qt::FindDirectChildrenOnly);
+            for (CellLineEdit *open : editors) {
                 if (open->isVisible() && open->isShowingRefusal()) {
                     open->setFocus(Qt::OtherFocusReason);
                     return true;
@@ -353,10 +315,6 @@ bool ItemsGridDelegate::eventFilter(QObject *object, QEvent *event)
             // Stored at once, not through a queued call: the next key may already change lot.
             if (!acceptsEditorText(editor))
                 return true;
-            if (!editor->hasAcceptableInput() && editor->text() != initialText(editor)) {
-                QApplication::beep();
-                return true;
-            }
             emit commitData(editor);
             emit closeEditor(editor, QAbstractItemDelegate::NoHint);
             emit enterPressed();
@@ -368,9 +326,9 @@ bool ItemsGridDelegate::eventFilter(QObject *object, QEvent *event)
         break;
     }
     case QEvent::FocusOut: {
-        auto *numberEditor = qobject_cast<NumberLineEdit *>(editor);
-        if (!numberEditor || numberEditor->text() == initialText(numberEditor)
-            || numberEditor->reading().ok())
+        auto *cellEditor = qobject_cast<CellLineEdit *>(editor);
+        if (!cellEditor || cellEditor->text() == initialText(cellEditor)
+            || cellEditor->refusal().isEmpty())
             break;
         // A refused text stays in its cell, never dropped and never stored. Said at once when
         // the user went to another control; when another window took the focus (a dialog,

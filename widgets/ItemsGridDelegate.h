@@ -6,34 +6,23 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QStyledItemDelegate>
-#include <QValidator>
 
-// A number cell's text while it is typed: keys that no further typing could turn into a number
-// (a letter, a sign, a second decimal mark, a decimal too many, a value at the limit) are
-// refused; forms still on their way ("1.2", "R$ ") and forms only a key in the middle can
-// mend are let through, for the reader to judge when the cell is left. Empty is no value.
-class DecimalValidator : public QValidator
+#include <functional>
+
+// A cell's editor. No key is dropped: what is typed or pasted stays as it is, and a text that
+// cannot be stored is told under the cell, to the eye and to the screen reader, until it is
+// edited.
+class CellLineEdit : public QLineEdit
 {
     Q_OBJECT
 public:
-    DecimalValidator(int decimals, double limit, QObject *parent = nullptr);
-    State validate(QString &input, int &position) const override;
+    // Why a text cannot be stored as it stands; empty when it can.
+    using Check = std::function<QString(QStringView text)>;
 
-private:
-    NumberReader m_reader;
-};
+    explicit CellLineEdit(Check check, QWidget *parent = nullptr);
+    ~CellLineEdit() override;
 
-// The number cells' editor. Takes numbers as a Brazilian types or pastes them ("1.234,50",
-// "R$ 45,00"); the keypad's decimal key types the locale's decimal mark. A text the reader
-// refuses is told under the cell, to the eye and to the screen reader, until it is edited.
-class NumberLineEdit : public QLineEdit
-{
-    Q_OBJECT
-public:
-    NumberLineEdit(int decimals, QWidget *parent = nullptr);
-    ~NumberLineEdit() override;
-
-    NumberReading reading() const { return m_reader.read(text()); }
+    QString refusal() const { return m_check(text()); }
     void showRefusal(const QString &message);
     void clearRefusal();
     bool isShowingRefusal() const;
@@ -41,18 +30,36 @@ public:
     QLabel *refusalLabel() const { return m_message; }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void pasteNumber();
     void placeMessage();
 
-    NumberReader m_reader;
+    Check m_check;
     QPointer<QLabel> m_message;
+};
+
+// The number cells' editor. Takes numbers as a Brazilian types or pastes them ("1.234,50",
+// "R$ 45,00"); the keypad's decimal key types the locale's decimal mark. What the reader
+// refuses is the text's refusal.
+class NumberLineEdit : public CellLineEdit
+{
+    Q_OBJECT
+public:
+    explicit NumberLineEdit(const NumberReader &reader, QWidget *parent = nullptr);
+
+    NumberReading reading() const { return m_reader.read(text()); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void pasteNumber();
+
+    NumberReader m_reader;
 };
 
 // Editors of the item grid's cells.
