@@ -52,11 +52,10 @@ QString DateEdit::calendarAccessibleName() const
 
 QString DateEdit::dateFormat()
 {
-    QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    // Always four digits for the year, as the proposal file holds it.
-    if (!format.contains(QLatin1String("yyyy")))
-        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    return format;
+    // The proposal file's own form, whatever the desktop's language: the box's text is the
+    // value the file holds, and a desktop's form (the C locale's "d MMM yyyy", an American
+    // "M/d/yyyy") would be written into the body's file or refused on reading.
+    return QStringLiteral("dd/MM/yyyy");
 }
 
 bool DateEdit::isEmptyDate() const
