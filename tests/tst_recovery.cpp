@@ -213,7 +213,8 @@ void TestRecovery::givingUpOnClosingRemovesTheJournal()
     answerer.waitDone();
     QVERIFY2(answerer.errors.isEmpty(), qPrintable(answerer.errors.join(u'\n')));
     QCOMPARE(answerer.last().text, QStringLiteral("Deseja salvar as alterações da proposta?"));
-    QTRY_VERIFY(!w->isVisible());
+    // Closed, the window is destroyed: only the fixture's guarded pointer may be asked.
+    QTRY_VERIFY(!m_fixture.window() || !m_fixture.window()->isVisible());
     QVERIFY(!QFile::exists(journalPath));
 }
 
