@@ -139,6 +139,29 @@ private:
     int m_mergeKey;
 };
 
+// What the supplier fills in an item, and its total, as a step finds or leaves them.
+struct ItemPrices
+{
+    QString brand;
+    RealValue unitValue;
+    RealValue total;
+    RealValue percent;
+    RealValue discountValue;
+
+    static ItemPrices of(const ItemRow &item)
+    {
+        return {item.DS_MARCA, item.VL_UNITARIO, item.VL_TOTAL, item.PERC_DESC, item.VLR_DESC};
+    }
+    void putInto(ItemRow &item) const
+    {
+        item.DS_MARCA = brand;
+        item.VL_UNITARIO = unitValue;
+        item.VL_TOTAL = total;
+        item.PERC_DESC = percent;
+        item.VLR_DESC = discountValue;
+    }
+};
+
 // Ctrl+L: the supplier's prices go. Under discount pricing the unit values are the body's and
 // take no input, so they stay, the totals follow them, and the discounts go instead.
 class ClearCommand : public SessionCommand
@@ -154,11 +177,7 @@ public:
         if (m_items.empty()) {
             m_items.reserve(p.items.size());
             for (const ItemRow &item : p.items)
-                m_items.push_back({item.DS_MARCA,
-                                   item.VL_UNITARIO,
-                                   item.VL_TOTAL,
-                                   item.PERC_DESC,
-                                   item.VLR_DESC});
+                m_items.push_back(ItemPrices::of(item));
             m_values = p.values;
             m_letterhead = letterhead();
         }
@@ -184,15 +203,8 @@ public:
     void undo() override
     {
         Proposal &p = proposal();
-        for (size_t i = 0; i < m_items.size() && i < p.items.size(); ++i) {
-            ItemRow &item = p.items[i];
-            const Prices &prices = m_items[i];
-            item.DS_MARCA = prices.brand;
-            item.VL_UNITARIO = prices.unitValue;
-            item.VL_TOTAL = prices.total;
-            item.PERC_DESC = prices.percent;
-            item.VLR_DESC = prices.discountValue;
-        }
+        for (size_t i = 0; i < m_items.size() && i < p.items.size(); ++i)
+            m_items[i].putInto(p.items[i]);
         p.values.observacoes = m_values.observacoes;
         p.values.dtValidade = m_values.dtValidade;
         p.values.dtPrazo = m_values.dtPrazo;
@@ -201,16 +213,8 @@ public:
     }
 
 private:
-    struct Prices
-    {
-        QString brand;
-        RealValue unitValue;
-        RealValue total;
-        RealValue percent;
-        RealValue discountValue;
-    };
     bool m_discountPricing;
-    std::vector<Prices> m_items;
+    std::vector<ItemPrices> m_items;
     ProposalValues m_values;
     bool m_letterhead = false;
 };
@@ -245,7 +249,7 @@ class RecoveryCommand : public SessionCommand
 public:
     RecoveryCommand(ProposalSession &session,
                     std::vector<int> ids,
-                    std::vector<std::vector<QVariant>> after,
+                    std::vector<ItemPrices> after,
                     ProposalValues values)
         : SessionCommand(session, QStringLiteral("recuperação das alterações"))
         , m_ids(std::move(ids))
@@ -254,27 +258,20 @@ public:
     {
         const Proposal &p = proposal();
         m_before.reserve(m_ids.size());
-        for (int id : m_ids) {
-            std::vector<QVariant> fields;
-            for (ItemField field : RecoveryJournal::journaledFields())
-                fields.push_back(p.items[size_t(id)].value(field));
-            m_before.push_back(std::move(fields));
-        }
+        for (int id : m_ids)
+            m_before.push_back(ItemPrices::of(p.items[size_t(id)]));
         m_valuesBefore = p.values;
     }
     void redo() override { store(m_after, m_valuesAfter); }
     void undo() override { store(m_before, m_valuesBefore); }
 
 private:
-    void store(const std::vector<std::vector<QVariant>> &items, const ProposalValues &values)
+    void store(const std::vector<ItemPrices> &items, const ProposalValues &values)
     {
         tellTotalFailure(changeItems(m_ids, [&] {
             Proposal &p = proposal();
-            const std::vector<ItemField> &fields = RecoveryJournal::journaledFields();
-            for (size_t i = 0; i < m_ids.size(); ++i) {
-                for (size_t f = 0; f < fields.size(); ++f)
-                    p.items[size_t(m_ids[i])].setValue(fields[f], items[i][f]);
-            }
+            for (size_t i = 0; i < m_ids.size(); ++i)
+                items[i].putInto(p.items[size_t(m_ids[i])]);
             return ProposalRules::recomputeItems(p, m_ids);
         }));
         proposal().values = values;
@@ -282,8 +279,8 @@ private:
     }
 
     std::vector<int> m_ids;
-    std::vector<std::vector<QVariant>> m_before;
-    std::vector<std::vector<QVariant>> m_after;
+    std::vector<ItemPrices> m_before;
+    std::vector<ItemPrices> m_after;
     ProposalValues m_valuesBefore;
     ProposalValues m_valuesAfter;
 };
@@ -439,14 +436,10 @@ bool ProposalSession::recover()
     m_pending.reset();
     // The journal starts again from the file: the step writes what it replays.
     startJournal();
-    std::vector<std::vector<QVariant>> after;
+    std::vector<ItemPrices> after;
     after.reserve(ids.size());
-    for (int id : ids) {
-        std::vector<QVariant> fields;
-        for (ItemField field : RecoveryJournal::journaledFields())
-            fields.push_back(replayed.items[size_t(id)].value(field));
-        after.push_back(std::move(fields));
-    }
+    for (int id : ids)
+        after.push_back(ItemPrices::of(replayed.items[size_t(id)]));
     pushStep(new RecoveryCommand(*this, std::move(ids), std::move(after), replayed.values));
     m_journal.flush();
     return true;

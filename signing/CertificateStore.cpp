@@ -115,8 +115,9 @@ void loadSystemModules()
         static const char *const candidates[]
             = {"p11-kit-proxy.so", "/usr/lib/x86_64-linux-gnu/p11-kit-proxy.so"};
         for (const char *library : candidates) {
-            QByteArray spec = QByteArrayLiteral("name=\"Ofertix p11-kit\" library=") + library;
-            SECMODModule *module = SECMOD_LoadUserModule(spec.data(), nullptr, PR_FALSE);
+            QByteArray moduleConfig
+                = QByteArrayLiteral("name=\"Ofertix p11-kit\" library=") + library;
+            SECMODModule *module = SECMOD_LoadUserModule(moduleConfig.data(), nullptr, PR_FALSE);
             if (module && module->loaded) {
                 g_systemModules = module;
                 return;
@@ -373,9 +374,9 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
     // The token's description is at most 32 characters and must not name another token.
     const QByteArray label
         = "Ofertix A1 " + QByteArray::number(QRandomGenerator::global()->generate64(), 16).left(12);
-    const QByteArray spec
+    const QByteArray databaseConfig
         = "configdir='sql:" + QFile::encodeName(directory) + "' tokenDescription='" + label + "'";
-    PK11SlotInfo *slot = SECMOD_OpenUserDB(spec.constData());
+    PK11SlotInfo *slot = SECMOD_OpenUserDB(databaseConfig.constData());
     if (!slot) {
         password.clear();
         result.error
