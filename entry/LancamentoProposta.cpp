@@ -975,10 +975,17 @@ void TFLancamentoProposta::bbtSalvarClick()
     if (!commitOpenEdits() || !datesAreValid())
         return;
     // The document being typed is checked, with its own message, and stored before the
-    // participant's check looks at it.
+    // participant's check looks at it; so is one typed but never stored, as when the box lost
+    // the focus to another window rather than to the user.
     if (QWidget *focus = QApplication::focusWidget(); focus == edtTipoDocumento)
         edtTipoDocumentoExit();
-    else if (focus == edtCpfCnpj && !edtCpfCnpjExit())
+    const QString typedDocument = maskedText(edtCpfCnpj);
+    const bool documentTyped = std::any_of(
+        typedDocument.begin(), typedDocument.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    if (edtCpfCnpj->isEnabled() && documentTyped
+        && (QApplication::focusWidget() == edtCpfCnpj
+            || typedDocument != m_session->values().cpfCnpj)
+        && !edtCpfCnpjExit())
         return;
     const ProposalValues &values = m_session->values();
     const ParticipantBoxes boxes{edtCdFornecedor->text(),

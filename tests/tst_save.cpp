@@ -65,6 +65,7 @@ private slots:
 
     void checks_data();
     void checks();
+    void documentTypedButNeverLeftIsChecked();
     void writesEveryLotAndLoadsAgain();
     void renamesPlaceholderFile();
     void alphanumericCnpjThroughSaveAndRename();
@@ -203,6 +204,26 @@ void TestSave::checks()
     QVERIFY(shown("bbtSalvar")->isEnabled());
     if (written)
         QVERIFY(!session().isModified());
+}
+
+void TestSave::documentTypedButNeverLeftIsChecked()
+{
+    open(header("por Item") + lots());
+    auto *documentBox = shown<QLineEdit>("edtCpfCnpj");
+    shown("edtNmFornecedor")->setFocus();
+    typeText(nullptr, QStringLiteral("Empresa"));
+    documentBox->setFocus();
+    documentBox->home(false);
+    typeText(documentBox, validCnpj);
+    // Another window took the focus: the box was never left by the user, nothing stored.
+    shown("edtEndereco")->setFocus(Qt::ActiveWindowFocusReason);
+    QCOMPARE(session().values().documento, QString::fromLatin1("00000000000000"));
+
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    save(answerer);
+    QCOMPARE(answerer.last().text, QStringLiteral("Arquivo exportado com sucesso."));
+    QCOMPARE(session().values().documento, validCnpj);
 }
 
 void TestSave::writesEveryLotAndLoadsAgain()
