@@ -270,8 +270,12 @@ bool ItemsGridModel::setData(const QModelIndex &index, const QVariant &value, in
     }
     if (!isAcceptable(column, stored))
         return false;
-
     const int row = index.row();
+    if (!stored.isNull() && fieldInfo(field).kind == FieldKind::Real
+        && !ProposalRules::itemValueRefusal(itemAt(row), field, stored.toDouble()).isEmpty()) {
+        return false;
+    }
+
     if (m_store) {
         if (m_store(itemIdAt(row), field, stored))
             emit committed(row, field);

@@ -1,5 +1,9 @@
 #include "proposal/NumberReader.h"
 
+#include "proposal/ProposalFormat.h"
+
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace {
@@ -45,6 +49,7 @@ NumberReader NumberReader::forField(ItemField field, const QLocale &locale)
 {
     NumberReader reader(ProposalRules::typedDecimals(field), ProposalRules::valueLimit, locale);
     reader.m_maximum = ProposalRules::typedMaximum(field);
+    reader.m_writtenDecimals = ProposalRules::writtenDecimals(field);
     return reader;
 }
 
@@ -58,6 +63,17 @@ NumberReader::Problem NumberReader::valueProblem(double value) const
         return Problem::TooLarge;
     if (m_maximum && value > *m_maximum)
         return Problem::AboveMaximum;
+    if (m_writtenDecimals >= 0) {
+        // What the file will hold: the save writes the value with its field's decimals and
+        // at most 12 significant digits.
+        bool digitsCut = false;
+        const std::optional<QString> written
+            = ProposalFormat::fixedForm(value, m_writtenDecimals, &digitsCut);
+        if (!written || digitsCut)
+            return Problem::DoesNotFit;
+        if (value > 0 && ProposalFormat::numberFromText(*written) == 0.0)
+            return Problem::RoundsToZero;
+    }
     return Problem::None;
 }
 
@@ -66,6 +82,12 @@ NumberReader::Scan NumberReader::scan(QStringView text) const
     QStringView rest = text.trimmed();
     if (rest.isEmpty())
         return {};
+
+    // "1E-20" is a spreadsheet's way of showing a number, not a negative one.
+    static const QRegularExpression exponent(
+        QStringLiteral("^[0-9][0-9., \u00A0\u202F]*[eE][+-]?[0-9]+$"));
+    if (exponent.match(rest).hasMatch())
+        return {Problem::Exponent, {}};
 
     const QString negative = m_locale.negativeSign();
     if (rest.contains(u'-') || rest.contains(u'\u2212')
@@ -207,6 +229,20 @@ QString NumberReader::message(Problem problem, QStringView text) const
     case Problem::TooLarge:
         return QStringLiteral("O valor \"%1\" é grande demais: deve ser menor que %2.")
             .arg(typed, m_locale.toString(m_limit, 'f', 0));
+    case Problem::Exponent:
+        return QStringLiteral("O valor \"%1\" está em notação científica: escreva o número por "
+                              "extenso, como em %2.")
+            .arg(typed, example);
+    case Problem::DoesNotFit:
+        return QStringLiteral("O valor \"%1\" tem algarismos demais: o arquivo da proposta "
+                              "guarda até %2, inteiros e decimais juntos.")
+            .arg(typed)
+            .arg(ProposalRules::integerDigits);
+    case Problem::RoundsToZero:
+        return QStringLiteral("O valor \"%1\" é pequeno demais: com %2 casas decimais, seria "
+                              "gravado como zero.")
+            .arg(typed)
+            .arg(m_writtenDecimals);
     case Problem::AboveMaximum:
         return QStringLiteral("O valor \"%1\" é grande demais: deve ser no máximo %2.")
             .arg(typed, m_locale.toString(*m_maximum, 'f', QLocale::FloatingPointShortest));

@@ -25,7 +25,8 @@ struct NumberReading
 // too. What it cannot read without guessing is refused with a message: a "." that cannot be a
 // thousands mark ("1.23"), a sign, a letter, more decimals than the field keeps, a value at or
 // above the limit or above the field's largest value. With another locale the same rules hold
-// with that locale's marks.
+// with that locale's marks. A field's reader also refuses what the file would not hold as
+// it stands: more than 12 digits in all once written, or a value that is written as zero.
 class NumberReader
 {
 public:
@@ -58,6 +59,9 @@ private:
         Decimals,
         TooLarge,
         AboveMaximum,
+        Exponent,
+        DoesNotFit,
+        RoundsToZero,
     };
     struct Scan
     {
@@ -72,6 +76,7 @@ private:
     int m_decimals;
     double m_limit;
     std::optional<double> m_maximum;
+    int m_writtenDecimals = -1;
     QLocale m_locale;
     QString m_decimalMark;
     QString m_groupMark;

@@ -100,17 +100,34 @@ QString fieldSafeText(QString text)
     return text;
 }
 
+qsizetype firstControl(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            return i;
+    }
+    return -1;
+}
+
 bool canHoldInField(QStringView text)
 {
     for (const QChar c : text) {
-        if (c == u'|' || c == u'\r' || c == u'\n' || !Windows1252::canEncode(c))
+        if (c == u'|' || !Windows1252::canEncode(c))
             return false;
     }
-    return true;
+    return firstControl(text) < 0;
 }
 
 std::optional<QString> fixedForm(double value, int decimals)
 {
+    return fixedForm(value, decimals, nullptr);
+}
+
+std::optional<QString> fixedForm(double value, int decimals, bool *digitsCut)
+{
+    if (digitsCut)
+        *digitsCut = false;
     if (!std::isfinite(value))
         return std::nullopt;
     const bool negative = value < 0;
@@ -134,6 +151,12 @@ std::optional<QString> fixedForm(double value, int decimals)
         if (firstDigit != std::string::npos)
             keep = qMin(keep, int(firstDigit) + maxSignificantDigits);
     }
+    // Digits the field's decimals would keep but the significant digits do not.
+    if (digitsCut && keep < decimals) {
+        const std::string dropped
+            = fraction.substr(qMin(size_t(keep), fraction.size()), size_t(decimals - keep));
+        *digitsCut = dropped.find_first_not_of('0') != std::string::npos;
+    }
     // Round half away from zero at the kept place.
     const bool roundUp = int(fraction.size()) > keep && fraction[keep] >= '5';
     fraction.resize(keep, '0');
@@ -150,10 +173,10 @@ std::optional<QString> fixedForm(double value, int decimals)
 
     QString written = QString::fromLatin1(integer.empty() ? "0" : integer.c_str());
     if (decimals > 0)
-        written += QLocale().decimalPoint() + QString::fromLatin1(fraction.c_str());
+        written += TableFields::fileLocale().decimalPoint() + QString::fromLatin1(fraction.c_str());
     const bool zero = integer.empty() && fraction.find_first_not_of('0') == std::string::npos;
     if (negative && !zero)
-        written.prepend(QLocale().negativeSign());
+        written.prepend(TableFields::fileLocale().negativeSign());
     return written;
 }
 
@@ -164,7 +187,7 @@ std::optional<QString> percentForm(double value)
 
 QString zeroFilledNumber(const QString &numberText, int width)
 {
-    const QString minus = QLocale().negativeSign();
+    const QString minus = TableFields::fileLocale().negativeSign();
     if (!minus.isEmpty() && numberText.startsWith(minus))
         return minus + StrZeros(numberText.mid(minus.size()), width - int(minus.size()));
     return StrZeros(numberText, width);
@@ -184,7 +207,7 @@ QDate dateFromText(QStringView text)
 
 std::optional<double> numberFromText(QStringView text)
 {
-    const QLocale locale;
+    const QLocale &locale = TableFields::fileLocale();
     // The common shape (digits, group marks, one decimal mark) is read directly: totals are
     // worked out from every quantity of a lot each time it opens.
     const QString group = locale.groupSeparator();

@@ -60,8 +60,13 @@ QString composeRecord(QStringView kind, const QStringList &fields);
 // Unicode line and paragraph separators) turned into single spaces.
 QString fieldSafeText(QString text);
 // Whether a typed text can go into a field as it stands: the file can hold every character
-// and there is no "|", CR or LF. Inputs use it to refuse what the file cannot carry.
+// and there is no "|", CR, LF nor other control character. Inputs use it to refuse what the
+// file cannot carry.
 bool canHoldInField(QStringView text);
+// The first control character of a text, or -1: below U+0020, DEL, and U+0080 to U+009F,
+// which Windows-1252 writes as other characters or not at all. The body's own texts keep
+// theirs byte for byte; nothing typed, pasted or imported brings one in.
+qsizetype firstControl(QStringView text);
 
 // Written forms of numbers, with the default locale's decimal separator and no grouping.
 // fixed D: at most 12 significant digits and D decimals, whichever keeps fewer digits,
@@ -69,6 +74,9 @@ bool canHoldInField(QStringView text);
 // exactly D decimals. No value for a value the file cannot hold: not finite, or more than
 // 12 integer digits.
 std::optional<QString> fixedForm(double value, int decimals);
+// The same, telling whether the 12 significant digits cut a digit that the D decimals would
+// have kept: 123456789,1234 is written 123456789,1230.
+std::optional<QString> fixedForm(double value, int decimals, bool *digitsCut);
 // "##0.0000": at least one integer digit and four decimals.
 std::optional<QString> percentForm(double value);
 // StrZeros for a number's text, but a minus sign stays in front of the zeros, so that the

@@ -69,6 +69,36 @@ std::optional<double> typedMaximum(ItemField field)
     return std::nullopt;
 }
 
+int writtenDecimals(ItemField field)
+{
+    switch (field) {
+    case ItemField::QT_ITEM:
+    case ItemField::VL_UNITARIO:
+    case ItemField::PERC_DESC:
+    case ItemField::VLR_DESC:
+        return 4;
+    case ItemField::VL_TOTAL:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+QString itemValueRefusal(const ItemRow &item, ItemField field, double value)
+{
+    if (field != ItemField::VL_UNITARIO)
+        return QString();
+    const std::optional<double> quantity = quantityOf(item);
+    if (!quantity)
+        return QString(); // the quantity's own error is told where the total is worked out
+    const double total = *quantity * unitValueAsText(value);
+    if (ProposalFormat::fixedForm(total, writtenDecimals(ItemField::VL_TOTAL)))
+        return QString();
+    return QStringLiteral("O total do item (quantidade × valor unitário) passaria de %1 "
+                          "algarismos e não cabe no arquivo da proposta.")
+        .arg(integerDigits);
+}
+
 QString brandRefusal(QStringView brand)
 {
     const int limit = fieldInfo(ItemField::DS_MARCA).size;
@@ -80,6 +110,9 @@ QString brandRefusal(QStringView brand)
         return QStringLiteral("A marca não pode ter o caractere \"|\".");
     if (brand.contains(u'\n') || brand.contains(u'\r'))
         return QStringLiteral("A marca não pode ter quebra de linha.");
+    if (ProposalFormat::firstControl(brand) >= 0)
+        return QStringLiteral("A marca tem um caractere de controle (uma tabulação, por "
+                              "exemplo), que o arquivo da proposta não comporta.");
     const qsizetype bad = Windows1252::firstUnencodable(brand);
     if (bad >= 0) {
         const qsizetype length = brand[bad].isHighSurrogate() && bad + 1 < brand.size() ? 2 : 1;
@@ -96,7 +129,7 @@ namespace {
 QString quantityText(const ItemRow &item)
 {
     QString cleaned = item.QT_ITEM;
-    cleaned.remove(QLocale().groupSeparator());
+    cleaned.remove(TableFields::fileLocale().groupSeparator());
     return cleaned;
 }
 

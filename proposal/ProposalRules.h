@@ -23,9 +23,18 @@ int typedDecimals(ItemField field);
 // percentage, as a discount above the whole price would make it negative. None for others.
 std::optional<double> typedMaximum(ItemField field);
 
+// The decimals the file writes a field with: 4 for the quantity, the unit value and the
+// discount's percentage and value, 2 for the total; -1 for fields that are no number.
+int writtenDecimals(ItemField field);
+
+// Why a value cannot go into a field the supplier fills of this item, beyond what the value
+// itself may be (NumberReader): a unit value whose total, quantity times value, would not fit
+// the total's field. Empty when it can.
+QString itemValueRefusal(const ItemRow &item, ItemField field, double value);
+
 // Why a brand cannot be stored as it stands, typed, pasted or imported: longer than its field,
-// or with a character the proposal file cannot hold ("|", a line break, one outside its code
-// page). Empty when it can.
+// or with a character the proposal file cannot hold ("|", a line break, a control character,
+// one outside its code page). Empty when it can.
 QString brandRefusal(QStringView brand);
 
 // ---- Totals ----

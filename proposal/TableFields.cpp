@@ -142,6 +142,12 @@ int headerFieldWidth(QString ProposalValues::*value)
 
 namespace TableFields {
 
+const QLocale &fileLocale()
+{
+    static const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
+    return locale;
+}
+
 QString cutToSize(QString text, int size)
 {
     if (size > 0 && text.size() > size)
@@ -204,7 +210,7 @@ RealValue realFromText(QStringView text, const FieldInfo &info)
 {
     if (text.trimmed().isEmpty())
         return std::nullopt;
-    QLocale locale;
+    QLocale locale = fileLocale();
     if (const auto plain = plainDecimal(text, locale.decimalPoint()))
         return plain;
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
@@ -224,7 +230,7 @@ QString realToText(const RealValue &value)
 {
     if (!value)
         return QString();
-    QLocale locale;
+    QLocale locale = fileLocale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale.toString(*value, 'g', 15);
 }

@@ -2,6 +2,7 @@
 
 #include "proposal/ProposalValues.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringView>
 #include <QVariant>
@@ -101,6 +102,10 @@ using ConstFieldSlot = std::variant<const QString *, const IntegerValue *, const
 
 namespace TableFields {
 
+// The form of every number in the body's file: Brazilian, with a decimal comma, whatever the
+// desktop's language. Only what the window shows follows the desktop.
+const QLocale &fileLocale();
+
 // A text cut to the field's size, as a table stores it.
 QString cutToSize(QString text, int size);
 
@@ -117,12 +122,12 @@ void cutTexts(Row &row)
 
 // Text to value as the file reader converts it: an empty text is no value; an integer field
 // takes a whole number, a real field a decimal number with the regional decimal separator
-// and no thousands separators. Throws ProposalError naming the field's caption.
+// and no thousands separators: the file's form. Throws ProposalError naming the field's caption.
 IntegerValue integerFromText(QStringView text, const FieldInfo &info);
 RealValue realFromText(QStringView text, const FieldInfo &info);
 
 // A field's value as text: integers as digits, reals in their shortest form (at most 15
-// significant digits) with the regional decimal separator, no value as "".
+// significant digits) with the file's decimal comma, no value as "".
 QString integerToText(const IntegerValue &value);
 QString realToText(const RealValue &value);
 

@@ -1,5 +1,7 @@
 #include "report/ReportFormats.h"
 
+#include "proposal/ProposalFormat.h"
+
 #include <QLocale>
 
 QString formatAmount(std::optional<double> value)
@@ -11,9 +13,10 @@ QString formatAmount(std::optional<double> value)
 
 QString formatQuantity(const QString &text)
 {
-    bool ok = false;
-    const double number = QLocale().toDouble(text.trimmed(), &ok);
-    return ok ? formatAmount(number) : text;
+    // The quantity is the file's text, in the file's form; the report shows it in the
+    // window's.
+    const std::optional<double> number = ProposalFormat::numberFromText(text.trimmed());
+    return number ? formatAmount(*number) : text;
 }
 
 QString formatGeneralNumber(std::optional<double> value)

@@ -1,5 +1,7 @@
 #include "spreadsheet/PasteBlock.h"
 
+#include "proposal/ProposalRules.h"
+
 #include "spreadsheet/CellValues.h"
 
 namespace PasteBlock {
@@ -110,6 +112,10 @@ Plan plan(const Proposal &proposal,
             CellValues::Reading reading = field == ItemField::DS_MARCA
                                               ? CellValues::readBrand(cell)
                                               : CellValues::readPrice(cell, field);
+            if (field != ItemField::DS_MARCA && !reading.blank && !reading.refused()) {
+                reading.error
+                    = ProposalRules::itemValueRefusal(item, field, reading.value.toDouble());
+            }
             if (reading.refused()) {
                 result.refusals << QStringLiteral("Item %1, %2: %3")
                                        .arg(item.text(ItemField::CD_ITEM),

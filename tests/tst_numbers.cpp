@@ -25,6 +25,13 @@ QString notANumber(const QString &typed)
         .arg(typed);
 }
 
+QString scientific(const QString &typed)
+{
+    return QStringLiteral("O valor \"%1\" está em notação científica: escreva o número por "
+                          "extenso, como em 1.234,50.")
+        .arg(typed);
+}
+
 } // namespace
 
 class TestNumbers : public QObject
@@ -36,6 +43,8 @@ private slots:
     void brazilianTexts();
     void otherLocales_data();
     void otherLocales();
+    void whatTheFileHolds_data();
+    void whatTheFileHolds();
 };
 
 void TestNumbers::brazilianTexts_data()
@@ -88,7 +97,9 @@ void TestNumbers::brazilianTexts_data()
     QTest::newRow("space before two digits") << "1 23,5" << 4 << none << notANumber("1 23,5");
     QTest::newRow("space in the decimals") << "1,234 5" << 4 << none << notANumber("1,234 5");
     QTest::newRow("space and point mixed") << "1 234.567" << 4 << none << notANumber("1 234.567");
-    QTest::newRow("exponent") << "1e3" << 4 << none << notANumber("1e3");
+    QTest::newRow("exponent") << "1e3" << 4 << none << scientific("1e3");
+    QTest::newRow("negative exponent") << "1E-20" << 4 << none << scientific("1E-20");
+    QTest::newRow("exponent past a double") << "1e-400" << 4 << none << scientific("1e-400");
     QTest::newRow("currency after the number") << "45,00 R$" << 4 << none << notANumber("45,00 R$");
     QTest::newRow("only the currency") << "R$" << 4 << none << "O valor \"R$\" não é um número.";
     QTest::newRow("only the decimal mark") << "," << 4 << none << "O valor \",\" não é um número.";
@@ -150,6 +161,48 @@ void TestNumbers::otherLocales()
         = NumberReader(4, NumberReader::defaultLimit, QLocale(locale)).read(text);
     QCOMPARE(reading.value.has_value(), !std::isnan(value));
     QCOMPARE(reading.error.isEmpty(), !std::isnan(value));
+    if (reading.value)
+        QCOMPARE(*reading.value, value);
+}
+
+// A field's reader takes only what the save writes back as typed: the file keeps 12 digits
+// and the field's written decimals (4, even for the percentage typed with 7).
+void TestNumbers::whatTheFileHolds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("error");
+    const int unit = int(ItemField::VL_UNITARIO);
+    const int percent = int(ItemField::PERC_DESC);
+    const auto tooManyDigits = [](const char *typed) {
+        return QStringLiteral("O valor \"%1\" tem algarismos demais: o arquivo da proposta "
+                              "guarda até 12, inteiros e decimais juntos.")
+            .arg(QString::fromUtf8(typed));
+    };
+    QTest::newRow("twelve integer digits") << "999.999.999.999" << unit << 999999999999.0 << "";
+    QTest::newRow("twelve digits in all") << "12.345.678,1234" << unit << 12345678.1234 << "";
+    QTest::newRow("rounds past the twelve")
+        << "999.999.999.999,9999" << unit << none << tooManyDigits("999.999.999.999,9999");
+    QTest::newRow("thirteen digits")
+        << "123.456.789,1234" << unit << none << tooManyDigits("123.456.789,1234");
+    QTest::newRow("trailing zeros do not count")
+        << "123.456.789,1200" << unit << 123456789.12 << "";
+    QTest::newRow("percentage written as zero")
+        << "0,00001" << percent << none
+        << "O valor \"0,00001\" é pequeno demais: com 4 casas decimais, seria gravado como zero.";
+    QTest::newRow("percentage rounded up") << "0,00005" << percent << 0.00005 << "";
+    QTest::newRow("zero is zero") << "0" << unit << 0.0 << "";
+}
+
+void TestNumbers::whatTheFileHolds()
+{
+    QFETCH(QString, text);
+    QFETCH(int, field);
+    QFETCH(double, value);
+    const NumberReading reading = NumberReader::forField(ItemField(field)).read(text);
+    QTEST(reading.error, "error");
+    QCOMPARE(reading.value.has_value(), !std::isnan(value));
     if (reading.value)
         QCOMPARE(*reading.value, value);
 }

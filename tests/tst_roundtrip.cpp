@@ -1,12 +1,15 @@
 // A proposal saved and read again keeps every value, within the precision of the written
 // forms, for randomly made proposals (seeded, so a failure can be replayed).
 
+#include "Fixtures.h"
 #include "TestMain.h"
 #include "proposal/Proposal.h"
 #include "proposal/ProposalFormat.h"
 #include "proposal/ProposalReader.h"
+#include "proposal/ProposalRules.h"
 #include "proposal/ProposalValues.h"
 #include "proposal/ProposalWriter.h"
+#include "proposal/TableFields.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -57,7 +60,7 @@ struct Maker
     // A quantity as the body writes it: grouped thousands now and then.
     QString quantity()
     {
-        const QLocale locale;
+        const QLocale &locale = TableFields::fileLocale();
         const double value = amount(4);
         return chance(50) ? locale.toString(value, 'f', 4)
                           : QString::number(value, 'f', 4).replace(u'.', locale.decimalPoint());
@@ -103,6 +106,9 @@ class TestRoundTrip : public QObject
 private slots:
     void savedProposalReadsBack_data();
     void savedProposalReadsBack();
+    void fileFormIgnoresTheDesktopLanguage_data();
+    void fileFormIgnoresTheDesktopLanguage();
+    void cleanup() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
 };
 
 void TestRoundTrip::savedProposalReadsBack_data()
@@ -202,6 +208,49 @@ void TestRoundTrip::savedProposalReadsBack()
 
     // Once written, a proposal is a fixed point: saving what was read gives the same bytes.
     QCOMPARE(proposalBytes(read), first);
+}
+
+// The body's file is Brazilian whatever the desktop's language: a supplier's Windows set to
+// English reads "100,0000" as a hundred, and a price typed there is written with a comma.
+void TestRoundTrip::fileFormIgnoresTheDesktopLanguage_data()
+{
+    QTest::addColumn<QLocale>("desktop");
+    QTest::newRow("pt_BR") << QLocale(QLocale::Portuguese, QLocale::Brazil);
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("C") << QLocale::c();
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
+}
+
+void TestRoundTrip::fileFormIgnoresTheDesktopLanguage()
+{
+    QFETCH(QLocale, desktop);
+    QFile fixture(TestSupport::fixturePath(QStringLiteral("proposta_valor.txt")));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    const QByteArray bytes = fixture.readAll();
+
+    // What a Brazilian desktop reads and writes, with one price typed.
+    const auto priced = [&bytes](Proposal &proposal) {
+        load(bytes, proposal);
+        ItemRow &item = proposal.items.front();
+        item.VL_UNITARIO = 1234.56;
+        QVERIFY(!ProposalRules::recomputeItem(item));
+    };
+    Proposal brazilian;
+    priced(brazilian);
+    const QByteArray expected = proposalBytes(brazilian);
+    QVERIFY(expected.contains("|000000001234,5600|"));
+
+    QLocale::setDefault(desktop);
+    Proposal read;
+    priced(read);
+    QCOMPARE(read.items.size(), brazilian.items.size());
+    for (size_t i = 0; i < read.items.size(); ++i) {
+        QCOMPARE(ProposalRules::quantityOf(read.items[i]),
+                 ProposalRules::quantityOf(brazilian.items[i]));
+        QCOMPARE(read.items[i].VL_UNITARIO, brazilian.items[i].VL_UNITARIO);
+        QCOMPARE(read.items[i].VL_TOTAL, brazilian.items[i].VL_TOTAL);
+    }
+    QCOMPARE(proposalBytes(read), expected);
 }
 
 OFERTIX_TEST_MAIN(TestRoundTrip)

@@ -7,6 +7,7 @@
 #include "proposal/Proposal.h"
 #include "proposal/ProposalReader.h"
 #include "proposal/ProposalRules.h"
+#include "proposal/ProposalWriter.h"
 #include "spreadsheet/CellValues.h"
 #include "spreadsheet/CsvReader.h"
 #include "spreadsheet/ItemEdits.h"
@@ -17,6 +18,7 @@
 
 #include "proposal/ProposalError.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -86,7 +88,9 @@ private slots:
     void planCounts();
     void refusalsOfThirdPartySheet_data();
     void refusalsOfThirdPartySheet();
+    void cleanup() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
     void applyingAPlanSetsValuesAndTotals();
+    void onlyWhatTheSaveWrites();
     void tablesFromOtherWriters_data();
     void tablesFromOtherWriters();
     void discountCells();
@@ -244,6 +248,51 @@ void TestSpreadsheet::applyingAPlanSetsValuesAndTotals()
     QCOMPARE(itemOf(proposal, 1, 6).VL_UNITARIO, RealValue(0.0));
 }
 
+// Every change the preview counts is one the save writes back: what the file cannot hold as
+// it stands is refused in the preview, with its reason, and the rest still saves.
+void TestSpreadsheet::onlyWhatTheSaveWrites()
+{
+    Proposal proposal = loadProposal(false);
+    QByteArray csv = "Lote;C\xC3\xB3"
+                     "digo;Marca;Valor unit\xC3\xA1rio\r\n"
+                     "1;1;Bic;2,50\r\n"
+                     "1;2;Acme;999.999.999\r\n" // a total of 12 integer digits and more
+                     "1;3;\"a\tb\";1\r\n"
+                     "1;5;\"c1 \xC2\x81\";1\r\n"
+                     "1;6;Ok;1E-20\r\n"
+                     "2;1;Top;999.999.999.999,9999\r\n"
+                     "2;2;\"esc \x1B\";1\r\n";
+    csv += QByteArray("1;4;\"nul \0\";1\r\n", 15);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hostil.csv"));
+    writeFile(path, csv);
+
+    const ImportPlan plan = planFor(proposal, path);
+    QCOMPARE(int(plan.changes.size()), 1);
+    QCOMPARE(int(plan.refused.size()), 7);
+    QCOMPARE(reasonOfRow(plan.refused, 3),
+             QStringLiteral("Valor unitário: O total do item (quantidade × valor unitário) "
+                            "passaria de 12 algarismos e não cabe no arquivo da proposta."));
+    const QString control = QStringLiteral("Marca: A marca tem um caractere de controle (uma "
+                                           "tabulação, por exemplo), que o arquivo da proposta "
+                                           "não comporta.");
+    for (int row : {4, 5, 8, 9})
+        QCOMPARE(reasonOfRow(plan.refused, row), control);
+    QCOMPARE(reasonOfRow(plan.refused, 6),
+             QStringLiteral("Valor unitário: O valor \"1E-20\" está em notação científica: "
+                            "escreva o número por extenso, como em 1.234,50."));
+
+    QVERIFY(!ItemEdits::apply(proposal, plan.step()));
+    Proposal read;
+    QBuffer buffer;
+    buffer.setData(proposalBytes(proposal));
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    readProposal(buffer, read);
+    QCOMPARE(itemOf(read, 1, 1).DS_MARCA.trimmed(), QStringLiteral("Bic"));
+    QCOMPARE(itemOf(read, 1, 1).VL_UNITARIO, RealValue(2.5));
+    QCOMPARE(itemOf(read, 1, 2).VL_UNITARIO.value_or(0), 0.0);
+}
+
 void TestSpreadsheet::tablesFromOtherWriters_data()
 {
     QTest::addColumn<QString>("file");
@@ -316,16 +365,24 @@ void TestSpreadsheet::roundTrip_data()
 {
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<bool>("discount");
-    QTest::newRow("xlsx value") << "xlsx" << false;
-    QTest::newRow("xlsx discount") << "xlsx" << true;
-    QTest::newRow("csv value") << "csv" << false;
-    QTest::newRow("csv discount") << "csv" << true;
+    QTest::addColumn<QLocale>("desktop");
+    const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("xlsx value") << "xlsx" << false << brazil;
+    QTest::newRow("xlsx discount") << "xlsx" << true << brazil;
+    QTest::newRow("csv value") << "csv" << false << brazil;
+    QTest::newRow("csv discount") << "csv" << true << brazil;
+    // The spreadsheet follows the desktop's language; the body's file never does.
+    QTest::newRow("xlsx value, en_US") << "xlsx" << false << english;
+    QTest::newRow("csv value, en_US") << "csv" << false << english;
+    QTest::newRow("csv discount, C") << "csv" << true << QLocale::c();
 }
 
 void TestSpreadsheet::roundTrip()
 {
     QFETCH(QString, suffix);
     QFETCH(bool, discount);
+    QFETCH(QLocale, desktop);
     Proposal priced = loadProposal(discount);
     // Brands and prices at their limits: 40 characters, quotes, ";" and a leading "-", four
     // decimals of a unit value, seven of a discount.
@@ -342,10 +399,12 @@ void TestSpreadsheet::roundTrip()
         if (discount)
             item.PERC_DESC = n % 5 == 4 ? RealValue() : RealValue(11234567.0 * n / 1e7);
         else
-            item.VL_UNITARIO = n % 5 == 4 ? 0.0 : (1234567899877.0 + n) / 1e4;
+            item.VL_UNITARIO = n % 5 == 4 ? 0.0 : (123456789877.0 + n) / 1e4;
         ++n;
     }
     ProposalRules::recomputeAll(priced);
+    const QByteArray pricedBytes = proposalBytes(priced);
+    QLocale::setDefault(desktop);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("itens.") + suffix);
@@ -372,6 +431,7 @@ void TestSpreadsheet::roundTrip()
         QCOMPARE(blank.items[i].PERC_DESC.value_or(0), priced.items[i].PERC_DESC.value_or(0));
         QCOMPARE(blank.items[i].VL_TOTAL, priced.items[i].VL_TOTAL);
     }
+    QCOMPARE(proposalBytes(blank), pricedBytes);
 }
 
 void TestSpreadsheet::exportedWorkbookAsReadBack()
@@ -479,8 +539,17 @@ void TestSpreadsheet::priceCells_data()
     QTest::newRow("percentage cell") << percent(0.125) << true << QVariant(12.5) << QString();
     QTest::newRow("percentage cell of a value")
         << percent(0.125) << false << QVariant(0.125) << QString();
-    QTest::newRow("just below the limit")
-        << Cell::fromNumber(999999999999.99) << false << QVariant(999999999999.99) << QString();
+    QTest::newRow("twelve integer digits")
+        << Cell::fromNumber(999999999999) << false << QVariant(999999999999.0) << QString();
+    // The save would write 1.000.000.000.000,0000, which no field holds.
+    QTest::newRow("rounds past the limit")
+        << Cell::fromNumber(999999999999.99) << false << QVariant()
+        << "O valor \"999999999999,99\" tem algarismos demais: o arquivo da proposta guarda até "
+           "12, inteiros e decimais juntos.";
+    // A formula's leftover: written as 0,0000, it would count as priced.
+    QTest::newRow("tiny")
+        << Cell::fromNumber(1e-20) << false << QVariant()
+        << "O valor \"1E-20\" é pequeno demais: com 4 casas decimais, seria gravado como zero.";
     QTest::newRow("negative zero") << Cell::fromNumber(-0.0) << false << QVariant(0.0) << QString();
     QTest::newRow("grouped text") << Cell::fromText("1.234,50") << false << QVariant(1234.5)
                                   << QString();
@@ -537,6 +606,17 @@ void TestSpreadsheet::brandCells_data()
                            << "A marca tem o caractere \"👍\", que o arquivo da proposta não "
                               "comporta.";
     QTest::newRow("euro") << Cell::fromText("€uro") << "€uro" << QString();
+    // Control characters, as an XLSX escapes them (_x0009_) or a CSV carries them raw, and
+    // the C1 code points that Windows-1252 has no character for.
+    const QString control = QStringLiteral("A marca tem um caractere de controle (uma tabulação, "
+                                           "por exemplo), que o arquivo da proposta não comporta.");
+    QTest::newRow("tab") << Cell::fromText("a\tb") << QString() << control;
+    QTest::newRow("nul") << Cell::fromText(QString(QChar(0)) + "nul") << QString() << control;
+    QTest::newRow("escape") << Cell::fromText("\x1B"
+                                              "esc")
+                            << QString() << control;
+    QTest::newRow("C1 0x81") << Cell::fromText(QString(QChar(0x81))) << QString() << control;
+    QTest::newRow("C1 0x9D") << Cell::fromText(QString(QChar(0x9D))) << QString() << control;
 }
 
 void TestSpreadsheet::brandCells()

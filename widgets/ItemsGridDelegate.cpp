@@ -45,10 +45,21 @@ CellLineEdit::~CellLineEdit()
     delete m_message;
 }
 
-NumberLineEdit::NumberLineEdit(const NumberReader &reader, QWidget *parent)
-    : CellLineEdit([this](QStringView text) { return m_reader.read(text).error; }, parent)
+NumberLineEdit::NumberLineEdit(const NumberReader &reader, ItemCheck itemCheck, QWidget *parent)
+    : CellLineEdit([this](QStringView text) { return readingOf(text).error; }, parent)
     , m_reader(reader)
+    , m_itemCheck(std::move(itemCheck))
 {}
+
+NumberReading NumberLineEdit::readingOf(QStringView text) const
+{
+    NumberReading reading = m_reader.read(text);
+    if (reading.value && m_itemCheck) {
+        if (QString why = m_itemCheck(*reading.value); !why.isEmpty())
+            return {std::nullopt, std::move(why)};
+    }
+    return reading;
+}
 
 void NumberLineEdit::keyPressEvent(QKeyEvent *event)
 {
@@ -95,7 +106,7 @@ void NumberLineEdit::pasteNumber()
         return;
     insert(pasted);
     // As typed, but a paste is a whole value: what the reader refuses is said at once.
-    const NumberReading reading = m_reader.read(text());
+    const NumberReading reading = this->reading();
     if (!reading.ok())
         showRefusal(reading.error);
 }
@@ -222,8 +233,16 @@ QWidget *ItemsGridDelegate::createEditor(QWidget *parent,
         editor = new CellLineEdit(&ProposalRules::brandRefusal, parent);
         editor->setMaxLength(fieldInfo(ItemsGridModel::fieldOfColumn(column)).size);
     } else {
-        editor = new NumberLineEdit(NumberReader::forField(ItemsGridModel::fieldOfColumn(column)),
-                                    parent);
+        const ItemField field = ItemsGridModel::fieldOfColumn(column);
+        NumberLineEdit::ItemCheck itemCheck;
+        if (const auto *model = qobject_cast<const ItemsGridModel *>(index.model())) {
+            const int id = model->itemIdAt(index.row());
+            const Proposal *proposal = &model->proposal();
+            itemCheck = [proposal, id, field](double value) {
+                return ProposalRules::itemValueRefusal(proposal->items[size_t(id)], field, value);
+            };
+        }
+        editor = new NumberLineEdit(NumberReader::forField(field), std::move(itemCheck), parent);
         editor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
     // A click elsewhere in the grid must not close a cell whose text was refused.

@@ -48,9 +48,14 @@ class NumberLineEdit : public CellLineEdit
 {
     Q_OBJECT
 public:
-    explicit NumberLineEdit(const NumberReader &reader, QWidget *parent = nullptr);
+    // `itemCheck` says why a value read cannot go into the cell's item (its total would not
+    // fit the file); empty when it can.
+    using ItemCheck = std::function<QString(double)>;
+    explicit NumberLineEdit(const NumberReader &reader,
+                            ItemCheck itemCheck = {},
+                            QWidget *parent = nullptr);
 
-    NumberReading reading() const { return m_reader.read(text()); }
+    NumberReading reading() const { return readingOf(text()); }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -58,8 +63,10 @@ protected:
 
 private:
     void pasteNumber();
+    NumberReading readingOf(QStringView text) const;
 
     NumberReader m_reader;
+    ItemCheck m_itemCheck;
 };
 
 // Editors of the item grid's cells.
