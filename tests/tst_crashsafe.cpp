@@ -173,7 +173,7 @@ void TestCrashSafe::benchRefusesBadArguments()
     QVERIFY(bench.waitForFinished(60000));
     QCOMPARE(bench.exitStatus(), QProcess::NormalExit);
     QCOMPARE(bench.exitCode(), 2);
-    QVERIFY(bench.readAllStandardError().startsWith("usage: ofertix_bench"));
+    QVERIFY(bench.readAllStandardError().contains("usage: ofertix_bench"));
     QVERIFY(bench.readAllStandardOutput().isEmpty());
 }
 

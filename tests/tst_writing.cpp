@@ -15,6 +15,8 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <utime.h>
+
 namespace {
 
 struct Sample : Proposal
@@ -352,11 +354,9 @@ private slots:
         // Killed before it took its lock, a while ago.
         const QString unlocked = base + QStringLiteral("/sem-trava");
         QVERIFY(QDir().mkpath(unlocked));
-        QFile folder(unlocked);
-        QVERIFY(folder.open(QIODevice::ReadOnly));
-        QVERIFY(folder.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
-                                   QFileDevice::FileModificationTime));
-        folder.close();
+        const qint64 hourAgo = QDateTime::currentSecsSinceEpoch() - 3600;
+        const utimbuf times{time_t(hourAgo), time_t(hourAgo)};
+        QCOMPARE(::utime(QFile::encodeName(unlocked).constData(), &times), 0);
 
         QCOMPARE(sweepWorkFolders(base), 2);
         QCOMPARE(QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
