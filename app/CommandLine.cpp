@@ -3,6 +3,13 @@
 #include "widgets/ProgramVersion.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -64,6 +71,37 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (!files.isEmpty())
         result.file = files.constFirst();
     return result;
+}
+
+QString notAFileMessage(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    const QString shown = QDir::toNativeSeparators(info.absoluteFilePath());
+    const auto message = [&shown](const char *what) {
+        return QStringLiteral("O caminho informado é %1, não um arquivo: %2.")
+            .arg(QString::fromUtf8(what), shown);
+    };
+    if (info.isDir())
+        return message("uma pasta");
+#ifdef Q_OS_UNIX
+    // Opening a named pipe would wait for a writer; a device never ends.
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    if (S_ISFIFO(status.st_mode))
+        return message("um pipe nomeado (FIFO)");
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return message("um dispositivo");
+    if (S_ISSOCK(status.st_mode))
+        return message("um socket");
+    if (!S_ISREG(status.st_mode))
+        return message("um arquivo especial");
+#endif
+    return {};
 }
 
 QString commandLineHelp()

@@ -22,6 +22,11 @@ struct CommandLine
 // them.
 CommandLine parseCommandLine(const QStringList &arguments);
 
+// What `path`, named on the command line, is when it is there but is no file to open: a folder,
+// a named pipe, a device. The message says so; empty for a regular file, and for a path that
+// is not there, which the selection window tells as a file not found.
+QString notAFileMessage(const QString &path);
+
 // The usage printed by --help.
 QString commandLineHelp();
 // The line printed by --version.

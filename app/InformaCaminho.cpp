@@ -1,4 +1,5 @@
 #include "app/InformaCaminho.h"
+#include "app/CommandLine.h"
 
 #include "entry/LancamentoProposta.h"
 #include "session/ProposalSession.h"
@@ -126,6 +127,13 @@ void TFInformaCaminho::openFromCommandLine(const QString &path)
     // folder the program was started from. An empty name stays empty, and is refused.
     edtCaminho->setText(
         path.isEmpty() ? path : QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    // A folder or a device is there, and "not found" would puzzle: it is named for what it is.
+    if (const QString notAFile = notAFileMessage(path); !notAFile.isEmpty()) {
+        QTimer::singleShot(0, this, [this, notAFile] {
+            messageDlg(notAFile, MsgDlgType::Information, QMessageBox::Ok, this);
+        });
+        return;
+    }
     QTimer::singleShot(0, ActImportar, &QAction::trigger);
 }
 

@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 #include "app/InformaCaminho.h"
 #include "entry/LancamentoProposta.h"
+#include "proposal/WorkFolder.h"
+#include "signing/CertificateStore.h"
 #include "widgets/ProgramVersion.h"
 
 #include <QApplication>
@@ -113,6 +115,11 @@ int main(int argc, char *argv[])
     const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments());
     if (const int status = answerCommandLine(commandLine); status >= 0)
         return status;
+
+    // Temporary copies and throw-away certificate databases of a run that was killed: they
+    // may hold the bid's prices or a certificate's key.
+    sweepWorkFolders();
+    sweepCertificateFolders();
 
     // The task bar shows the main window's caption: no application title of our own.
     auto *selection = new TFInformaCaminho;

@@ -67,30 +67,62 @@ ReportData reportData(const Proposal &p)
     return prepareReportData(p, ProposalRules::reportOrder(p, u"NO_LOTE;CD_ITEM"), false);
 }
 
+struct Operation
+{
+    const char *name;
+    const char *arguments;
+    int count;
+};
+
+constexpr Operation operations[] = {
+    {"load", "FILE", 1},
+    {"session-load", "FILE", 1},
+    {"save", "FILE OUT", 2},
+    {"session-save", "FILE OUT", 2},
+    {"lot", "FILE", 1},
+    {"report", "FILE", 1},
+    {"pdf", "FILE OUT.pdf", 2},
+    {"pdf-signed", "FILE OUT.pdf CERT.p12 PASSWORD", 4},
+    {"search", "FILE \"words\"", 2},
+    {"xlsx-export", "FILE OUT.xlsx", 2},
+    {"xlsx-import", "FILE IN.xlsx", 2},
+};
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: ofertix_bench              time every operation over generated files\n"
+                 "       ofertix_bench OPERATION ARGUMENTS\n\noperations:\n");
+    for (const Operation &operation : operations)
+        std::fprintf(stderr, "  %-13s %s\n", operation.name, operation.arguments);
+    std::fprintf(stderr, "\nSee the top of bench/bench.cpp for what each one times.\n");
+    return 2;
+}
+
+// An operation known and given all its arguments: every other command line gets the usage,
+// before anything reads an argument that is not there.
+bool wellFormed(const QStringList &args)
+{
+    for (const Operation &operation : operations) {
+        if (args.first() == QLatin1String(operation.name))
+            return args.size() == operation.count + 1;
+    }
+    return false;
+}
+
 // Reads the file, then times the operation; prints "op ms peakKiB".
 int runOne(const QString &op, const QStringList &args)
 {
-    const auto need = [&](int count) {
-        if (args.size() != count) {
-            std::fprintf(stderr,
-                         "%s needs %d argument(s); see the top of bench/bench.cpp\n",
-                         qPrintable(op),
-                         count);
-            std::exit(2);
-        }
-    };
     Proposal p;
     QElapsedTimer timer;
     timer.start();
     double ms = 0;
     if (op == u"load") {
-        need(1);
         readProposalFile(args[0], p);
         ms = timer.nsecsElapsed() / 1e6;
     } else if (op == u"session-load" || op == u"session-save") {
         // As the entry window opens and saves a file: through the open proposal's session,
         // every total worked out and the proposal's figures added up as it is read.
-        need(op == u"session-load" ? 1 : 2);
         QString path = args[0];
         if (op == u"session-save") {
             QFile::remove(args[1]);
@@ -115,10 +147,8 @@ int runOne(const QString &op, const QStringList &args)
         readProposalFile(args[0], p);
         timer.restart();
         if (op == u"save") {
-            need(2);
             saveProposalFile(args[1], p);
         } else if (op == u"lot") {
-            need(1);
             // As the window opens a lot: its items' totals, then every row of it.
             qsizetype characters = 0;
             const std::vector<int> &ids = p.itemsOfLot(largestLotNumber(p));
@@ -128,12 +158,10 @@ int runOne(const QString &op, const QStringList &args)
             if (characters == 0)
                 std::fprintf(stderr, "the lot is empty\n");
         } else if (op == u"report") {
-            need(1);
             const PageModel model = buildProposalReport(reportData(p));
             if (model.pages.empty())
                 std::fprintf(stderr, "no pages\n");
         } else if (op == u"search") {
-            need(2);
             QElapsedTimer part;
             part.start();
             const ItemSearch search(p);
@@ -165,10 +193,8 @@ int runOne(const QString &op, const QStringList &args)
                          noneMs,
                          noneBackMs);
         } else if (op == u"pdf") {
-            need(2);
             exportPdf(buildProposalReport(reportData(p)), args[1]);
         } else if (op == u"pdf-signed") {
-            need(4);
             // As the preview does: the export goes to a folder of its own, then it is signed.
             const PageModel model = buildProposalReport(reportData(p));
             QTemporaryDir work;
@@ -195,13 +221,11 @@ int runOne(const QString &op, const QStringList &args)
             }
             std::fprintf(stderr, "signing %.1f ms\n", signing.nsecsElapsed() / 1e6);
         } else if (op == u"xlsx-export") {
-            need(2);
             if (args[1].endsWith(u".csv", Qt::CaseInsensitive))
                 SpreadsheetExport::writeCsv(p, args[1]);
             else
                 SpreadsheetExport::writeXlsx(p, args[0], args[1]);
         } else if (op == u"xlsx-import") {
-            need(2);
             const SpreadsheetImport::ImportPlan plan = SpreadsheetImport::planImport(
                 p, SpreadsheetImport::readImportFile(args[1]), ItemSheet::tenderOf(p, args[0]));
             ItemEdits::apply(p, plan.step());
@@ -212,8 +236,7 @@ int runOne(const QString &op, const QStringList &args)
                          plan.unmatched.size(),
                          plan.refused.size());
         } else {
-            std::fprintf(stderr, "unknown operation %s\n", qPrintable(op));
-            return 2;
+            return usage();
         }
         ms = timer.nsecsElapsed() / 1e6;
     }
@@ -304,6 +327,8 @@ int main(int argc, char *argv[])
     try {
         if (args.isEmpty())
             return runAll();
+        if (!wellFormed(args))
+            return usage();
         return runOne(args.first(), args.mid(1));
     } catch (const ProposalError &e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -1,5 +1,7 @@
 #include "proposal/ProposalReader.h"
 
+#include "proposal/FileFailure.h"
+
 #include "proposal/LargeReadHeap.h"
 #include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
@@ -119,9 +121,12 @@ void readProposal(QIODevice &device, Proposal &proposal)
 void readProposalFile(const QString &path, Proposal &proposal)
 {
     QFile file(path);
+    FileFailure::clearSystemError();
     if (!file.open(QIODevice::ReadOnly)) {
-        throw ProposalError(QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2")
-                                .arg(path, file.errorString()));
+        const int error = FileFailure::systemError();
+        throw ProposalError(
+            QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2")
+                .arg(path, FileFailure::reason(path, FileFailure::Access::Read, error)));
     }
     readProposal(file, proposal);
 }

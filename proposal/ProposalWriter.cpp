@@ -1,5 +1,6 @@
 #include "proposal/ProposalWriter.h"
 
+#include "proposal/FileFailure.h"
 #include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalFormat.h"
@@ -213,9 +214,12 @@ void writeProposal(QIODevice &device, const Proposal &proposal, const WriteProgr
     QByteArray buffer;
     buffer.reserve(chunk + 8192);
     const auto flush = [&] {
+        FileFailure::clearSystemError();
         if (device.write(buffer) != buffer.size()) {
-            throw ProposalError(
-                QStringLiteral("Não foi possível gravar o arquivo: %1").arg(device.errorString()));
+            const int error = FileFailure::systemError();
+            const auto *file = qobject_cast<const QFileDevice *>(&device);
+            throw ProposalError(file ? FileFailure::writeMessage(file->fileName(), error)
+                                     : QStringLiteral("Não foi possível gravar o arquivo."));
         }
         buffer.resize(0); // keeps the capacity
     };
@@ -264,10 +268,9 @@ QByteArray proposalBytes(const Proposal &proposal)
 void saveProposalFile(const QString &path, const Proposal &proposal, const WriteProgress &progress)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw ProposalError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
-                                .arg(path, file.errorString()));
-    }
+    FileFailure::clearSystemError();
+    if (!file.open(QIODevice::WriteOnly))
+        throw ProposalError(FileFailure::writeMessage(path, FileFailure::systemError()));
     // The records go straight into the temporary file: a failure on the way (a quantity that
     // is not a number, a character the file cannot hold, a full disk) drops it and leaves the
     // user's file as it was.
@@ -280,14 +283,13 @@ void saveProposalFile(const QString &path, const Proposal &proposal, const Write
     // QSaveFile::commit() does not notice that the last buffered bytes failed to reach the
     // disk (a full disk, for one) and would put an empty or cut file in place of the old
     // one: push them out first and give up while the old file is still untouched.
+    FileFailure::clearSystemError();
     if (!file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = file.errorString();
+        const int error = FileFailure::systemError();
         file.cancelWriting();
-        throw ProposalError(
-            QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(path, reason));
+        throw ProposalError(FileFailure::writeMessage(path, error));
     }
-    if (!file.commit()) {
-        throw ProposalError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
-                                .arg(path, file.errorString()));
-    }
+    FileFailure::clearSystemError();
+    if (!file.commit())
+        throw ProposalError(FileFailure::writeMessage(path, FileFailure::systemError()));
 }

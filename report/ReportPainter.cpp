@@ -1,5 +1,6 @@
 #include "report/ReportPainter.h"
 
+#include "proposal/FileFailure.h"
 #include "proposal/ProposalError.h"
 #include "report/TextMeasurer.h"
 
@@ -163,12 +164,10 @@ void paintPage(const PageModel &model, int page, QPainter &painter)
 
 bool exportPdf(const PageModel &model, const QString &path, const PageProgress &progress)
 {
-    const QString shownPath = QDir::toNativeSeparators(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw ProposalError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                                .arg(shownPath, file.errorString()));
-    }
+    FileFailure::clearSystemError();
+    if (!file.open(QIODevice::WriteOnly))
+        throw ProposalError(FileFailure::writeMessage(path, FileFailure::systemError()));
     {
         QPdfWriter writer(&file);
         writer.setResolution(1200);
@@ -176,10 +175,8 @@ bool exportPdf(const PageModel &model, const QString &path, const PageProgress &
         writer.setTitle(QStringLiteral("PROPOSTA DE PREÇOS"));
         writer.setCreator(QStringLiteral("Ofertix"));
         QPainter painter;
-        if (!painter.begin(&writer)) {
-            throw ProposalError(
-                QStringLiteral("Não foi possível gravar o arquivo %1.").arg(shownPath));
-        }
+        if (!painter.begin(&writer))
+            throw ProposalError(FileFailure::writeMessage(path, 0));
         Measurers measurers;
         for (int page = 0; page < model.pageCount(); ++page) {
             if (page > 0)
@@ -195,16 +192,17 @@ bool exportPdf(const PageModel &model, const QString &path, const PageProgress &
     }
     // commit() alone misses a failure to write the last buffered bytes (a full disk) and
     // would put a cut PDF in place of the old file.
+    // A write that failed while painting has its code overwritten since: the disk is asked.
+    const bool failedBefore = file.error() != QFileDevice::NoError;
+    FileFailure::clearSystemError();
     if (!file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = file.errorString();
+        const int error = failedBefore ? 0 : FileFailure::systemError();
         file.cancelWriting();
-        throw ProposalError(
-            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(shownPath, reason));
+        throw ProposalError(FileFailure::writeMessage(path, error));
     }
-    if (!file.commit()) {
-        throw ProposalError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                                .arg(shownPath, file.errorString()));
-    }
+    FileFailure::clearSystemError();
+    if (!file.commit())
+        throw ProposalError(FileFailure::writeMessage(path, FileFailure::systemError()));
     return true;
 }
 

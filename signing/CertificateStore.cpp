@@ -1,11 +1,12 @@
 #include "signing/CertificateStore.h"
 
+#include "proposal/WorkFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <cert.h>
@@ -226,6 +227,11 @@ SigningCertificate describe(CERTCertificate *cert, PK11SlotInfo *slot)
     return c;
 }
 
+QString a1FolderPrefix()
+{
+    return QStringLiteral("ofertix-a1-");
+}
+
 // A folder only this user reads, in memory where the system offers one: the throw-away
 // database then never reaches the disk, and its writes cost nothing.
 QString privateTemporaryBase()
@@ -237,6 +243,12 @@ QString privateTemporaryBase()
             return candidate;
     }
     return QDir::tempPath();
+}
+
+QString privateKeyMismatch()
+{
+    return QStringLiteral("a chave privada não corresponde ao certificado, ou o arquivo está "
+                          "danificado");
 }
 
 SECItem *nicknameForUnnamed(SECItem *oldNickname, PRBool *cancel, void *)
@@ -253,13 +265,43 @@ SECItem *nicknameForUnnamed(SECItem *oldNickname, PRBool *cancel, void *)
     return item;
 }
 
-QString nssErrorText()
+// NSS's own texts are English: the usual failures are told here, the rest by NSS's name for
+// the error, which whoever helps the user can look up.
+QString nssErrorText(PRErrorCode error = PR_GetError())
 {
-    const char *text = PR_ErrorToString(PR_GetError(), PR_LANGUAGE_I_DEFAULT);
-    return text ? QString::fromUtf8(text) : QString::number(PR_GetError());
+    switch (error) {
+    case SEC_ERROR_NO_MEMORY:
+    case PR_OUT_OF_MEMORY_ERROR:
+        return QStringLiteral("não há memória suficiente");
+    case SEC_ERROR_PKCS12_UNABLE_TO_IMPORT_KEY:
+    case SEC_ERROR_PKCS12_CORRUPT_PFX_STRUCTURE:
+    case SEC_ERROR_PKCS12_DECODING_PFX:
+    case SEC_ERROR_BAD_KEY:
+        return privateKeyMismatch();
+    case SEC_ERROR_READ_ONLY:
+    case SEC_ERROR_BAD_DATABASE:
+    case SEC_ERROR_NO_TOKEN:
+        return QStringLiteral("a pasta temporária do certificado não pôde ser usada");
+    case SEC_ERROR_PKCS11_DEVICE_ERROR:
+    case SEC_ERROR_PKCS11_GENERAL_ERROR:
+    case SEC_ERROR_PKCS11_FUNCTION_FAILED:
+        return QStringLiteral("o token ou cartão informou um erro");
+    case SEC_ERROR_TOKEN_NOT_LOGGED_IN:
+        return QStringLiteral("o token ou cartão não aceitou a entrada");
+    default:
+        break;
+    }
+    const char *name = PR_ErrorToName(error);
+    return QStringLiteral("erro do serviço de certificados digitais (%1)")
+        .arg(name ? QString::fromLatin1(name) : QString::number(error));
 }
 
 } // namespace
+
+int sweepCertificateFolders()
+{
+    return sweepWorkFolders(privateTemporaryBase(), a1FolderPrefix());
+}
 
 void setCertificateDatabase(const QString &directory)
 {
@@ -356,8 +398,7 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
     }
 
     auto open = make();
-    open->m_directory = std::make_unique<QTemporaryDir>(privateTemporaryBase()
-                                                        + QStringLiteral("/ofertix-a1-XXXXXX"));
+    open->m_directory = std::make_unique<WorkFolder>(privateTemporaryBase(), a1FolderPrefix());
     const QString directory = open->m_directory->path();
     if (!open->m_directory->isValid() || directory.contains(u'\'')) {
         password.clear();
@@ -380,7 +421,7 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
     if (!slot) {
         password.clear();
         result.error
-            = QStringLiteral("Não foi possível preparar o certificado: %1").arg(nssErrorText());
+            = QStringLiteral("Não foi possível preparar o certificado: %1.").arg(nssErrorText());
         return result;
     }
     open->m_slot = slot;
@@ -389,7 +430,7 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
         || PK11_CheckUserPassword(slot, databasePassword.utf8()) != SECSuccess) {
         password.clear();
         result.error
-            = QStringLiteral("Não foi possível preparar o certificado: %1").arg(nssErrorText());
+            = QStringLiteral("Não foi possível preparar o certificado: %1.").arg(nssErrorText());
         return result;
     }
     databasePassword.clear();
@@ -429,8 +470,10 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
         return result;
     }
     if (!certs) {
-        result.error = QStringLiteral("Não foi possível ler o certificado %1: %2")
-                           .arg(shown, importError ? nssErrorText() : notA1);
+        // A key that does not belong to the file's certificate is refused as the bags go in.
+        result.error = importError ? QStringLiteral("Não foi possível ler o certificado %1: %2.")
+                                         .arg(shown, nssErrorText(importError))
+                                   : notA1;
         return result;
     }
 
@@ -515,7 +558,7 @@ OpenResult CertificateOpener::openToken(const QString &id, SecretText &pin)
             else if (!PK11_IsPresent(open->m_slot))
                 result.error = removed;
             else
-                result.error = QStringLiteral("Não foi possível entrar no token ou cartão: %1")
+                result.error = QStringLiteral("Não foi possível entrar no token ou cartão: %1.")
                                    .arg(nssErrorText());
             return result;
         }

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class QTemporaryDir;
+class WorkFolder;
 struct CERTCertificateStr;
 struct PK11SlotInfoStr;
 
@@ -17,6 +17,10 @@ struct PK11SlotInfoStr;
 // it (for example with modutil). By default the user's shared database, ~/.pki/nssdb, when it
 // exists. Takes effect only before the first use of certificates in the process.
 void setCertificateDatabase(const QString &directory);
+
+// Removes the throw-away databases of A1 files that a killed program left behind (those a
+// running program holds stay). Called once as the program starts. Returns how many went.
+int sweepCertificateFolders();
 
 // Besides the database's modules, the tokens and smart cards come from the modules registered
 // with the system (p11-kit), when p11-kit's proxy module is installed.
@@ -57,7 +61,7 @@ private:
     CERTCertificateStr *m_cert = nullptr;
     PK11SlotInfoStr *m_slot = nullptr;
     bool m_ownDatabase = false;
-    std::unique_ptr<QTemporaryDir> m_directory;
+    std::unique_ptr<WorkFolder> m_directory;
 };
 
 struct OpenResult

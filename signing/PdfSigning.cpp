@@ -1,5 +1,8 @@
 #include "signing/PdfSigning.h"
 
+#include "proposal/FileFailure.h"
+#include "proposal/WorkFolder.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -9,7 +12,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QSaveFile>
-#include <QTemporaryDir>
 
 #include <poppler-form.h>
 #include <poppler-qt6.h>
@@ -75,7 +77,12 @@ SigningResult signPdf(const OpenCertificate &certificate,
                       const SignatureField &field,
                       const QDateTime &time)
 {
-    const QString shownPath = QDir::toNativeSeparators(signedPdf);
+    // Every caller gets the same refusal the certificate choice shows: an expired certificate
+    // or one not meant for signing would give a signature no reader accepts.
+    const QString refusal
+        = certificateRefusal(certificate.certificate(), QDateTime::currentDateTime());
+    if (!refusal.isEmpty())
+        return failure(refusal);
     Poppler::setDebugErrorFunction(quietPoppler, QVariant());
     std::unique_ptr<Poppler::Document> document = Poppler::Document::load(unsignedPdf);
     if (!document || document->isLocked() || document->numPages() < 1)
@@ -94,7 +101,7 @@ SigningResult signPdf(const OpenCertificate &certificate,
 
     // Poppler writes the file and then reopens it to put the signature in; it works on a copy
     // of its own, and only a complete signed file reaches the chosen name.
-    QTemporaryDir work;
+    WorkFolder work;
     if (!work.isValid())
         return failure(QStringLiteral("Não foi possível criar um arquivo temporário para a "
                                       "assinatura."));
@@ -133,10 +140,10 @@ SigningResult signPdf(const OpenCertificate &certificate,
         return failure(QStringLiteral("Não foi possível assinar o PDF com o certificado de %1.")
                            .arg(certificate.certificate().holderName));
     QSaveFile out(signedPdf);
-    if (!out.open(QIODevice::WriteOnly)) {
-        return failure(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                           .arg(shownPath, out.errorString()));
-    }
+    FileFailure::clearSystemError();
+    if (!out.open(QIODevice::WriteOnly))
+        return failure(FileFailure::writeMessage(signedPdf, FileFailure::systemError()));
+    FileFailure::clearSystemError();
     while (!signedFile.atEnd()) {
         const QByteArray chunk = signedFile.read(1 << 20);
         if (chunk.isEmpty() || out.write(chunk) != chunk.size())
@@ -144,14 +151,12 @@ SigningResult signPdf(const OpenCertificate &certificate,
     }
     // commit() alone misses a failure to write the last buffered bytes (a full disk).
     if (!signedFile.atEnd() || !out.flush() || out.error() != QFileDevice::NoError) {
-        const QString reason = out.errorString();
+        const int error = FileFailure::systemError();
         out.cancelWriting();
-        return failure(
-            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(shownPath, reason));
+        return failure(FileFailure::writeMessage(signedPdf, error));
     }
-    if (!out.commit()) {
-        return failure(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                           .arg(shownPath, out.errorString()));
-    }
+    FileFailure::clearSystemError();
+    if (!out.commit())
+        return failure(FileFailure::writeMessage(signedPdf, FileFailure::systemError()));
     return {};
 }

@@ -26,7 +26,8 @@ QString signatureText(const SigningCertificate &certificate, const QDateTime &ti
 // Signs the PDF unsignedPdf with the certificate (SHA-256, a CMS detached signature with the
 // signing certificate among its signed attributes) in a visible field on its last page, and
 // writes the result to signedPdf. An existing signedPdf is replaced only once the signed file
-// is complete; on failure nothing is left.
+// is complete; on failure nothing is left. A certificate that certificateRefusal() refuses now
+// (expired, not yet valid, without a signing key usage) signs nothing, and says why.
 SigningResult signPdf(const OpenCertificate &certificate,
                       const QString &unsignedPdf,
                       const QString &signedPdf,

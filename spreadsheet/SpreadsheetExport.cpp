@@ -2,16 +2,17 @@
 
 #include "spreadsheet/ItemSheet.h"
 
+#include "proposal/FileFailure.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalFormat.h"
 #include "proposal/ProposalRules.h"
+#include "proposal/WorkFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
-#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
@@ -32,6 +33,33 @@ QString fileNameOf(const QString &path)
 {
     throw ProposalError(QStringLiteral("A planilha \"%1\" não pôde ser gravada: %2.")
                             .arg(fileNameOf(target), reason));
+}
+
+// A file that failed to be written or read; `error` is the system's code right after the
+// failing call.
+[[noreturn]] void failWriting(const QString &target,
+                              const QString &path,
+                              FileFailure::Access access,
+                              int error)
+{
+    failWriting(target, FileFailure::reason(path, access, error));
+}
+
+// libxlsxwriter's own texts are English; what it reports comes down to memory, a text too
+// long for a cell, or its files in the work folder.
+QString workbookReason(lxw_error error, const QString &workFile)
+{
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return QStringLiteral("não há memória suficiente");
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return QStringLiteral("um texto passa do limite de 32.767 caracteres de uma célula");
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        return QStringLiteral("a planilha teria mais linhas ou colunas do que comporta");
+    default:
+        return FileFailure::reason(
+            workFile, FileFailure::Access::Write, FileFailure::systemError());
+    }
 }
 
 // Characters below 32 other than tab and line breaks cannot go into a spreadsheet's XML.
@@ -66,6 +94,7 @@ class Workbook
 public:
     Workbook(const QString &path, const QString &tempDirectory, const QString &target)
         : m_target(target)
+        , m_path(path)
         , m_tmpdir(QFile::encodeName(QDir::toNativeSeparators(tempDirectory)))
     {
         lxw_workbook_options options{};
@@ -95,11 +124,13 @@ public:
     void check(lxw_error error) const
     {
         if (error != LXW_NO_ERROR)
-            failWriting(m_target, QString::fromLatin1(lxw_strerror(error)));
+            failWriting(m_target, workbookReason(error, m_path));
     }
 
     void close()
     {
+        // The workbook's files are written as it closes: a failure there is told by its code.
+        FileFailure::clearSystemError();
         const lxw_error error = workbook_close(m_book);
         m_book = nullptr;
         check(error);
@@ -107,6 +138,7 @@ public:
 
 private:
     QString m_target;
+    QString m_path;
     QByteArray m_tmpdir;
     lxw_workbook *m_book = nullptr;
 };
@@ -118,29 +150,37 @@ QByteArray columnName(int column)
     return QByteArray(name);
 }
 
-void writeBytes(QIODevice &out, const QByteArray &bytes, const QString &target)
+void writeBytes(QFileDevice &out, const QByteArray &bytes, const QString &target)
 {
+    FileFailure::clearSystemError();
     if (out.write(bytes) != bytes.size())
-        failWriting(target, out.errorString());
+        failWriting(target, target, FileFailure::Access::Write, FileFailure::systemError());
 }
 
 // The last bytes wait in the file's buffer: a full disk is only found out as they go.
 void pushOut(QFileDevice &out, const QString &target)
 {
-    if (!out.flush() || out.error() != QFileDevice::NoError)
-        failWriting(target, out.errorString());
+    const bool failedBefore = out.error() != QFileDevice::NoError;
+    FileFailure::clearSystemError();
+    if (!out.flush() || out.error() != QFileDevice::NoError) {
+        failWriting(target,
+                    target,
+                    FileFailure::Access::Write,
+                    failedBefore ? 0 : FileFailure::systemError());
+    }
 }
 
 void copyInto(const QString &source, QFileDevice &out, const QString &target)
 {
     QFile in(source);
+    FileFailure::clearSystemError();
     if (!in.open(QIODevice::ReadOnly))
-        failWriting(target, in.errorString());
+        failWriting(target, source, FileFailure::Access::Read, FileFailure::systemError());
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty())
         writeBytes(out, chunk, target);
     if (in.error() != QFileDevice::NoError)
-        failWriting(target, in.errorString());
+        failWriting(target, source, FileFailure::Access::Read, 0);
     pushOut(out, target);
 }
 
@@ -148,16 +188,18 @@ void copyInto(const QString &source, QFileDevice &out, const QString &target)
 void saveAs(const QString &target, const std::function<void(QFileDevice &)> &writeInto)
 {
     QSaveFile out(target);
+    FileFailure::clearSystemError();
     if (!out.open(QIODevice::WriteOnly))
-        failWriting(target, out.errorString());
+        failWriting(target, target, FileFailure::Access::Write, FileFailure::systemError());
     try {
         writeInto(out);
     } catch (...) {
         out.cancelWriting();
         throw;
     }
+    FileFailure::clearSystemError();
     if (!out.commit())
-        failWriting(target, out.errorString());
+        failWriting(target, target, FileFailure::Access::Write, FileFailure::systemError());
 }
 
 // Widths in characters, from the longest text of each column, within sensible bounds.
@@ -205,9 +247,13 @@ void writeXlsx(const Proposal &proposal,
         failWriting(target,
                     QStringLiteral("a proposta tem mais itens do que uma planilha comporta"));
 
-    QTemporaryDir temporary;
-    if (!temporary.isValid())
-        failWriting(target, temporary.errorString());
+    WorkFolder temporary;
+    if (!temporary.isValid()) {
+        failWriting(target,
+                    WorkFolder::workFoldersBase() + QStringLiteral("/planilha"),
+                    FileFailure::Access::Write,
+                    0);
+    }
     const QString written = temporary.filePath(QStringLiteral("planilha.xlsx"));
     {
         Workbook workbook(written, temporary.path(), target);

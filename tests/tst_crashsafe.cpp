@@ -39,6 +39,8 @@ class TestCrashSafe : public QObject
 private slots:
     void killedSaveLeavesOldOrNewFile();
     void fullDiskKeepsOldFileAndWindow();
+    void benchRefusesBadArguments_data();
+    void benchRefusesBadArguments();
 
 private:
     QTemporaryDir m_dir;
@@ -137,14 +139,42 @@ void TestCrashSafe::fullDiskKeepsOldFileAndWindow()
     QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
     QVERIFY(answerer.waitDone());
     QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
-    QVERIFY2(answerer.last().text.contains(QStringLiteral("space"), Qt::CaseInsensitive)
-                 || answerer.last().text.contains(QStringLiteral("espaço"), Qt::CaseInsensitive),
-             qPrintable(answerer.last().text));
+    // Told in Portuguese, naming the file (the save may rename it after the participant),
+    // whichever write found the disk full.
+    const QString told = answerer.last().text;
+    QVERIFY2(told.startsWith(QStringLiteral("Não foi possível gravar o arquivo \"")
+                             + QDir::toNativeSeparators(mountPoint + u'/'))
+                 && told.endsWith(QStringLiteral(".TXT\": não há espaço livre no disco.")),
+             qPrintable(told));
     QCOMPARE(readFile(path), before);
     QVERIFY(part<QToolButton>(w, "bbtSalvar")->isEnabled());
     QVERIFY(part<QPlainTextEdit>(w, "mmObs")->isEnabled());
     QCOMPARE(part<QProgressBar>(w, "pgbStatus")->value(), 0);
     delete w;
+}
+
+void TestCrashSafe::benchRefusesBadArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--help") << QStringList{"--help"};
+    QTest::newRow("-h") << QStringList{"-h"};
+    QTest::newRow("a file, no operation") << QStringList{"PROPOSTA.TXT"};
+    QTest::newRow("an operation without its file") << QStringList{"pdf"};
+    QTest::newRow("pdf-signed without its password")
+        << QStringList{"pdf-signed", "P.TXT", "P.pdf", "C.p12"};
+}
+
+// The usage on the error output and status 2, never a crash reading an argument not given.
+void TestCrashSafe::benchRefusesBadArguments()
+{
+    QFETCH(QStringList, arguments);
+    QProcess bench;
+    bench.start(QStringLiteral(OFERTIX_BENCH), arguments);
+    QVERIFY(bench.waitForFinished(60000));
+    QCOMPARE(bench.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(bench.exitCode(), 2);
+    QVERIFY(bench.readAllStandardError().contains("usage: ofertix_bench"));
+    QVERIFY(bench.readAllStandardOutput().isEmpty());
 }
 
 OFERTIX_TEST_MAIN(TestCrashSafe)

@@ -248,9 +248,9 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing") << "/nonexistent/x.txt"
-                                 << "No such file or directory";
-        QTest::newRow("directory")
-            << QString::fromLatin1(OFERTIX_FIXTURES_DIR) << "file to open is a directory";
+                                 << "o arquivo não existe";
+        QTest::newRow("directory") << QString::fromLatin1(OFERTIX_FIXTURES_DIR)
+                                   << "o caminho informado é uma pasta, não um arquivo";
     }
     void unopenableFile()
     {

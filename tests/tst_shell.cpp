@@ -27,6 +27,10 @@
 #include <functional>
 #include <stdexcept>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace TestSupport;
 
 namespace {
@@ -802,6 +806,21 @@ void TestShell::fileArgumentRefused_data()
         << "NAO_EXISTE.TXT"
         << QDir::toNativeSeparators(QDir::current().absoluteFilePath("NAO_EXISTE.TXT"))
         << "O arquivo informado não foi encontrado.";
+    // There, but no file to open: named for what it is.
+    const QString folder = QDir::toNativeSeparators(m_dir.path());
+    QTest::newRow("folder") << m_dir.path() << folder
+                            << "O caminho informado é uma pasta, não um arquivo: " + folder + ".";
+#ifdef Q_OS_UNIX
+    const QString fifo = m_dir.filePath(QStringLiteral("fila"));
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QTest::newRow("named pipe") << fifo << fifo
+                                << "O caminho informado é um pipe nomeado (FIFO), não um arquivo: "
+                                       + fifo + ".";
+    QTest::newRow("device") << "/dev/null"
+                            << "/dev/null"
+                            << "O caminho informado é um dispositivo, não um arquivo: /dev/null.";
+#endif
 }
 
 // `ofertix FILE` goes through the window's own confirmation: its checks, its messages.

@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -115,6 +116,7 @@ private slots:
     void openRefusals_data();
     void openRefusals();
     void failedSigningLeavesNoFile();
+    void leftCertificateFoldersSwept();
     void signatureBox();
 
     void choiceStartsInTheFileBox();
@@ -334,6 +336,20 @@ void TestSigning::initTestCase()
     for (const QString &p12 :
          {m_valid, m_validLegacy, m_expired, m_notYetValid, m_noSigning, m_company})
         QVERIFY(!p12.isEmpty() && QFile::exists(p12));
+    // A file with the holder's key and without its certificate: NSS refuses the key.
+    QCOMPARE(run("openssl",
+                 {"pkcs12",
+                  "-export",
+                  "-nocerts",
+                  "-inkey",
+                  m_dir.filePath("fulano.key"),
+                  "-out",
+                  m_dir.filePath("sochave.p12"),
+                  "-passout",
+                  "stdin"},
+                 a1Password.toUtf8() + '\n')
+                 .exitCode,
+             0);
 }
 
 void TestSigning::cleanupTestCase()
@@ -575,6 +591,9 @@ void TestSigning::openRefusals_data()
         << "futuro.p12" << a1Password << "só é válido a partir de" << true;
     QTest::newRow("no signing key usage")
         << "cifra.p12" << a1Password << "não permite assinatura digital" << true;
+    QTest::newRow("key without its certificate")
+        << "sochave.p12" << a1Password
+        << "a chave privada não corresponde ao certificado, ou o arquivo está danificado." << false;
 }
 
 void TestSigning::openRefusals()
@@ -592,6 +611,40 @@ void TestSigning::openRefusals()
                                                     QDateTime::currentDateTime())
                                : opened.error;
     QVERIFY2(told.contains(message), qPrintable(told));
+    if (!opens)
+        return;
+    // Signing without the choice window refuses it the same way, and writes nothing.
+    const QString target = m_dir.filePath(QStringLiteral("recusada.pdf"));
+    const SigningResult result
+        = signPdf(*opened.certificate, unsignedPdf(), target, {QRectF(100, 150, 60, 11.5), {}, {}});
+    QCOMPARE(result.error, told);
+    QVERIFY(!QFile::exists(target));
+}
+
+// What a killed program left in the private folder goes at the next start; the database of a
+// certificate open now stays.
+void TestSigning::leftCertificateFoldersSwept()
+{
+    const QString left = m_runtime + QStringLiteral("/ofertix-a1-deixada");
+    QVERIFY(QDir().mkpath(left));
+    TestSupport::writeFile(left + QStringLiteral("/key4.db"), "chave");
+    // The lock of a process that is gone.
+    TestSupport::writeFile(left + QStringLiteral("/.em-uso.lock"),
+                           "2147483000\nofertix\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    QString typed = a1Password;
+    typed.detach();
+    SecretText password(typed);
+    OpenResult opened = openCertificateFile(m_valid, password);
+    QVERIFY2(opened.certificate, qPrintable(opened.error));
+
+    QCOMPARE(sweepCertificateFolders(), 1);
+    QVERIFY(!QFileInfo::exists(left));
+    QCOMPARE(QDir(m_runtime).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    const SigningResult result = signPdf(*opened.certificate,
+                                         unsignedPdf(),
+                                         m_dir.filePath(QStringLiteral("apos-limpeza.pdf")),
+                                         {QRectF(100, 150, 60, 11.5), {}, {}});
+    QVERIFY2(result.ok(), qPrintable(result.error));
 }
 
 void TestSigning::failedSigningLeavesNoFile()

@@ -510,9 +510,9 @@ void TestSpreadsheet::fullDiskIsTold()
     } catch (const ProposalError &error) {
         message = error.message();
     }
-    QVERIFY2(message.startsWith(QStringLiteral("A planilha \"PROPOSTA.") + suffix
-                                + QStringLiteral("\" não pôde ser gravada: ")),
-             qPrintable(message));
+    QCOMPARE(message,
+             QStringLiteral("A planilha \"PROPOSTA.") + suffix
+                 + QStringLiteral("\" não pôde ser gravada: não há espaço livre no disco."));
 }
 
 void TestSpreadsheet::priceCells_data()

@@ -1,15 +1,21 @@
 #include "Fixtures.h"
 #include "TestMain.h"
+#include "proposal/FileFailure.h"
 #include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalReader.h"
 #include "proposal/ProposalWriter.h"
 #include "proposal/Windows1252.h"
+#include "proposal/WorkFolder.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
+
+#include <utime.h>
 
 namespace {
 
@@ -275,6 +281,88 @@ private slots:
         QCOMPARE(TestSupport::readFile(path), saved);
         QVERIFY_THROWS_EXCEPTION(
             ProposalError, saveProposalFile(dir.filePath(QStringLiteral("no/such/dir.txt")), p));
+    }
+
+    // What the user reads when a save fails: the file named, the system's reason in
+    // Portuguese (the system's own texts are English, and Qt says "Unknown error" where it
+    // has none).
+    void failedSaveIsToldInPortuguese_data()
+    {
+        QTest::addColumn<QString>("target"); // "@" stands for a temporary folder
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no space left") << "/dev/full"
+                                       << "não há espaço livre no disco";
+        QTest::newRow("missing folder") << "@/nao-existe/PROPOSTA.TXT"
+                                        << "a pasta não existe";
+        QTest::newRow("a folder") << "@"
+                                  << "o caminho informado é uma pasta, não um arquivo";
+        QTest::newRow("folder without permission")
+            << "@/trancada/PROPOSTA.TXT"
+            << "não há permissão para gravar nesta pasta ou neste arquivo";
+    }
+    void failedSaveIsToldInPortuguese()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        target.replace(u'@', dir.path());
+        const Sample p = fixture("proposta_valor.txt");
+        if (QFileInfo(target).path().endsWith(u"/trancada")) {
+            QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+            QFile::setPermissions(QFileInfo(target).path(), QFile::ReadOwner | QFile::ExeOwner);
+            if (QFileInfo(QFileInfo(target).path()).isWritable())
+                QSKIP("running as a user who writes anywhere");
+        }
+        QString message;
+        try {
+            if (target == u"/dev/full") {
+                // A device that takes no byte: the same write as a save's, unbuffered so that
+                // the failure comes from the write itself.
+                QFile full(target);
+                if (!full.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                    QSKIP("no /dev/full here");
+                writeProposal(full, p);
+            } else {
+                saveProposalFile(target, p);
+            }
+            QFAIL("no error");
+        } catch (const ProposalError &e) {
+            message = e.message();
+        }
+        QCOMPARE(message,
+                 QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.")
+                     .arg(QDir::toNativeSeparators(target), reason));
+    }
+
+    // The temporary copies a killed program left go at the next start; the folder of an
+    // export under way stays, however long it takes.
+    void leftTemporaryFoldersSwept()
+    {
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("temporarios"));
+        const WorkFolder live(base);
+        QVERIFY(live.isValid());
+        TestSupport::writeFile(live.filePath(QStringLiteral("planilha.xlsx")), "em uso");
+
+        const QString killed = base + QStringLiteral("/deixada");
+        QVERIFY(QDir().mkpath(killed));
+        TestSupport::writeFile(killed + QStringLiteral("/planilha.xlsx"), "preços");
+        // The lock of a process that is gone.
+        TestSupport::writeFile(killed + QStringLiteral("/.em-uso.lock"),
+                               "2147483000\nofertix\n" + QSysInfo::machineHostName().toUtf8()
+                                   + "\n");
+        // Killed before it took its lock, a while ago.
+        const QString unlocked = base + QStringLiteral("/sem-trava");
+        QVERIFY(QDir().mkpath(unlocked));
+        const qint64 hourAgo = QDateTime::currentSecsSinceEpoch() - 3600;
+        const utimbuf times{time_t(hourAgo), time_t(hourAgo)};
+        QCOMPARE(::utime(QFile::encodeName(unlocked).constData(), &times), 0);
+
+        QCOMPARE(sweepWorkFolders(base), 2);
+        QCOMPARE(QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(live.path()).fileName()});
+        QCOMPARE(TestSupport::readFile(live.filePath(QStringLiteral("planilha.xlsx"))),
+                 QByteArray("em uso"));
     }
 };
 

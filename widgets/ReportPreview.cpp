@@ -2,6 +2,7 @@
 
 #include "proposal/CpfCnpj.h"
 #include "proposal/ProposalError.h"
+#include "proposal/WorkFolder.h"
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
 #include "signing/PdfSigning.h"
@@ -25,7 +26,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -423,7 +423,7 @@ void ReportPreviewDialog::signPdfClick()
         return;
     // The unsigned export stays in a folder of its own; only the signed file reaches the
     // chosen name.
-    QTemporaryDir work;
+    WorkFolder work;
     if (!work.isValid()) {
         showError(QStringLiteral("Não foi possível criar um arquivo temporário para a "
                                  "assinatura."));

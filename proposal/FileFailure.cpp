@@ -1,0 +1,150 @@
+#include "proposal/FileFailure.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <cerrno>
+
+namespace FileFailure {
+
+namespace {
+
+QString noSpace()
+{
+    return QStringLiteral("não há espaço livre no disco");
+}
+
+QString noPermission(Access access)
+{
+    return access == Access::Write
+               ? QStringLiteral("não há permissão para gravar nesta pasta ou neste arquivo")
+               : QStringLiteral("não há permissão para ler este arquivo");
+}
+
+QString readOnlyDisk()
+{
+    return QStringLiteral("o disco é somente leitura");
+}
+
+QString readOnlyFile()
+{
+    return QStringLiteral("o arquivo é somente leitura");
+}
+
+QString inUse()
+{
+    return QStringLiteral("o arquivo está em uso por outro programa");
+}
+
+QString missingFolder()
+{
+    return QStringLiteral("a pasta não existe");
+}
+
+QString missingFile()
+{
+    return QStringLiteral("o arquivo não existe");
+}
+
+QString isFolder()
+{
+    return QStringLiteral("o caminho informado é uma pasta, não um arquivo");
+}
+
+QString diskFault()
+{
+    return QStringLiteral("houve um erro de leitura ou gravação no disco");
+}
+
+QString generic(Access access)
+{
+    return access == Access::Write
+               ? QStringLiteral("o sistema não permitiu a gravação (verifique o disco e a pasta)")
+               : QStringLiteral("o sistema não permitiu a leitura (verifique o disco e o arquivo)");
+}
+
+// What the folder, the disk and the file show, for a failure the system's code does not
+// explain.
+QString diagnosis(const QString &path, Access access)
+{
+    const QFileInfo file(path);
+    if (file.isDir())
+        return isFolder();
+    if (access == Access::Read) {
+        if (!file.exists())
+            return missingFile();
+        if (!file.isReadable())
+            return noPermission(access);
+        return generic(access);
+    }
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir())
+        return missingFolder();
+    const QStorageInfo storage(folder.absoluteFilePath());
+    if (storage.isValid() && storage.isReady()) {
+        if (storage.isReadOnly())
+            return readOnlyDisk();
+        if (storage.bytesAvailable() == 0)
+            return noSpace();
+    }
+    if (file.exists() && !file.isWritable())
+        return readOnlyFile();
+    if (!folder.isWritable())
+        return noPermission(access);
+    return generic(access);
+}
+
+} // namespace
+
+void clearSystemError()
+{
+    errno = 0;
+}
+
+int systemError()
+{
+#ifdef Q_OS_WIN
+    return 0;
+#else
+    return errno;
+#endif
+}
+
+QString reason(const QString &path, Access access, int error)
+{
+    switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return noSpace();
+    case EROFS:
+        return readOnlyDisk();
+    case EACCES:
+    case EPERM:
+        // A file marked read-only says more than "no permission".
+        if (access == Access::Write && QFileInfo(path).isFile() && !QFileInfo(path).isWritable())
+            return readOnlyFile();
+        return noPermission(access);
+    case EBUSY:
+    case ETXTBSY:
+        return inUse();
+    case EISDIR:
+        return isFolder();
+    case EIO:
+        return diskFault();
+    default:
+        // A missing file or folder is told by looking: the code alone may be an earlier
+        // call's.
+        return diagnosis(path, access);
+    }
+}
+
+QString writeMessage(const QString &path, int error)
+{
+    return QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.")
+        .arg(QDir::toNativeSeparators(path), reason(path, Access::Write, error));
+}
+
+} // namespace FileFailure
