@@ -1,9 +1,11 @@
 #include "proposal/ProposalFormat.h"
 
+#include "proposal/FileFailure.h"
 #include "proposal/ProposalError.h"
 #include "proposal/TableFields.h"
 #include "proposal/Windows1252.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <QLocale>
 
@@ -282,10 +284,17 @@ bool LineReader::readLine(QByteArrayView &line)
         const qsizetype wanted = qBound<qsizetype>(4096, m_device.bytesAvailable(), chunkSize);
         if (m_buffer.size() - m_filled < wanted)
             m_buffer.resize(qMax(2 * m_buffer.size(), m_filled + wanted));
+        FileFailure::clearSystemError();
         const qint64 got = m_device.read(m_buffer.data() + m_filled, m_buffer.size() - m_filled);
         if (got < 0) {
+            const int error = FileFailure::systemError();
+            const auto *file = qobject_cast<const QFileDevice *>(&m_device);
+            if (!file)
+                throw ProposalError(QStringLiteral("Não foi possível ler o arquivo."));
             throw ProposalError(
-                QStringLiteral("Não foi possível ler o arquivo: %1").arg(m_device.errorString()));
+                QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.")
+                    .arg(file->fileName(),
+                         FileFailure::reason(file->fileName(), FileFailure::Access::Read, error)));
         }
         if (got == 0) {
             m_ended = true;
