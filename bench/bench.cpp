@@ -14,8 +14,10 @@
 //                                    the parts' times go to stderr
 // ofertix_bench xlsx-export FILE OUT.xlsx   reads FILE, exports its items as a spreadsheet
 //                                           (a CSV when OUT ends in .csv)
-// ofertix_bench xlsx-import FILE IN.xlsx    reads FILE, reads IN.xlsx (or a CSV), plans the
-//                                           import and applies it
+// ofertix_bench xlsx-import FILE IN.xlsx [OUT]
+//                                           reads FILE, reads IN.xlsx (or a CSV), plans the
+//                                           import and applies it; saves the proposal to OUT
+//                                           when given (the save is timed too)
 //
 // A single operation prints one line: the operation, the milliseconds of the operation
 // itself (not counting the reading it needs first) and the process's peak memory in KiB.
@@ -72,6 +74,7 @@ struct Operation
     const char *name;
     const char *arguments;
     int count;
+    int optional = 0; // arguments that may follow the required ones
 };
 
 constexpr Operation operations[] = {
@@ -85,7 +88,7 @@ constexpr Operation operations[] = {
     {"pdf-signed", "FILE OUT.pdf CERT.p12 PASSWORD", 4},
     {"search", "FILE \"words\"", 2},
     {"xlsx-export", "FILE OUT.xlsx", 2},
-    {"xlsx-import", "FILE IN.xlsx", 2},
+    {"xlsx-import", "FILE IN.xlsx [OUT]", 2, 1},
 };
 
 int usage()
@@ -105,7 +108,8 @@ bool wellFormed(const QStringList &args)
 {
     for (const Operation &operation : operations) {
         if (args.first() == QLatin1String(operation.name))
-            return args.size() == operation.count + 1;
+            return args.size() >= operation.count + 1
+                   && args.size() <= operation.count + operation.optional + 1;
     }
     return false;
 }
@@ -229,6 +233,8 @@ int runOne(const QString &op, const QStringList &args)
             const SpreadsheetImport::ImportPlan plan = SpreadsheetImport::planImport(
                 p, SpreadsheetImport::readImportFile(args[1]), ItemSheet::tenderOf(p, args[0]));
             ItemEdits::apply(p, plan.step());
+            if (args.size() > 2)
+                saveProposalFile(args[2], p);
             std::fprintf(stderr,
                          "%zu changes, %d unchanged, %zu unmatched, %zu refused\n",
                          plan.changes.size(),

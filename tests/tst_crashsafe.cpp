@@ -3,6 +3,8 @@
 #include "Fixtures.h"
 #include "TestMain.h"
 #include "entry/LancamentoProposta.h"
+#include "proposal/Proposal.h"
+#include "proposal/ProposalReader.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,6 +43,8 @@ private slots:
     void fullDiskKeepsOldFileAndWindow();
     void benchRefusesBadArguments_data();
     void benchRefusesBadArguments();
+    void everyImportedChangeIsSaved_data();
+    void everyImportedChangeIsSaved();
 
 private:
     QTemporaryDir m_dir;
@@ -175,6 +179,60 @@ void TestCrashSafe::benchRefusesBadArguments()
     QCOMPARE(bench.exitCode(), 2);
     QVERIFY(bench.readAllStandardError().contains("usage: ofertix_bench"));
     QVERIFY(bench.readAllStandardOutput().isEmpty());
+}
+
+void TestCrashSafe::everyImportedChangeIsSaved_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QByteArray>("contents"); // written to `sheet` when given
+    QTest::newRow("another program's workbook")
+        << fixturePath("planilha_terceiros.xlsx") << QByteArray();
+    QTest::newRow("UTF-8 text") << fixturePath("planilha_utf8.csv") << QByteArray();
+    QTest::newRow("what the file cannot hold")
+        << m_dir.filePath("hostil.csv")
+        << QByteArray("Lote;Marca;C\xC3\xB3"
+                      "digo;Valor unit\xC3\xA1rio\n"
+                      "1;Bic;1;2,5\n1;Acme;2;999.999.999\n1;\"a\tb\";3;1\n1;Ok;4;1E-20\n"
+                      "1;Ok;5;0,00001\n1;Top;6;999.999.999.999,9999\n2;\"\xC2\x90\";1;3\n"
+                      "2;Fine;2;12.345.678,1234\n");
+}
+
+// What the import's preview counts as changes is what the saved file holds changed: nothing
+// is counted that the save then refuses or writes otherwise.
+void TestCrashSafe::everyImportedChangeIsSaved()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QByteArray, contents);
+    if (!contents.isEmpty())
+        writeFile(sheet, contents);
+    const QString original = fixturePath("planilha_proposta.txt");
+    const QString saved = m_dir.filePath("importada.txt");
+    QProcess bench;
+    bench.start(QStringLiteral(OFERTIX_BENCH), {"xlsx-import", original, sheet, saved});
+    QVERIFY(bench.waitForFinished(60000));
+    const QString report = QString::fromUtf8(bench.readAllStandardError());
+    QVERIFY2(bench.exitStatus() == QProcess::NormalExit && bench.exitCode() == 0,
+             qPrintable(report));
+    const qsizetype end = report.indexOf(QStringLiteral(" changes"));
+    QVERIFY2(end > 0, qPrintable(report));
+    const int counted = report.left(end).section(u'\n', -1).toInt();
+
+    Proposal before;
+    Proposal after;
+    readProposalFile(original, before);
+    readProposalFile(saved, after);
+    QCOMPARE(after.items.size(), before.items.size());
+    int changed = 0;
+    for (size_t i = 0; i < before.items.size(); ++i) {
+        const ItemRow &b = before.items[i];
+        const ItemRow &a = after.items[i];
+        if (a.DS_MARCA.trimmed() != b.DS_MARCA.trimmed()
+            || a.VL_UNITARIO.value_or(0) != b.VL_UNITARIO.value_or(0)
+            || a.PERC_DESC.value_or(0) != b.PERC_DESC.value_or(0))
+            ++changed;
+    }
+    QVERIFY(counted > 0);
+    QCOMPARE(changed, counted);
 }
 
 OFERTIX_TEST_MAIN(TestCrashSafe)
