@@ -4,6 +4,7 @@
 #include "widgets/ItemsGrid.h"
 
 #include "proposal/NumberReader.h"
+#include "proposal/ProposalRules.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -577,6 +578,13 @@ private slots:
             {"whole price off", true, "100", 100.0},
             {"discount above the price", true, "150", refused},
             {"discount just above the price", true, "100,0000001", refused},
+            // Only what the file holds as typed: 12 digits, a total that fits its field
+            // (the row's quantity is 3), nothing written as zero.
+            {"twelve digits", false, "12.345.678,1234", 12345678.1234},
+            {"thirteen digits", false, "123.456.789,1234", refused},
+            {"rounds past twelve digits", false, "999.999.999.999,9999", refused},
+            {"total past its field", false, "500.000.000.000", refused},
+            {"percent written as zero", true, "0,00001", refused},
         };
         for (const auto &c : cases) {
             for (const bool pasted : {false, true}) {
@@ -624,7 +632,10 @@ private slots:
         }
         // Refused: the cell stays open with the text and says why, to the eye and to a
         // screen reader; nothing reaches the table, not by Enter, Tab or leaving the grid.
-        const QString message = NumberReader::forField(field).read(typed).error;
+        const NumberReading reading = NumberReader::forField(field).read(typed);
+        const QString message
+            = reading.value ? ProposalRules::itemValueRefusal(itemInRow(1), field, *reading.value)
+                            : reading.error;
         QVERIFY(!message.isEmpty());
         QVERIFY(m_grid->isEditing());
         QCOMPARE(QApplication::focusWidget(), editor);

@@ -3,6 +3,7 @@
 #include "proposal/ItemsGridModel.h"
 #include "proposal/ProposalRules.h"
 
+#include <QAbstractProxyModel>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -235,8 +236,12 @@ QWidget *ItemsGridDelegate::createEditor(QWidget *parent,
     } else {
         const ItemField field = ItemsGridModel::fieldOfColumn(column);
         NumberLineEdit::ItemCheck itemCheck;
-        if (const auto *model = qobject_cast<const ItemsGridModel *>(index.model())) {
-            const int id = model->itemIdAt(index.row());
+        // The view sorts through a proxy: the item is the source row's.
+        QModelIndex source = index;
+        while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(source.model()))
+            source = proxy->mapToSource(source);
+        if (const auto *model = qobject_cast<const ItemsGridModel *>(source.model())) {
+            const int id = model->itemIdAt(source.row());
             const Proposal *proposal = &model->proposal();
             itemCheck = [proposal, id, field](double value) {
                 return ProposalRules::itemValueRefusal(proposal->items[size_t(id)], field, value);
