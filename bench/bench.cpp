@@ -327,8 +327,8 @@ int main(int argc, char *argv[])
     // The report measures text with real fonts; no screen is needed for that.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The desktop's language, as the program has it: the body's file must not depend on it.
     QGuiApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     const QStringList args = app.arguments().mid(1);
     try {
         if (args.isEmpty())

@@ -43,6 +43,8 @@ private slots:
     void fullDiskKeepsOldFileAndWindow();
     void benchRefusesBadArguments_data();
     void benchRefusesBadArguments();
+    void sameBytesInEveryLanguage_data();
+    void sameBytesInEveryLanguage();
     void everyImportedChangeIsSaved_data();
     void everyImportedChangeIsSaved();
 
@@ -179,6 +181,36 @@ void TestCrashSafe::benchRefusesBadArguments()
     QCOMPARE(bench.exitCode(), 2);
     QVERIFY(bench.readAllStandardError().contains("usage: ofertix_bench"));
     QVERIFY(bench.readAllStandardOutput().isEmpty());
+}
+
+void TestCrashSafe::sameBytesInEveryLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("pt_BR") << "pt_BR.UTF-8";
+    QTest::newRow("en_US") << "en_US.UTF-8";
+    QTest::newRow("C") << "C.UTF-8";
+}
+
+// A priced body's file opened and saved by a program whose desktop speaks another language
+// is written back byte for byte.
+void TestCrashSafe::sameBytesInEveryLanguage()
+{
+    QFETCH(QString, language);
+    const QString original = fixturePath("e2e_proposta_salva.txt");
+    const QString saved = m_dir.filePath("salva-" + language + ".txt");
+    QProcess bench;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LANG", "LC_ALL", "LC_NUMERIC", "LANGUAGE"})
+        environment.insert(QString::fromLatin1(name), language);
+    bench.setProcessEnvironment(environment);
+    bench.start(QStringLiteral(OFERTIX_BENCH), {"save", original, saved});
+    QVERIFY(bench.waitForFinished(60000));
+    QVERIFY2(bench.exitStatus() == QProcess::NormalExit && bench.exitCode() == 0,
+             bench.readAllStandardError().constData());
+    QFile in(original);
+    QFile out(saved);
+    QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), in.readAll());
 }
 
 void TestCrashSafe::everyImportedChangeIsSaved_data()

@@ -278,8 +278,8 @@ private slots:
             readProposal(device, p);
             QFAIL("no error");
         } catch (const ProposalError &e) {
-            QCOMPARE(e.message(),
-                     QStringLiteral("Não foi possível ler o arquivo: Input/output error"));
+            // The device's own text is no Portuguese: it is not shown.
+            QCOMPARE(e.message(), QStringLiteral("Não foi possível ler o arquivo."));
         }
     }
 
