@@ -56,10 +56,16 @@ Utf8Scan scanUtf8(QByteArrayView bytes)
                 || (code >= 0xD800 && code <= 0xDFFF)))
             valid = false;
         if (!valid) {
-            scan.firstInvalid = p - begin;
-            return scan;
+            if (scan.firstInvalid < 0)
+                scan.firstInvalid = p - begin;
+            if (scan.multiByte)
+                return scan;
+            ++p;
+            continue;
         }
         scan.multiByte = true;
+        if (scan.firstInvalid >= 0)
+            return scan;
         p += more + 1;
     }
     return scan;

@@ -99,9 +99,7 @@ public:
                 const char *open = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)));
                 const char *stop = open ? open : end;
                 if (m_blank)
-                    m_blank = std::all_of(p, stop, [](char c) {
-                        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-                    });
+                    m_blank = isBlank(p, stop);
                 m_length += stop - p;
                 if (m_length > Limits::maxXmlRun)
                     return m_blank ? Fault::LongBlank : Fault::LongText;
@@ -153,15 +151,24 @@ public:
             case State::Comment:
             case State::CData:
             case State::Instruction: {
-                const char c = *p++;
-                ++m_length;
+                // Only a ">" can end them: the bytes up to it are looked at no further.
+                const char *close = static_cast<const char *>(std::memchr(p, '>', size_t(end - p)));
+                const char *stop = close ? close : end;
+                for (const char *q = std::max(p, stop - 2); q < stop; ++q) {
+                    m_before = m_previous;
+                    m_previous = *q;
+                }
+                m_length += stop - p;
+                p = stop;
+                if (!close)
+                    break;
                 const bool closes
-                    = c == '>'
-                      && ((m_state == State::Comment && m_before == '-' && m_previous == '-')
-                          || (m_state == State::CData && m_before == ']' && m_previous == ']')
-                          || (m_state == State::Instruction && m_previous == '?'));
+                    = (m_state == State::Comment && m_before == '-' && m_previous == '-')
+                      || (m_state == State::CData && m_before == ']' && m_previous == ']')
+                      || (m_state == State::Instruction && m_previous == '?');
                 m_before = m_previous;
-                m_previous = c;
+                m_previous = *p++;
+                ++m_length;
                 if (closes)
                     endMarkup();
                 break;
@@ -175,6 +182,22 @@ public:
 
 private:
     enum class State { Text, Opening, Tag, Comment, CData, Instruction };
+
+    static bool isBlank(const char *p, const char *end)
+    {
+        // Runs of spaces, eight at a time: what a bomb of white space is made of.
+        constexpr quint64 spaces = 0x2020202020202020u;
+        for (quint64 word = 0; end - p >= 8; p += 8) {
+            std::memcpy(&word, p, 8);
+            if (word != spaces)
+                break;
+        }
+        for (; p < end; ++p) {
+            if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+                return false;
+        }
+        return true;
+    }
 
     void endMarkup()
     {
