@@ -599,6 +599,10 @@ XlsxReader::XlsxReader(const QString &path)
         if (source)
             zip_source_free(source);
         zip_error_fini(&error);
+        // It began as a zip: without its index it is one cut short or damaged.
+        if (code == ZIP_ER_NOZIP)
+            throw ProposalError(QStringLiteral("A planilha \"%1\" está danificada: %2.")
+                                    .arg(m_fileName, zipReason(code)));
         archive.failZip(code);
     }
     zip_error_fini(&error);
