@@ -2,6 +2,7 @@
 
 #include "spreadsheet/CellValues.h"
 #include "spreadsheet/CsvReader.h"
+#include "spreadsheet/SheetLimits.h"
 #include "spreadsheet/XlsxReader.h"
 
 #include "proposal/ProposalError.h"
@@ -90,7 +91,7 @@ std::optional<ItemColumns> findItemColumns(const SheetTable &rows)
 
 ImportSheet readTextTable(const QByteArray &bytes, const QString &fileName)
 {
-    const CsvReader reader(bytes);
+    const CsvReader reader(bytes, fileName);
     for (const char separator : {';', '\t', ','}) {
         const std::optional<ItemColumns> columns
             = findItemColumns(reader.read(separator, {}, headerSearchRows));
@@ -121,7 +122,7 @@ ImportSheet readImportFile(const QString &path)
                                 .arg(fileName, file.errorString()));
     const QByteArray start = file.peek(8);
     if (!XlsxReader::looksLikeZip(start) && !XlsxReader::looksLikeBinaryWorkbook(start)) {
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = Spreadsheet::Limits::readFile(file, fileName);
         if (file.error() != QFileDevice::NoError)
             throw ProposalError(QStringLiteral("O arquivo \"%1\" não pôde ser lido: %2.")
                                     .arg(fileName, file.errorString()));

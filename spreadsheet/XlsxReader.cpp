@@ -1,5 +1,7 @@
 #include "spreadsheet/XlsxReader.h"
 
+#include "spreadsheet/SheetLimits.h"
+
 #include "proposal/ProposalError.h"
 
 #include <QFile>
@@ -12,59 +14,272 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 using Spreadsheet::Cell;
 using Spreadsheet::SheetRow;
 using Spreadsheet::SheetTable;
 
-namespace {
+namespace Limits = Spreadsheet::Limits;
 
-// Excel's limits: a sheet has at most 16,384 columns.
-constexpr int maxColumns = 16384;
+namespace {
 
 QString fileNameOf(const QString &path)
 {
     return QFileInfo(path).fileName();
 }
 
-// A library's reason, to be put before our own full stop.
-QString reasonText(QString reason)
+// The zip library's error, in the user's words.
+QString zipReason(int code)
 {
-    reason = reason.trimmed();
-    while (reason.endsWith(u'.'))
-        reason.chop(1);
-    return reason;
+    switch (code) {
+    case ZIP_ER_NOZIP:
+        return QStringLiteral("o arquivo não é uma planilha XLSX completa (não é um arquivo zip "
+                              "válido)");
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+    case ZIP_ER_ENCRNOTSUPP:
+        return QStringLiteral("a planilha está protegida por senha");
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA:
+        return QStringLiteral("a planilha está danificada (erro de descompressão)");
+    case ZIP_ER_CRC:
+        return QStringLiteral("a planilha está danificada (os dados não conferem com a soma de "
+                              "verificação)");
+    case ZIP_ER_INCONS:
+    case ZIP_ER_EOF:
+        return QStringLiteral("a planilha está danificada (o arquivo zip está incompleto ou "
+                              "inconsistente)");
+    case ZIP_ER_MULTIDISK:
+        return QStringLiteral("o arquivo zip está dividido em várias partes");
+    case ZIP_ER_COMPNOTSUPP:
+        return QStringLiteral("a planilha usa um método de compressão desconhecido");
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("não há memória suficiente");
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_TELL:
+    case ZIP_ER_OPEN:
+        return QStringLiteral("erro de leitura do arquivo");
+    default:
+        return QStringLiteral("a planilha está danificada (erro %1 do zip)").arg(code);
+    }
 }
 
-// One part of the archive, decompressed as the XML reader asks for it.
+// The XML reader's error, in the user's words.
+QString xmlReason(const QXmlStreamReader &xml)
+{
+    switch (xml.error()) {
+    case QXmlStreamReader::PrematureEndOfDocumentError:
+        return QStringLiteral("o texto XML termina antes do fim");
+    case QXmlStreamReader::NotWellFormedError:
+        return QStringLiteral("o texto XML está malformado");
+    default:
+        return QStringLiteral("o texto XML não pôde ser lido");
+    }
+}
+
+// What the XML reader would have to hold at once. QXmlStreamReader keeps a whole text or tag in
+// memory until its end comes, so one cell of gigabytes, or gigabytes of spaces, would grow
+// without bound: the bytes are looked at on their way to it, and a text or tag longer than
+// maxXmlRun stops the part. A document type declaration stops it too: a spreadsheet has none,
+// and its entities are what expands a few bytes into many.
+class MarkupGuard
+{
+public:
+    enum class Fault { None, LongText, LongBlank, LongMarkup, DocumentType };
+
+    Fault feed(const char *data, qint64 size)
+    {
+        const char *p = data;
+        const char *const end = data + size;
+        while (p < end) {
+            switch (m_state) {
+            case State::Text: {
+                const char *open = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)));
+                const char *stop = open ? open : end;
+                if (m_blank)
+                    m_blank = isBlank(p, stop);
+                m_length += stop - p;
+                if (m_length > Limits::maxXmlRun)
+                    return m_blank ? Fault::LongBlank : Fault::LongText;
+                p = stop;
+                if (open) {
+                    ++p;
+                    m_state = State::Opening;
+                    m_opening.clear();
+                    m_length = 1;
+                }
+                break;
+            }
+            case State::Opening:
+                // "<?", "<!--", "<![CDATA[", "<!DOCTYPE" or a tag.
+                m_opening += *p++;
+                ++m_length;
+                if (m_opening == "?") {
+                    m_state = State::Instruction;
+                } else if (m_opening == "!--") {
+                    m_state = State::Comment;
+                } else if (m_opening == "![CDATA[") {
+                    m_state = State::CData;
+                    m_length = 0;
+                    m_blank = false;
+                } else if (m_opening.startsWith('!')) {
+                    if (!QByteArrayLiteral("![CDATA[").startsWith(m_opening)
+                        && !QByteArrayLiteral("!--").startsWith(m_opening))
+                        return Fault::DocumentType;
+                } else {
+                    m_state = State::Tag;
+                    m_quote = 0;
+                    --p; // the tag's first byte may already be its end
+                    --m_length;
+                }
+                break;
+            case State::Tag: {
+                const char c = *p++;
+                ++m_length;
+                if (m_quote) {
+                    if (c == m_quote)
+                        m_quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    m_quote = c;
+                } else if (c == '>') {
+                    endMarkup();
+                }
+                break;
+            }
+            case State::Comment:
+            case State::CData:
+            case State::Instruction: {
+                // Only a ">" can end them: the bytes up to it are looked at no further.
+                const char *close = static_cast<const char *>(std::memchr(p, '>', size_t(end - p)));
+                const char *stop = close ? close : end;
+                for (const char *q = std::max(p, stop - 2); q < stop; ++q) {
+                    m_before = m_previous;
+                    m_previous = *q;
+                }
+                m_length += stop - p;
+                p = stop;
+                if (!close)
+                    break;
+                const bool closes
+                    = (m_state == State::Comment && m_before == '-' && m_previous == '-')
+                      || (m_state == State::CData && m_before == ']' && m_previous == ']')
+                      || (m_state == State::Instruction && m_previous == '?');
+                m_before = m_previous;
+                m_previous = *p++;
+                ++m_length;
+                if (closes)
+                    endMarkup();
+                break;
+            }
+            }
+            if (m_length > Limits::maxXmlRun)
+                return m_state == State::CData ? Fault::LongText : Fault::LongMarkup;
+        }
+        return Fault::None;
+    }
+
+private:
+    enum class State { Text, Opening, Tag, Comment, CData, Instruction };
+
+    static bool isBlank(const char *p, const char *end)
+    {
+        // Runs of spaces, eight at a time: what a bomb of white space is made of.
+        constexpr quint64 spaces = 0x2020202020202020u;
+        for (quint64 word = 0; end - p >= 8; p += 8) {
+            std::memcpy(&word, p, 8);
+            if (word != spaces)
+                break;
+        }
+        for (; p < end; ++p) {
+            if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+                return false;
+        }
+        return true;
+    }
+
+    void endMarkup()
+    {
+        m_state = State::Text;
+        m_length = 0;
+        m_blank = true;
+        m_before = m_previous = 0;
+    }
+
+    State m_state = State::Text;
+    qint64 m_length = 0; // of the text or markup under way
+    bool m_blank = true; // the text under way is only white space
+    char m_quote = 0;
+    QByteArray m_opening;
+    // The two bytes before, to find "-->", "]]>" and "?>".
+    char m_before = 0;
+    char m_previous = 0;
+};
+
+// One part of the archive, decompressed as the XML reader asks for it: never more than its
+// bound, and never a text or tag the XML reader would have to hold whole past maxXmlRun.
 class ZipEntryDevice : public QIODevice
 {
 public:
-    explicit ZipEntryDevice(zip_file_t *file)
+    enum class Fault { None, Zip, TooLarge, LongText, LongBlank, LongMarkup, DocumentType };
+
+    ZipEntryDevice(zip_file_t *file, qint64 bound)
         : m_file(file)
+        , m_bound(bound)
     {
         open(QIODevice::ReadOnly);
     }
     ~ZipEntryDevice() override { zip_fclose(m_file); }
 
     bool isSequential() const override { return true; }
-    QString failure() const { return m_failure; }
+    Fault fault() const { return m_fault; }
+    int zipError() const { return m_zipError; }
+    qint64 bound() const { return m_bound; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
+        if (m_fault != Fault::None)
+            return -1;
         const zip_int64_t read = zip_fread(m_file, data, zip_uint64_t(maxSize));
         if (read < 0) {
-            m_failure = QString::fromLocal8Bit(zip_error_strerror(zip_file_get_error(m_file)));
+            m_zipError = zip_error_code_zip(zip_file_get_error(m_file));
+            m_fault = Fault::Zip;
             return -1;
         }
-        return read;
+        m_inflated += read;
+        if (m_inflated > m_bound) {
+            m_fault = Fault::TooLarge;
+            return -1;
+        }
+        switch (m_guard.feed(data, read)) {
+        case MarkupGuard::Fault::None:
+            return read;
+        case MarkupGuard::Fault::LongText:
+            m_fault = Fault::LongText;
+            break;
+        case MarkupGuard::Fault::LongBlank:
+            m_fault = Fault::LongBlank;
+            break;
+        case MarkupGuard::Fault::LongMarkup:
+            m_fault = Fault::LongMarkup;
+            break;
+        case MarkupGuard::Fault::DocumentType:
+            m_fault = Fault::DocumentType;
+            break;
+        }
+        return -1;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
     zip_file_t *m_file;
-    QString m_failure;
+    qint64 m_bound;
+    qint64 m_inflated = 0;
+    MarkupGuard m_guard;
+    Fault m_fault = Fault::None;
+    int m_zipError = ZIP_ER_OK;
 };
 
 // Cell texts may carry characters XML cannot hold written as "_x000D_"; "_x005F_" is the
@@ -91,17 +306,24 @@ QString unescapeXmlText(QString text)
 }
 
 // The text of a string item (<si> or <is>): its plain text or its runs, without the
-// phonetic guides.
-QString readStringItem(QXmlStreamReader &xml)
+// phonetic guides. A text past a cell's length is refused as it grows (row 0: not known).
+QString readStringItem(QXmlStreamReader &xml, const QString &fileName, qint64 row)
 {
+    // "_x000D_" is one character once unescaped: seven times the limit is surely past it.
+    constexpr qsizetype maxEscaped = qsizetype(Limits::maxCellText) * 7;
     QString text;
+    const auto add = [&](const QString &piece) {
+        text += piece;
+        if (text.size() > maxEscaped)
+            throw Limits::cellTooLong(fileName, row);
+    };
     while (xml.readNextStartElement()) {
         if (xml.name() == u"t") {
-            text += xml.readElementText();
+            add(xml.readElementText());
         } else if (xml.name() == u"r") {
             while (xml.readNextStartElement()) {
                 if (xml.name() == u"t")
-                    text += xml.readElementText();
+                    add(xml.readElementText());
                 else
                     xml.skipCurrentElement();
             }
@@ -109,26 +331,56 @@ QString readStringItem(QXmlStreamReader &xml)
             xml.skipCurrentElement();
         }
     }
-    return unescapeXmlText(std::move(text));
+    text = unescapeXmlText(std::move(text));
+    if (text.size() > Limits::maxCellText)
+        throw Limits::cellTooLong(fileName, row);
+    return text;
 }
 
-// "AB12" -> 27 (from 0); -1 when the reference has no column letters.
-int columnOfReference(QStringView reference)
+// A row number as written: 0 when it is none, Limits::maxRows + 1 when it is past the sheet's
+// last row, however many digits it has.
+qint64 rowNumberOf(QStringView text)
 {
+    text = text.trimmed();
+    if (text.isEmpty())
+        return 0;
+    qint64 number = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return 0;
+        number = std::min<qint64>(number * 10 + (c.unicode() - u'0'), Limits::maxRows + 1);
+    }
+    return number;
+}
+
+// A cell's reference, "AB12": its column from 0 (-1 when it has no letters) and its row
+// (0 when it has no digits). Past the sheet's limits they come back as the limit, never wrapped.
+struct Reference
+{
+    int column = -1;
+    qint64 row = 0;
+};
+
+Reference referenceOf(QStringView reference)
+{
+    Reference result;
     int column = 0;
     qsizetype i = 0;
     for (; i < reference.size(); ++i) {
         const char16_t c = reference[i].unicode();
+        int letter = 0;
         if (c >= u'A' && c <= u'Z')
-            column = column * 26 + (c - u'A' + 1);
+            letter = c - u'A' + 1;
         else if (c >= u'a' && c <= u'z')
-            column = column * 26 + (c - u'a' + 1);
+            letter = c - u'a' + 1;
         else
             break;
-        if (column > maxColumns)
-            return -1;
+        column = std::min(column * 26 + letter, Limits::maxColumns + 1);
     }
-    return i == 0 ? -1 : column - 1;
+    if (i > 0)
+        result.column = column - 1;
+    result.row = rowNumberOf(reference.sliced(i));
+    return result;
 }
 
 std::optional<double> numberOf(QStringView text)
@@ -206,8 +458,9 @@ QString attribute(const QXmlStreamReader &xml, QStringView name)
 
 struct XlsxReader::Archive
 {
-    QFile file;
-    QByteArray copy; // when the file cannot be mapped
+    // The file's own bytes: read once, so that a file changed or cut short while it is read
+    // is a damaged spreadsheet, not a fault of the program (as a mapping of it would be).
+    QByteArray copy;
     zip_t *zip = nullptr;
     QString fileName;
 
@@ -217,36 +470,84 @@ struct XlsxReader::Archive
             zip_discard(zip);
     }
 
-    bool has(const QString &part) const
+    zip_int64_t locate(const QString &part) const
     {
-        return zip_name_locate(zip, part.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
+        return zip_name_locate(zip, part.toUtf8().constData(), ZIP_FL_NOCASE);
     }
 
-    std::unique_ptr<ZipEntryDevice> open(const QString &part) const
+    bool has(const QString &part) const { return locate(part) >= 0; }
+
+    [[noreturn]] void failZip(int code) const
     {
-        const zip_int64_t index = zip_name_locate(zip, part.toUtf8().constData(), ZIP_FL_NOCASE);
+        throw ProposalError(QStringLiteral("A planilha \"%1\" não pôde ser lida: %2.")
+                                .arg(fileName, zipReason(code)));
+    }
+
+    // The sheets and shared strings may be large; the other parts of a workbook are small.
+    static qint64 boundOf(const QString &part)
+    {
+        return part.startsWith(u"xl/worksheets/", Qt::CaseInsensitive)
+                       || part.endsWith(u"sharedStrings.xml", Qt::CaseInsensitive)
+                   ? Limits::maxSheetPartSize
+                   : Limits::maxOtherPartSize;
+    }
+
+    std::unique_ptr<ZipEntryDevice> open(const QString &part, qint64 bound) const
+    {
+        const zip_int64_t index = locate(part);
         if (index < 0)
             throw ProposalError(QStringLiteral("A planilha \"%1\" está incompleta: falta a parte "
                                                "\"%2\".")
                                     .arg(fileName, part));
+        // A part that says it inflates past its bound is refused before it is inflated; one
+        // that says less is held to the bound as it inflates.
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(zip, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)
+            && stat.size > zip_uint64_t(bound))
+            throw Limits::partTooLarge(fileName, part, bound);
         zip_file_t *entry = zip_fopen_index(zip, zip_uint64_t(index), 0);
         if (!entry)
-            throw ProposalError(
-                QStringLiteral("A planilha \"%1\" não pôde ser lida: %2.")
-                    .arg(fileName, reasonText(QString::fromLocal8Bit(zip_strerror(zip)))));
-        return std::make_unique<ZipEntryDevice>(entry);
+            failZip(zip_error_code_zip(zip_get_error(zip)));
+        return std::make_unique<ZipEntryDevice>(entry, bound);
     }
 
-    // Fails with the part's name when its XML is broken.
+    std::unique_ptr<ZipEntryDevice> open(const QString &part) const
+    {
+        return open(part, boundOf(part));
+    }
+
+    // Fails with the part's name when it could not be read whole or its XML is broken.
     void check(const QXmlStreamReader &xml, const ZipEntryDevice &device, const QString &part) const
     {
-        if (!xml.hasError())
-            return;
-        const QString reason = device.failure().isEmpty() ? xml.errorString() : device.failure();
-        throw ProposalError(QStringLiteral("A planilha \"%1\" está danificada (%2, linha %3): %4.")
-                                .arg(fileName, part)
-                                .arg(xml.lineNumber())
-                                .arg(reasonText(reason)));
+        const auto damaged = [&](const QString &reason) {
+            return ProposalError(
+                QStringLiteral("A planilha \"%1\" está danificada (%2, linha %3): %4.")
+                    .arg(fileName, part)
+                    .arg(xml.lineNumber())
+                    .arg(reason));
+        };
+        switch (device.fault()) {
+        case ZipEntryDevice::Fault::None:
+            break;
+        case ZipEntryDevice::Fault::Zip:
+            throw ProposalError(QStringLiteral("A planilha \"%1\" não pôde ser lida (%2): %3.")
+                                    .arg(fileName, part, zipReason(device.zipError())));
+        case ZipEntryDevice::Fault::TooLarge:
+            throw Limits::partTooLarge(fileName, part, device.bound());
+        case ZipEntryDevice::Fault::LongText:
+            throw Limits::cellTooLong(fileName, 0);
+        case ZipEntryDevice::Fault::LongBlank:
+            throw damaged(
+                QStringLiteral("um espaço em branco passa de %1 MB").arg(Limits::maxXmlRun >> 20));
+        case ZipEntryDevice::Fault::LongMarkup:
+            throw damaged(
+                QStringLiteral("uma marcação passa de %1 MB").arg(Limits::maxXmlRun >> 20));
+        case ZipEntryDevice::Fault::DocumentType:
+            throw damaged(QStringLiteral("uma planilha não tem declaração de tipo de documento"));
+        }
+        if (xml.hasError())
+            throw damaged(xmlReason(xml));
     }
 };
 
@@ -266,11 +567,11 @@ XlsxReader::XlsxReader(const QString &path)
 {
     Archive &archive = *m_archive;
     archive.fileName = m_fileName;
-    archive.file.setFileName(path);
-    if (!archive.file.open(QIODevice::ReadOnly))
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         throw ProposalError(QStringLiteral("A planilha \"%1\" não pôde ser aberta: %2.")
-                                .arg(m_fileName, archive.file.errorString()));
-    const QByteArray start = archive.file.peek(8);
+                                .arg(m_fileName, file.errorString()));
+    const QByteArray start = file.peek(8);
     if (looksLikeBinaryWorkbook(start))
         throw ProposalError(
             QStringLiteral("A planilha \"%1\" está no formato antigo do Excel (.xls) "
@@ -281,29 +582,51 @@ XlsxReader::XlsxReader(const QString &path)
         throw ProposalError(
             QStringLiteral("O arquivo \"%1\" não é uma planilha XLSX.").arg(m_fileName));
 
-    const qint64 size = archive.file.size();
-    const uchar *data = archive.file.map(0, size);
-    if (!data) {
-        archive.copy = archive.file.readAll();
-        data = reinterpret_cast<const uchar *>(archive.copy.constData());
-    }
+    archive.copy = Limits::readFile(file, m_fileName);
+    if (file.error() != QFileDevice::NoError)
+        throw ProposalError(QStringLiteral("A planilha \"%1\" não pôde ser lida: %2.")
+                                .arg(m_fileName, file.errorString()));
+    file.close();
+
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t *source = zip_source_buffer_create(data, zip_uint64_t(size), 0, &error);
+    zip_source_t *source = zip_source_buffer_create(
+        archive.copy.constData(), zip_uint64_t(archive.copy.size()), 0, &error);
     if (source)
         archive.zip = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (!archive.zip) {
-        const QString reason = QString::fromLocal8Bit(zip_error_strerror(&error));
+        const int code = zip_error_code_zip(&error);
         if (source)
             zip_source_free(source);
         zip_error_fini(&error);
-        throw ProposalError(QStringLiteral("A planilha \"%1\" está danificada: %2.")
-                                .arg(m_fileName, reasonText(reason)));
+        // It began as a zip: without its index it is one cut short or damaged.
+        if (code == ZIP_ER_NOZIP)
+            throw ProposalError(QStringLiteral("A planilha \"%1\" está danificada: %2.")
+                                    .arg(m_fileName, zipReason(code)));
+        archive.failZip(code);
     }
     zip_error_fini(&error);
 
+    refuseOpenDocument();
     readWorkbook();
     readStyles();
+}
+
+// An OpenDocument spreadsheet is a zip too, and is often renamed by hand: it names itself in
+// its first member, "mimetype".
+void XlsxReader::refuseOpenDocument()
+{
+    const Archive &archive = *m_archive;
+    const zip_int64_t index = zip_name_locate(archive.zip, "mimetype", 0);
+    if (index < 0)
+        return;
+    const auto device = archive.open(QStringLiteral("mimetype"), 256);
+    const QByteArray type = device->readAll().trimmed();
+    if (type.startsWith("application/vnd.oasis.opendocument.spreadsheet"))
+        throw ProposalError(
+            QStringLiteral("A planilha \"%1\" está no formato OpenDocument (.ods). Salve-a como "
+                           "pasta de trabalho do Excel (.xlsx) ou como CSV e importe de novo.")
+                .arg(m_fileName));
 }
 
 XlsxReader::~XlsxReader() = default;
@@ -387,12 +710,19 @@ void XlsxReader::readStyles()
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == u"numFmt") {
+            if (percentFormats.size() > Limits::maxCellFormats)
+                throw Limits::tooManyCellFormats(m_fileName);
             percentFormats.insert(attribute(xml, u"numFmtId").toInt(),
                                   isPercentFormat(attribute(xml, u"formatCode")));
         } else if (xml.name() == u"cellXfs") {
             while (xml.readNextStartElement()) {
-                if (xml.name() == u"xf")
-                    cellFormats.push_back(attribute(xml, u"numFmtId").toInt());
+                if (xml.name() != u"xf") {
+                    xml.skipCurrentElement();
+                    continue;
+                }
+                if (cellFormats.size() >= size_t(Limits::maxCellFormats))
+                    throw Limits::tooManyCellFormats(m_fileName);
+                cellFormats.push_back(attribute(xml, u"numFmtId").toInt());
                 xml.skipCurrentElement();
             }
         }
@@ -413,13 +743,21 @@ std::vector<QString> XlsxReader::readSharedStrings(const std::vector<qsizetype> 
     QXmlStreamReader xml(device.get());
     qsizetype index = 0;
     size_t next = 0;
+    qint64 kept = 0; // characters
     while (next < wanted.size() && !xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"si")
             continue;
-        if (index == wanted[next])
-            strings[next++] = readStringItem(xml);
-        else
+        if (index >= Limits::maxSharedStrings)
+            throw Limits::tooManySharedStrings(m_fileName);
+        if (index == wanted[next]) {
+            strings[next] = readStringItem(xml, m_fileName, 0);
+            kept += strings[next].size();
+            if (kept > Limits::maxSharedText)
+                throw Limits::sharedTextTooLong(m_fileName);
+            ++next;
+        } else {
             xml.skipCurrentElement();
+        }
         ++index;
     }
     m_archive->check(xml, *device, m_sharedStringsPart);
@@ -453,8 +791,13 @@ SheetTable XlsxReader::readSheet(int sheet,
             break;
         }
         SheetRow row;
-        const int number = attribute(xml, u"r").toInt();
-        row.number = number > lastRow ? number : lastRow + 1;
+        // A row without its number follows the one before; numbers are never taken past the
+        // sheet's last row, where an int would wrap.
+        const qint64 number = rowNumberOf(attribute(xml, u"r"));
+        const qint64 rowNumber = number > lastRow ? number : qint64(lastRow) + 1;
+        if (rowNumber > Limits::maxRows)
+            throw Limits::tooManyRows(m_fileName);
+        row.number = int(rowNumber);
         lastRow = row.number;
         int lastColumn = -1;
         while (xml.readNextStartElement()) {
@@ -467,17 +810,24 @@ SheetTable XlsxReader::readSheet(int sheet,
             int style = 0;
             const QXmlStreamAttributes attributes = xml.attributes();
             for (const QXmlStreamAttribute &attr : attributes) {
-                if (attr.name() == u"r")
-                    column = columnOfReference(attr.value());
-                else if (attr.name() == u"t")
+                if (attr.name() == u"r") {
+                    const Reference reference = referenceOf(attr.value());
+                    if (reference.column >= Limits::maxColumns)
+                        throw Limits::tooManyColumns(m_fileName);
+                    if (reference.row > Limits::maxRows)
+                        throw Limits::tooManyRows(m_fileName);
+                    column = reference.column;
+                } else if (attr.name() == u"t")
                     type = attr.value();
                 else if (attr.name() == u"s")
                     style = attr.value().toInt();
             }
             if (column <= lastColumn)
                 column = lastColumn + 1;
+            if (column >= Limits::maxColumns)
+                throw Limits::tooManyColumns(m_fileName);
             lastColumn = column;
-            if (column >= maxColumns || !Spreadsheet::keepsColumn(columns, column)) {
+            if (!Spreadsheet::keepsColumn(columns, column)) {
                 xml.skipCurrentElement();
                 continue;
             }
@@ -490,12 +840,14 @@ SheetTable XlsxReader::readSheet(int sheet,
             while (xml.readNextStartElement()) {
                 if (xml.name() == u"v") {
                     value = xml.readElementText();
+                    if (value.size() > Limits::maxCellText)
+                        throw Limits::cellTooLong(m_fileName, row.number);
                     hasValue = true;
                 } else if (xml.name() == u"f") {
                     hasFormula = true;
                     xml.skipCurrentElement();
                 } else if (xml.name() == u"is") {
-                    inlineText = readStringItem(xml);
+                    inlineText = readStringItem(xml, m_fileName, row.number);
                     hasInline = true;
                 } else {
                     xml.skipCurrentElement();

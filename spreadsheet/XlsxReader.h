@@ -34,6 +34,7 @@ public:
 private:
     struct Archive;
 
+    void refuseOpenDocument();
     void readWorkbook();
     void readStyles();
     std::vector<QString> readSharedStrings(const std::vector<qsizetype> &wanted) const;

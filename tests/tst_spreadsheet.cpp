@@ -641,7 +641,8 @@ void TestSpreadsheet::damagedFiles_data()
                                    "Excel (.xlsx), sem senha, e importe de novo.";
     const QByteArray good = readFile(fixturePath(QStringLiteral("planilha_terceiros.xlsx")));
     QTest::newRow("cut short") << good.left(good.size() / 2)
-                               << "A planilha \"x.xlsx\" está danificada: Not a zip archive.";
+                               << "A planilha \"x.xlsx\" está danificada: o arquivo não é uma "
+                                  "planilha XLSX completa (não é um arquivo zip válido).";
 }
 
 void TestSpreadsheet::damagedFiles()
