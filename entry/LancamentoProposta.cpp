@@ -1054,7 +1054,7 @@ bool TFLancamentoProposta::writeProposalToDisk()
     } else {
         // Two proposals side by side: the user must know which one to send.
         messageDlg(QStringLiteral("A proposta foi gravada em \"%1\", mas o arquivo anterior "
-                                  "\"%2\" não pôde ser removido: %3\rRemova-o para não enviar "
+                                  "\"%2\" não pôde ser removido: %3.\rRemova-o para não enviar "
                                   "a proposta errada.")
                        .arg(QDir::toNativeSeparators(outcome->path),
                             QDir::toNativeSeparators(outcome->leftBehind),

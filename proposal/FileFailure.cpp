@@ -1,5 +1,7 @@
 #include "proposal/FileFailure.h"
 
+#include <QFile>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -139,6 +141,14 @@ QString reason(const QString &path, Access access, int error)
         // call's.
         return diagnosis(path, access);
     }
+}
+
+QString openToRead(QFile &file)
+{
+    clearSystemError();
+    if (file.open(QIODevice::ReadOnly))
+        return QString();
+    return reason(file.fileName(), Access::Read, systemError());
 }
 
 QString writeMessage(const QString &path, int error)

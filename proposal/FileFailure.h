@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFile;
+
 // Why a file could not be read or written, in the words the user reads: the system's own
 // texts are English ("No space left on device", or "Unknown error" where Qt has none), so
 // the reason is worked out here from the system's error code and, where that is missing or
@@ -21,6 +23,9 @@ int systemError();
 // The reason, lower case and without a final period: "não há espaço livre no disco".
 // `error` is systemError() right after the failing call, or 0 when there is none.
 QString reason(const QString &path, Access access, int error);
+
+// Opens a file for reading: empty when it opened, else why it did not, as reason() words it.
+QString openToRead(QFile &file);
 
 // "Não foi possível gravar o arquivo \"<path>\": <reason>."
 QString writeMessage(const QString &path, int error);

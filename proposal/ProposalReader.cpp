@@ -121,12 +121,8 @@ void readProposal(QIODevice &device, Proposal &proposal)
 void readProposalFile(const QString &path, Proposal &proposal)
 {
     QFile file(path);
-    FileFailure::clearSystemError();
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int error = FileFailure::systemError();
+    if (const QString why = FileFailure::openToRead(file); !why.isEmpty())
         throw ProposalError(
-            QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2")
-                .arg(path, FileFailure::reason(path, FileFailure::Access::Read, error)));
-    }
+            QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2").arg(path, why));
     readProposal(file, proposal);
 }

@@ -1,5 +1,6 @@
 #include "session/ProposalSession.h"
 
+#include "proposal/FileFailure.h"
 #include "proposal/ItemSearch.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalFormat.h"
@@ -476,9 +477,12 @@ SaveOutcome ProposalSession::save(const WriteProgress &progress)
     saveProposalFile(outcome.path, m_proposal, progress);
     if (!sameFile(outcome.path, previous) && QFile::exists(previous)) {
         QFile old(previous);
+        FileFailure::clearSystemError();
         if (!old.remove()) {
+            const int error = FileFailure::systemError();
             outcome.leftBehind = previous;
-            outcome.leftBehindReason = old.errorString();
+            outcome.leftBehindReason
+                = FileFailure::reason(previous, FileFailure::Access::Write, error);
         }
     }
     if (m_currentPath != outcome.path) {

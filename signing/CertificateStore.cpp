@@ -1,5 +1,6 @@
 #include "signing/CertificateStore.h"
 
+#include "proposal/FileFailure.h"
 #include "proposal/WorkFolder.h"
 
 #include <QCoreApplication>
@@ -378,10 +379,10 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
     const QString notA1
         = QStringLiteral("O arquivo %1 não é um certificado A1 válido (.pfx ou .p12).").arg(shown);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (const QString why = FileFailure::openToRead(file); !why.isEmpty()) {
         password.clear();
-        result.error = QStringLiteral("Não foi possível abrir o certificado %1: %2")
-                           .arg(shown, file.errorString());
+        result.error
+            = QStringLiteral("Não foi possível abrir o certificado %1: %2.").arg(shown, why);
         return result;
     }
     // An A1 file holds a few kilobytes.

@@ -5,6 +5,7 @@
 #include "spreadsheet/SheetLimits.h"
 #include "spreadsheet/XlsxReader.h"
 
+#include "proposal/FileFailure.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalRules.h"
 
@@ -117,15 +118,19 @@ ImportSheet readImportFile(const QString &path)
 {
     const QString fileName = QFileInfo(path).fileName();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ProposalError(QStringLiteral("O arquivo \"%1\" não pôde ser aberto: %2.")
-                                .arg(fileName, file.errorString()));
+    if (const QString why = FileFailure::openToRead(file); !why.isEmpty())
+        throw ProposalError(
+            QStringLiteral("O arquivo \"%1\" não pôde ser aberto: %2.").arg(fileName, why));
     const QByteArray start = file.peek(8);
     if (!XlsxReader::looksLikeZip(start) && !XlsxReader::looksLikeBinaryWorkbook(start)) {
+        FileFailure::clearSystemError();
         const QByteArray bytes = Spreadsheet::Limits::readFile(file, fileName);
-        if (file.error() != QFileDevice::NoError)
-            throw ProposalError(QStringLiteral("O arquivo \"%1\" não pôde ser lido: %2.")
-                                    .arg(fileName, file.errorString()));
+        if (file.error() != QFileDevice::NoError) {
+            const int error = FileFailure::systemError();
+            throw ProposalError(
+                QStringLiteral("O arquivo \"%1\" não pôde ser lido: %2.")
+                    .arg(fileName, FileFailure::reason(path, FileFailure::Access::Read, error)));
+        }
         return readTextTable(bytes, fileName);
     }
     file.close();

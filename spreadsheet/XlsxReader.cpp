@@ -2,6 +2,7 @@
 
 #include "spreadsheet/SheetLimits.h"
 
+#include "proposal/FileFailure.h"
 #include "proposal/ProposalError.h"
 
 #include <QFile>
@@ -568,9 +569,9 @@ XlsxReader::XlsxReader(const QString &path)
     Archive &archive = *m_archive;
     archive.fileName = m_fileName;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ProposalError(QStringLiteral("A planilha \"%1\" não pôde ser aberta: %2.")
-                                .arg(m_fileName, file.errorString()));
+    if (const QString why = FileFailure::openToRead(file); !why.isEmpty())
+        throw ProposalError(
+            QStringLiteral("A planilha \"%1\" não pôde ser aberta: %2.").arg(m_fileName, why));
     const QByteArray start = file.peek(8);
     if (looksLikeBinaryWorkbook(start))
         throw ProposalError(
@@ -582,10 +583,14 @@ XlsxReader::XlsxReader(const QString &path)
         throw ProposalError(
             QStringLiteral("O arquivo \"%1\" não é uma planilha XLSX.").arg(m_fileName));
 
+    FileFailure::clearSystemError();
     archive.copy = Limits::readFile(file, m_fileName);
-    if (file.error() != QFileDevice::NoError)
-        throw ProposalError(QStringLiteral("A planilha \"%1\" não pôde ser lida: %2.")
-                                .arg(m_fileName, file.errorString()));
+    if (file.error() != QFileDevice::NoError) {
+        const int error = FileFailure::systemError();
+        throw ProposalError(
+            QStringLiteral("A planilha \"%1\" não pôde ser lida: %2.")
+                .arg(m_fileName, FileFailure::reason(path, FileFailure::Access::Read, error)));
+    }
     file.close();
 
     zip_error_t error;

@@ -19,6 +19,7 @@
 #include "proposal/ProposalError.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -105,6 +106,8 @@ private slots:
     void brandCells();
     void damagedFiles_data();
     void damagedFiles();
+    void unreadableFiles_data();
+    void unreadableFiles();
     void utf8Detection_data();
     void utf8Detection();
     void clipboardBlocks_data();
@@ -654,6 +657,32 @@ void TestSpreadsheet::damagedFiles()
     QString message;
     try {
         SpreadsheetImport::readImportFile(path);
+    } catch (const ProposalError &error) {
+        message = error.message();
+    }
+    QTEST(message, "message");
+}
+
+// What the system says about a file it cannot give, in Portuguese and with the file's name.
+void TestSpreadsheet::unreadableFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << "nada.csv"
+                             << "O arquivo \"nada.csv\" não pôde ser aberto: o arquivo não existe.";
+    QTest::newRow("a folder") << "pasta.xlsx"
+                              << "O arquivo \"pasta.xlsx\" não pôde ser aberto: o caminho "
+                                 "informado é uma pasta, não um arquivo.";
+}
+
+void TestSpreadsheet::unreadableFiles()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("pasta.xlsx")));
+    QString message;
+    try {
+        SpreadsheetImport::readImportFile(dir.filePath(name));
     } catch (const ProposalError &error) {
         message = error.message();
     }
