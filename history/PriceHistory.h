@@ -1,0 +1,137 @@
+#pragma once
+
+#include "proposal/Proposal.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The prices a supplier offered in earlier tenders, kept across proposals: a SQLite file of
+// its own by default, or a PostgreSQL database a team shares. Every failure is a
+// ProposalError with a Portuguese message; nothing is left half-written (each recording and
+// each file of an import is one transaction).
+namespace History {
+
+// A description as it is compared: accents dropped, lower case, runs of blanks made one,
+// trimmed. "Papel  Sulfite A4 ÁGUA" and "papel sulfite a4 agua" are the same item.
+QString folded(QStringView text);
+
+struct RecordedItem
+{
+    int lot = 0;
+    int code = 0;
+    QString description; // as written (trimmed)
+    QString unit;
+    double quantity = 0;
+    QString brand;
+    std::optional<double> unitValue;
+    std::optional<double> discount; // the percentage, under discount pricing
+};
+
+// What a save records: a proposal is identified by body, tender and participant; recording
+// it again replaces its rows.
+struct RecordedProposal
+{
+    QString bodyCnpj;
+    QString bodyName;
+    QString modality; // as the file holds it: "Pregao"
+    int tenderNumber = 0;
+    int tenderYear = 0;
+    QString participantDocument; // the stored 14 characters
+    QDateTime savedAt;
+    std::vector<RecordedItem> items; // priced items only
+};
+
+// The priced items of a proposal as a save records them.
+RecordedProposal recordOf(const Proposal &proposal, const QDateTime &savedAt);
+
+// A price found for an item of the open proposal.
+struct Suggestion
+{
+    int itemId = -1;       // the open proposal's item
+    bool exact = false;    // same folded description and unit; else a similar description
+    double similarity = 1; // 0..1; 1 for exact
+    QString description;   // the earlier item's, as written
+    QString brand;
+    std::optional<double> unitValue;
+    std::optional<double> discount;
+    QString modality;
+    int tenderNumber = 0;
+    int tenderYear = 0;
+    QDate date; // of the save that recorded it
+};
+
+struct Stats
+{
+    qint64 proposals = 0;
+    qint64 items = 0;
+};
+
+struct ImportCounts
+{
+    int files = 0;    // proposal files found
+    int recorded = 0; // recorded for the first time
+    int replaced = 0; // recorded again, replacing their rows
+    int withoutPrices = 0;
+    QStringList unreadable; // "path: reason"
+    bool cancelled = false;
+};
+
+// Progress of a long task: done of total; returning false cancels it.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+class PriceHistory
+{
+public:
+    // Where the history is: the environment variable OFERTIX_HISTORICO (a SQLite file's path
+    // or a postgresql:// URL), else the setting chosen in the "Histórico de preços" dialog,
+    // else historico.sqlite in the user's data folder.
+    static QString configuredLocation();
+    // The setting (QSettings "historico/local"); an empty text restores the default.
+    static void setConfiguredLocation(const QString &location);
+
+    // Opens (creating or upgrading the schema) the store at `location`:
+    // a path opens SQLite, postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE opens
+    // PostgreSQL; `password` is used when the URL has none (the system's secret store keeps
+    // it). Throws ProposalError: cannot connect, wrong password, a newer schema.
+    static std::unique_ptr<PriceHistory> open(const QString &location,
+                                              const QString &password = QString());
+    virtual ~PriceHistory();
+
+    // "arquivo local" or "servidor HOST/DATABASE", for messages.
+    virtual QString description() const = 0;
+
+    virtual void record(const RecordedProposal &proposal) = 0;
+
+    // For the given items of the open proposal (those without a price), the latest price
+    // offered for the same folded description and unit, else for the most similar
+    // description above the threshold. Items with nothing found are left out.
+    virtual std::vector<Suggestion> suggest(const Proposal &proposal,
+                                            const std::vector<int> &itemIds,
+                                            const Progress &progress = {})
+        = 0;
+    // The latest price offered for exactly this description and unit.
+    virtual std::optional<Suggestion> lastPrice(QStringView description, QStringView unit) = 0;
+
+    virtual Stats stats() = 0;
+
+    // Records every proposal file under the folder (recursively; Windows-1252 body's files,
+    // priced or not). Files that do not read are listed, not fatal.
+    ImportCounts importFolder(const QString &folder, const Progress &progress = {});
+
+protected:
+    PriceHistory() = default;
+    // Whether the proposal (body, tender, participant) is already recorded.
+    virtual bool isRecorded(const RecordedProposal &proposal) = 0;
+};
+
+// The similarity a description must reach to be suggested.
+inline constexpr double similarityThreshold = 0.5;
+
+} // namespace History
