@@ -9,9 +9,13 @@
 #include "proposal/TableFields.h"
 #include "report/ReportPreparation.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QMutex>
+#include <QtConcurrent>
 
 #include <new>
 
@@ -317,6 +321,7 @@ bool sameFile(const QString &a, const QString &b)
 
 ProposalSession::ProposalSession(QObject *parent)
     : QObject(parent)
+    , m_historyOpener(&HistoryStore::openConfigured)
 {
     connect(&m_undo, &QUndoStack::cleanChanged, this, &ProposalSession::cleanChanged);
 }
@@ -494,7 +499,73 @@ SaveOutcome ProposalSession::save(const WriteProgress &progress)
     // is now named.
     if (!m_pending)
         startJournal();
+    recordHistory();
     return outcome;
+}
+
+// ---- The price history ----
+
+void ProposalSession::setHistoryOpener(HistoryStore::Opener opener)
+{
+    m_historyOpener = std::move(opener);
+}
+
+void ProposalSession::recordHistory()
+{
+    // The file is written: whatever happens to the history now, the save stands. The items
+    // are copied here, so that the user may go on typing while they are recorded.
+    History::RecordedProposal record;
+    try {
+        record = History::recordOf(m_proposal, QDateTime::currentDateTime());
+    } catch (const ProposalError &error) {
+        emit historyFailed(error.message());
+        return;
+    } catch (const std::exception &) {
+        emit historyFailed(QStringLiteral("não há memória suficiente."));
+        return;
+    }
+    const HistoryStore::Opener opener = m_historyOpener;
+    QFuture<QString> recording = QtConcurrent::run([record = std::move(record), opener] {
+        // One recording at a time: two quick saves of the same proposal replace each other
+        // in order, and a SQLite file is never written by two connections at once.
+        static QMutex oneAtATime;
+        const QMutexLocker lock(&oneAtATime);
+        return HistoryStore::guarded([&] {
+            const std::unique_ptr<History::PriceHistory> store = opener();
+            store->record(record);
+        });
+    });
+    m_recordings.erase(std::remove_if(m_recordings.begin(),
+                                      m_recordings.end(),
+                                      [](const QFuture<QString> &f) { return f.isFinished(); }),
+                       m_recordings.end());
+    m_recordings.push_back(recording);
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
+        const QString failure = watcher->result();
+        watcher->deleteLater();
+        if (failure.isEmpty())
+            emit historyRecorded();
+        else
+            emit historyFailed(failure);
+    });
+    watcher->setFuture(recording);
+}
+
+bool ProposalSession::waitForHistory(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (QFuture<QString> &recording : m_recordings) {
+        while (!recording.isFinished()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(5);
+        }
+    }
+    m_recordings.clear();
+    // The watchers tell what they saw.
+    QCoreApplication::sendPostedEvents();
+    return true;
 }
 
 // ---- Changes ----

@@ -6,8 +6,10 @@
 #include "proposal/ProposalWriter.h"
 #include "report/ReportData.h"
 #include "session/RecoveryJournal.h"
+#include "session/HistoryStore.h"
 #include "spreadsheet/ItemEdits.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QUndoStack>
 
@@ -86,6 +88,15 @@ public:
     SaveOutcome save(const WriteProgress &progress = {});
     // Whether anything changed since the file was read or last saved.
     bool isModified() const { return !m_undo.isClean(); }
+
+    // ---- The price history ----
+
+    // Opens the store each save records the priced items into, in the recording's own
+    // thread; by default the configured one (HistoryStore::openConfigured).
+    void setHistoryOpener(HistoryStore::Opener opener);
+    const HistoryStore::Opener &historyOpener() const { return m_historyOpener; }
+    // Waits until the recordings started by the saves so far have ended; false on time-out.
+    bool waitForHistory(int timeoutMs = 30000);
 
     // ---- Recovery after a crash ----
 
@@ -184,6 +195,9 @@ signals:
     // Saved or back to what was saved (true), or changed since (false).
     void cleanChanged(bool clean);
     void lotMoved();
+    // A save's priced items reached the price history, or did not (the save itself stands).
+    void historyRecorded();
+    void historyFailed(const QString &reason);
 
 private:
     friend class SessionCommand;
@@ -195,6 +209,8 @@ private:
     void itemsDidChange(const std::vector<int> &ids);
     void pushStep(QUndoCommand *command);
     void startJournal();
+    // Hands the saved proposal's priced items to the price history, off this thread.
+    void recordHistory();
 
     Proposal m_proposal;
     QString m_typedPath;
@@ -211,4 +227,6 @@ private:
     RecoveryJournal m_journal;
     std::optional<RecoveryJournal::Pending> m_pending;
     QUndoStack m_undo;
+    HistoryStore::Opener m_historyOpener;
+    std::vector<QFuture<QString>> m_recordings;
 };
