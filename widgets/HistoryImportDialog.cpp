@@ -1,0 +1,185 @@
+#include "widgets/HistoryImportDialog.h"
+
+#include "widgets/MessageDialogs.h"
+
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+namespace {
+
+QString plural(qsizetype n, const char *one, const char *many)
+{
+    return QLocale().toString(n) + u' ' + QString::fromUtf8(n == 1 ? one : many);
+}
+
+struct Outcome
+{
+    History::ImportCounts counts;
+    QString failure;
+};
+
+} // namespace
+
+HistoryImportDialog::HistoryImportDialog(const QString &folder,
+                                         HistoryStore::Opener opener,
+                                         QWidget *parent)
+    : QDialog(parent)
+    , m_folder(folder)
+    , m_opener(std::move(opener))
+    , m_cancel(std::make_shared<std::atomic<bool>>(false))
+    , m_done(std::make_shared<std::atomic<qint64>>(0))
+    , m_total(std::make_shared<std::atomic<qint64>>(0))
+{
+    setObjectName(QStringLiteral("FImportarHistorico"));
+    setWindowTitle(QStringLiteral("Importar histórico de preços"));
+    setMinimumWidth(460);
+    auto *layout = new QVBoxLayout(this);
+    lblPasta = new QLabel(QStringLiteral("Lendo as propostas de \"%1\"...")
+                              .arg(QDir::toNativeSeparators(folder)),
+                          this);
+    lblPasta->setObjectName(QStringLiteral("lblPasta"));
+    lblPasta->setWordWrap(true);
+    layout->addWidget(lblPasta);
+    pgbImportacao = new QProgressBar(this);
+    pgbImportacao->setObjectName(QStringLiteral("pgbImportacao"));
+    pgbImportacao->setAccessibleName(QStringLiteral("Progresso da importação"));
+    pgbImportacao->setRange(0, 0);
+    layout->addWidget(pgbImportacao);
+    auto *buttons = new QDialogButtonBox(this);
+    btnCancelar = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &HistoryImportDialog::reject);
+    layout->addWidget(buttons);
+}
+
+HistoryImportDialog::~HistoryImportDialog() = default;
+
+void HistoryImportDialog::run()
+{
+    m_running = true;
+    show();
+    const auto cancel = m_cancel;
+    const auto done = m_done;
+    const auto total = m_total;
+    const HistoryStore::Opener opener = m_opener;
+    const QString folder = m_folder;
+    // The store is opened, used and closed in the import's thread.
+    QFutureWatcher<Outcome> watcher;
+    QEventLoop loop;
+    connect(&watcher, &QFutureWatcher<Outcome>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([=] {
+        Outcome outcome;
+        outcome.failure = HistoryStore::guarded([&] {
+            const std::unique_ptr<History::PriceHistory> store = opener();
+            outcome.counts = store->importFolder(folder, [&](qint64 d, qint64 t) {
+                done->store(d);
+                total->store(t);
+                return !cancel->load();
+            });
+        });
+        return outcome;
+    }));
+    QTimer progress;
+    connect(&progress, &QTimer::timeout, this, [this] {
+        const qint64 t = m_total->load();
+        if (t > 0) {
+            pgbImportacao->setRange(0, int(std::min<qint64>(t, INT_MAX)));
+            pgbImportacao->setValue(int(std::min<qint64>(m_done->load(), INT_MAX)));
+        }
+    });
+    progress.start(100);
+    if (!watcher.isFinished())
+        loop.exec();
+    progress.stop();
+    const Outcome outcome = watcher.result();
+    m_counts = outcome.counts;
+    m_failure = outcome.failure;
+    if (m_cancel->load())
+        m_counts.cancelled = true;
+    m_running = false;
+    hide();
+}
+
+void HistoryImportDialog::reject()
+{
+    if (!m_running) {
+        QDialog::reject();
+        return;
+    }
+    // The file being read is finished and kept; nothing after it is read.
+    m_cancel->store(true);
+    btnCancelar->setEnabled(false);
+    lblPasta->setText(QStringLiteral("Cancelando..."));
+}
+
+void HistoryImportDialog::closeEvent(QCloseEvent *event)
+{
+    if (m_running) {
+        event->ignore();
+        reject();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+QString HistoryImportDialog::countsText(const History::ImportCounts &counts)
+{
+    QString text = plural(counts.recorded, "proposta registrada", "propostas registradas")
+                   + QStringLiteral(", ")
+                   + plural(counts.replaced, "substituída", "substituídas")
+                   + QStringLiteral(", ")
+                   + plural(counts.withoutPrices, "sem preços", "sem preços");
+    if (counts.unreadable.isEmpty())
+        return text + u'.';
+    text += QStringLiteral("; ")
+            + plural(counts.unreadable.size(),
+                     "arquivo não pôde ser lido:",
+                     "arquivos não puderam ser lidos:");
+    // A folder of thousands of bad files would make a message taller than the screen.
+    const qsizetype shown = std::min<qsizetype>(counts.unreadable.size(), 20);
+    for (qsizetype i = 0; i < shown; ++i)
+        text += u'\n' + counts.unreadable[i];
+    if (shown < counts.unreadable.size())
+        text += QStringLiteral("\n... e mais %1.")
+                    .arg(QLocale().toString(counts.unreadable.size() - shown));
+    return text;
+}
+
+QString HistoryImportDialog::resultText() const
+{
+    if (!m_failure.isEmpty())
+        return QStringLiteral("O histórico de preços não foi atualizado: %1").arg(m_failure);
+    const QString counts = countsText(m_counts);
+    return m_counts.cancelled ? QStringLiteral("Importação cancelada. ") + counts : counts;
+}
+
+QString importHistoryFolder(const QString &folder,
+                            HistoryStore::Opener opener,
+                            QWidget *parent,
+                            bool show)
+{
+    HistoryImportDialog dialog(folder, std::move(opener), parent);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.run();
+    const QString text = dialog.resultText();
+    if (show) {
+        const bool trouble = !dialog.failure().isEmpty() || !dialog.counts().unreadable.isEmpty();
+        messageDlg(text,
+                   !dialog.failure().isEmpty() ? MsgDlgType::Error
+                   : trouble                   ? MsgDlgType::Warning
+                                               : MsgDlgType::Information,
+                   QMessageBox::Ok,
+                   parent);
+    }
+    return text;
+}

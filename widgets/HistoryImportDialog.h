@@ -1,0 +1,61 @@
+#pragma once
+
+#include "session/HistoryStore.h"
+
+#include <QDialog>
+
+#include <atomic>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+// Recording every proposal file under a folder into the price history: a small window with
+// the progress and "Cancelar" while the files are read in a thread of their own.
+class HistoryImportDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    HistoryImportDialog(const QString &folder,
+                        HistoryStore::Opener opener,
+                        QWidget *parent = nullptr);
+    ~HistoryImportDialog() override;
+
+    // Runs the import while the window shows; returns once it ended or was cancelled.
+    void run();
+
+    // What the import did; `failure` when the history could not be opened at all.
+    const History::ImportCounts &counts() const { return m_counts; }
+    const QString &failure() const { return m_failure; }
+    // The message that ends it: "3 propostas registradas, 1 substituída, 0 sem preços." and
+    // the files that could not be read.
+    QString resultText() const;
+    static QString countsText(const History::ImportCounts &counts);
+
+    QLabel *lblPasta = nullptr;
+    QProgressBar *pgbImportacao = nullptr;
+    QPushButton *btnCancelar = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
+    QString m_folder;
+    HistoryStore::Opener m_opener;
+    History::ImportCounts m_counts;
+    QString m_failure;
+    bool m_running = false;
+    // Shared with the import's thread.
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    std::shared_ptr<std::atomic<qint64>> m_done;
+    std::shared_ptr<std::atomic<qint64>> m_total;
+};
+
+// Runs the import of `folder` in its window, then shows the result; returns the message
+// shown (for the command line, which may print it instead when `show` is false).
+QString importHistoryFolder(const QString &folder,
+                            HistoryStore::Opener opener,
+                            QWidget *parent = nullptr,
+                            bool show = true);
