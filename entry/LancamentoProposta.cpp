@@ -107,6 +107,7 @@ TFLancamentoProposta::TFLancamentoProposta(ProposalSession &session, QWidget *pa
     buildLayout();
     buildOverviewCommands();
     buildSpreadsheetCommands();
+    buildHistoryCommands();
     watchForChanges();
     followSession();
 }
@@ -342,8 +343,11 @@ void TFLancamentoProposta::buildLayout()
     }
 
     // A status bar's panels are added in code; a form cannot hold them.
+    // The notice panel also shows the current item's last price (LancamentoPropostaHistorico).
     auto *notice = new QLabel(QStringLiteral("Ofertix — propostas de preços para licitações"));
+    notice->setObjectName(QStringLiteral("lblAviso"));
     notice->setFixedWidth(440);
+    lblAviso = notice;
     auto *progressPanel = new QWidget;
     progressPanel->setFixedWidth(290);
     pgbStatus = new QProgressBar(progressPanel);

@@ -13,6 +13,7 @@
 
 class ItemFindBox;
 class ItemsGrid;
+class LastPriceLookup;
 class ProposalSession;
 class QAction;
 class QProgressBar;
@@ -69,6 +70,10 @@ public:
     void bbtImportarPlanilhaClick();
     void dbgItensColar();
     void dbgItensCopiar();
+    // The price history (LancamentoPropostaHistorico.cpp): Ctrl+H stores earlier prices in
+    // the items without a price, after a preview.
+    void bbtPrecosAnterioresClick();
+
     // Ctrl+Z and Ctrl+Y: the last change the user made, whatever it was.
     void ActDesfazerExecute();
     void ActRefazerExecute();
@@ -102,6 +107,9 @@ private:
     void buildActions();
     void buildOverviewCommands();
     void buildSpreadsheetCommands();
+    void buildHistoryCommands();
+    // The current item's last price in the status bar, once the history answers.
+    void showLastPrice();
     void followSession();
     // Creates one of the window's commands, its key and its handler; `widget` takes it as its
     // own (a grid's copy and paste) instead of the whole window.
@@ -150,6 +158,9 @@ private:
     QTableView *dbgItensDados = nullptr;
     QToolButton *bbtExportarPlanilha = nullptr;
     QToolButton *bbtImportarPlanilha = nullptr;
+    QToolButton *bbtPrecosAnteriores = nullptr;
+    QLabel *lblAviso = nullptr;
+    LastPriceLookup *m_lastPrices = nullptr;
     QToolButton *btnIrParaLote = nullptr;
     QLabel *lblLocalizar = nullptr;
     ItemFindBox *edtLocalizar = nullptr;
@@ -168,6 +179,7 @@ private:
     QAction *ActRefazer = nullptr;
     QAction *ActExportarPlanilha = nullptr;
     QAction *ActImportarPlanilha = nullptr;
+    QAction *ActPrecosAnteriores = nullptr;
     QAction *ActColarItens = nullptr;
     QAction *ActCopiarItens = nullptr;
     QAction *ActIrParaLote = nullptr;

@@ -355,11 +355,22 @@ def icon_sheet_import(c):
     c.fill(polygon([(21.5, 10.5), (15, 16), (21.5, 21.5)]), BLUE)
 
 
+def icon_earlier_prices(c):
+    # A clock, and before it a price tag: what was offered before.
+    c.fill(ring(13, 13, 10.5, 8.3), BLUE)
+    c.fill(circle(13, 13, 8.3), PAPER)
+    c.fill(line(13, 13, 13, 7, 2.0), SLATE_LIGHT)
+    c.fill(line(13, 13, 17.5, 15.5, 2.0), SLATE_LIGHT)
+    c.fill(polygon([(17, 19), (25, 19), (30, 24), (25, 29), (17, 29)]), ORANGE)
+    c.fill(circle(20.5, 24, 1.5), PAPER)
+
+
 # Icons of the entry window's own commands beyond the toolbar list, by file name.
 NAMED_ICONS = [
     ("ir_para_lote.png", icon_go_to_lot),
     ("planilha_exportar.png", icon_sheet_export),
     ("planilha_importar.png", icon_sheet_import),
+    ("precos_anteriores.png", icon_earlier_prices),
 ]
 
 

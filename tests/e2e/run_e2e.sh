@@ -179,7 +179,7 @@ done
 # ---- The program ----
 # Qt takes the Brazilian number and date forms from LANG/LC_ALL by itself; the glibc locale
 # need not be installed.
-HOME=$work QT_QPA_PLATFORM=xcb LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 \
+HOME=$work OFERTIX_HISTORICO=$work/historico.sqlite QT_QPA_PLATFORM=xcb LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 \
     XDG_RUNTIME_DIR=$work/runtime NO_AT_BRIDGE=1 \
     "$program" >"$work/program.log" 2>&1 &
 program_pid=$!

@@ -1,0 +1,158 @@
+// The entry window and the price history: earlier prices for the items without a price
+// (Ctrl+H), the current item's last price in the status bar, and what a save's recording
+// says.
+
+#include "entry/LancamentoProposta.h"
+
+#include "proposal/ItemsGridModel.h"
+#include "session/LastPriceLookup.h"
+#include "session/PriceSuggestions.h"
+#include "session/ProposalSession.h"
+#include "widgets/HistoryAccess.h"
+#include "widgets/ItemsGrid.h"
+#include "widgets/MessageDialogs.h"
+#include "widgets/PriceSuggestionsDialog.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressDialog>
+#include <QStatusBar>
+#include <QToolButton>
+
+void TFLancamentoProposta::buildHistoryCommands()
+{
+    // The server's password comes from the system's secret store.
+    m_session->setHistoryOpener(&HistoryAccess::openConfigured);
+
+    ActPrecosAnteriores = addCommand("ActPrecosAnteriores",
+                                     QStringLiteral("Preços anteriores"),
+                                     {QKeySequence(Qt::CTRL | Qt::Key_H)},
+                                     QIcon(QStringLiteral(":/icons/precos_anteriores.png")),
+                                     &TFLancamentoProposta::bbtPrecosAnterioresClick);
+    // After the spreadsheet buttons.
+    QToolButton *previous = bbtImportarPlanilha;
+    auto *button = new QToolButton(previous->parentWidget());
+    button->setObjectName(QStringLiteral("bbtPrecosAnteriores"));
+    button->setGeometry(previous->geometry().translated(previous->width(), 0));
+    button->setDefaultAction(ActPrecosAnteriores);
+    button->setAutoRaise(true);
+    button->setIconSize(previous->iconSize());
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setAccessibleName(ActPrecosAnteriores->toolTip());
+    button->show();
+    setTabOrder(previous, button);
+    bbtPrecosAnteriores = button;
+
+    m_lastPrices = new LastPriceLookup(m_session->historyOpener(), this);
+    lblAviso->setProperty("notice", lblAviso->text());
+    connect(dbgItens, &ItemsGrid::currentItemChanged, this, [this](int) { showLastPrice(); });
+    connect(m_lastPrices,
+            &LastPriceLookup::found,
+            this,
+            [this](int itemId, const std::optional<History::Suggestion> &price) {
+                const ItemsGridModel *model = dbgItens->model();
+                const int row = dbgItens->currentTableRow();
+                if (row < 0 || row >= model->rowCount() || model->itemIdAt(row) != itemId)
+                    return;
+                const QString text = price ? HistoryStore::lastPriceText(
+                                                 *price, m_session->isDiscountPricing())
+                                           : QString();
+                lblAviso->setText(text.isEmpty() ? lblAviso->property("notice").toString()
+                                                 : text);
+            });
+
+    connect(m_session, &ProposalSession::historyRecorded, this, [this] {
+        // The prices just saved are now the last ones.
+        m_lastPrices->forget();
+        showLastPrice();
+    });
+    connect(m_session, &ProposalSession::historyFailed, this, [this](const QString &reason) {
+        dxStatusBar->showMessage(
+            QStringLiteral("O histórico de preços não foi atualizado: %1").arg(reason), 20000);
+    });
+}
+
+void TFLancamentoProposta::showLastPrice()
+{
+    // Nothing stale stays while the history is asked.
+    lblAviso->setText(lblAviso->property("notice").toString());
+    const ItemsGridModel *model = dbgItens->model();
+    const int row = dbgItens->currentTableRow();
+    if (row < 0 || row >= model->rowCount())
+        return;
+    const ItemRow &item = model->itemAt(row);
+    m_lastPrices->lookUp(model->itemIdAt(row), item.DS_ITEM, item.UN_MEDIDA);
+}
+
+void TFLancamentoProposta::bbtPrecosAnterioresClick()
+{
+    if (m_session->isInvalidFile()) {
+        ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);
+        return;
+    }
+    if (!commitOpenEdits())
+        return;
+    const Proposal &proposal = m_session->proposal();
+    const std::vector<int> ids = PriceSuggestions::itemsWithoutPrice(proposal);
+    if (ids.empty()) {
+        messageDlg(QStringLiteral("Todos os itens da proposta já têm preço."),
+                   MsgDlgType::Information,
+                   QMessageBox::Ok,
+                   this);
+        return;
+    }
+
+    std::vector<History::Suggestion> suggestions;
+    bool cancelled = false;
+    const QString failure = HistoryStore::guarded([&] {
+        const std::unique_ptr<History::PriceHistory> store = m_session->historyOpener()();
+        QProgressDialog progress(QStringLiteral("Procurando preços anteriores..."),
+                                 QStringLiteral("Cancelar"),
+                                 0,
+                                 int(ids.size()),
+                                 this);
+        progress.setObjectName(QStringLiteral("FProcurandoPrecos"));
+        progress.setWindowTitle(QStringLiteral("Preços anteriores"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        suggestions = store->suggest(proposal, ids, [&](qint64 done, qint64) {
+            progress.setValue(int(done));
+            cancelled = progress.wasCanceled();
+            return !cancelled;
+        });
+    });
+    if (!failure.isEmpty()) {
+        messageDlg(QStringLiteral("O histórico de preços não pôde ser consultado: %1").arg(failure),
+                   MsgDlgType::Warning,
+                   QMessageBox::Ok,
+                   this);
+        return;
+    }
+    if (cancelled) {
+        dxStatusBar->showMessage(QStringLiteral("A busca de preços anteriores foi cancelada."),
+                                 5000);
+        return;
+    }
+    if (suggestions.empty()) {
+        messageDlg(QStringLiteral("Nenhum preço anterior foi encontrado para os itens sem preço."),
+                   MsgDlgType::Information,
+                   QMessageBox::Ok,
+                   this);
+        return;
+    }
+
+    PriceSuggestions::Plan plan = PriceSuggestions::plan(proposal, suggestions);
+    PriceSuggestionsDialog preview(proposal, plan, this);
+    if (preview.exec() != QDialog::Accepted)
+        return;
+    const EditStep step = plan.step(proposal);
+    const int items = int(ItemEdits::itemsOf(step).size());
+    m_session->applyEdits(step);
+    dxStatusBar->showMessage(
+        QStringLiteral("Preços anteriores aplicados: %1 %2. Ctrl+Z desfaz.")
+            .arg(QLocale().toString(items), items == 1 ? QStringLiteral("item") : QStringLiteral("itens")),
+        8000);
+}
