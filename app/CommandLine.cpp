@@ -37,8 +37,13 @@ CommandLine parseCommandLine(const QStringList &arguments)
                                   QStringLiteral("Mostra esta ajuda."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Mostra a versão do programa."));
+    const QCommandLineOption importHistory(QStringLiteral("importar-historico"),
+                                           QStringLiteral("Registra no histórico de preços as "
+                                                          "propostas de uma pasta."),
+                                           QStringLiteral("pasta"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(importHistory);
     // A single dash starts a whole word, as in Qt's own options (-style fusion).
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 
@@ -49,6 +54,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
         if (!unknown.isEmpty()) {
             result.error
                 = QStringLiteral("opção desconhecida: ") + asTyped(arguments, unknown.constFirst());
+        } else if (asTyped(arguments, importHistory.names().constFirst())
+                   != importHistory.names().constFirst()) {
+            // The only option that takes a value was given without it.
+            result.error = QStringLiteral("informe a pasta das propostas depois de %1.")
+                               .arg(asTyped(arguments, importHistory.names().constFirst()));
         } else {
             result.error = QStringLiteral("argumentos inválidos.");
         }
@@ -63,6 +73,22 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return result;
     }
     const QStringList files = parser.positionalArguments();
+    if (parser.isSet(importHistory)) {
+        if (!files.isEmpty() || parser.values(importHistory).size() > 1) {
+            result.action = CommandLine::Action::Error;
+            result.error = QStringLiteral("informe uma única pasta para importar, sem arquivo "
+                                          "de proposta.");
+            return result;
+        }
+        result.action = CommandLine::Action::ImportHistory;
+        result.historyFolder = parser.value(importHistory);
+        if (result.historyFolder.isEmpty()) {
+            result.action = CommandLine::Action::Error;
+            result.error = QStringLiteral("informe a pasta das propostas depois de "
+                                          "--importar-historico.");
+        }
+        return result;
+    }
     if (files.size() > 1) {
         result.action = CommandLine::Action::Error;
         result.error = QStringLiteral("informe um único arquivo de proposta.");
@@ -116,6 +142,9 @@ QString commandLineHelp()
         "Opções:\n"
         "  -h, --help       Mostra esta ajuda.\n"
         "  -v, --version    Mostra a versão do programa.\n"
+        "  --importar-historico PASTA\n"
+        "                   Registra no histórico de preços as propostas da pasta e das\n"
+        "                   subpastas, mostra quantas foram registradas e sai.\n"
         "\n"
         "Argumentos:\n"
         "  arquivo          O arquivo de proposta (.TXT) a abrir para lançamento.\n");

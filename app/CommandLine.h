@@ -5,15 +5,18 @@
 
 #include <optional>
 
-// What the command line asks for: `ofertix [FILE]`, `--help` or `--version`.
+// What the command line asks for: `ofertix [FILE]`, `--help`, `--version` or
+// `--importar-historico FOLDER`.
 struct CommandLine
 {
-    enum class Action { Run, Help, Version, Error };
+    enum class Action { Run, Help, Version, ImportHistory, Error };
 
     Action action = Action::Run;
     // The proposal file to open for entry, exactly as given (it may be empty or wrong: the
     // selection window checks it as it checks a typed path).
     std::optional<QString> file;
+    // The folder whose proposal files go into the price history, for Action::ImportHistory.
+    QString historyFolder;
     // Why the command line was refused, for Action::Error.
     QString error;
 };

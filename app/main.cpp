@@ -3,9 +3,13 @@
 #include "entry/LancamentoProposta.h"
 #include "proposal/WorkFolder.h"
 #include "signing/CertificateStore.h"
+#include "widgets/HistoryAccess.h"
+#include "widgets/HistoryImportDialog.h"
 #include "widgets/ProgramVersion.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -38,6 +42,7 @@ int answerCommandLine(const CommandLine &commandLine)
                   + QStringLiteral("\nUse \"ofertix --help\" para ver as opções.\n"));
         return 2;
     case CommandLine::Action::Run:
+    case CommandLine::Action::ImportHistory:
         break;
     }
     return -1;
@@ -74,6 +79,25 @@ void exitWhenEntryWindowShown()
         }
     });
     poll->start(50);
+}
+
+// `ofertix --importar-historico FOLDER`: the import's window, then its counts; with
+// OFERTIX_EXIT_WHEN_SHOWN set (no one to read the message), the counts go to stdout instead.
+int importHistory(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        print(stderr,
+              QStringLiteral("ofertix: a pasta \"%1\" não existe.\n")
+                  .arg(QDir::toNativeSeparators(folder)));
+        return 2;
+    }
+    const bool show = !qEnvironmentVariableIsSet("OFERTIX_EXIT_WHEN_SHOWN");
+    const HistoryImportResult result
+        = importHistoryFolder(folder, &HistoryAccess::openConfigured, nullptr, show);
+    if (!show)
+        print(stdout, result.text + QLatin1Char('\n'));
+    return result.failed ? 1 : 0;
 }
 
 } // namespace
@@ -120,6 +144,9 @@ int main(int argc, char *argv[])
     // may hold the bid's prices or a certificate's key.
     sweepWorkFolders();
     sweepCertificateFolders();
+
+    if (commandLine.action == CommandLine::Action::ImportHistory)
+        return importHistory(commandLine.historyFolder);
 
     // The task bar shows the main window's caption: no application title of our own.
     auto *selection = new TFInformaCaminho;

@@ -163,7 +163,7 @@ QString HistoryImportDialog::resultText() const
     return m_counts.cancelled ? QStringLiteral("Importação cancelada. ") + counts : counts;
 }
 
-QString importHistoryFolder(const QString &folder,
+HistoryImportResult importHistoryFolder(const QString &folder,
                             HistoryStore::Opener opener,
                             QWidget *parent,
                             bool show)
@@ -181,5 +181,5 @@ QString importHistoryFolder(const QString &folder,
                    QMessageBox::Ok,
                    parent);
     }
-    return text;
+    return {text, !dialog.failure().isEmpty()};
 }

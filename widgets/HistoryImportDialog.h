@@ -53,9 +53,15 @@ private:
     std::shared_ptr<std::atomic<qint64>> m_total;
 };
 
-// Runs the import of `folder` in its window, then shows the result; returns the message
-// shown (for the command line, which may print it instead when `show` is false).
-QString importHistoryFolder(const QString &folder,
+struct HistoryImportResult
+{
+    QString text;        // the message that ends the import
+    bool failed = false; // the history could not be opened or written
+};
+
+// Runs the import of `folder` in its window, then shows the result (the command line may
+// print it instead, with `show` false).
+HistoryImportResult importHistoryFolder(const QString &folder,
                             HistoryStore::Opener opener,
                             QWidget *parent = nullptr,
                             bool show = true);
