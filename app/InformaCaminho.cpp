@@ -1,5 +1,6 @@
 #include "app/InformaCaminho.h"
 #include "app/CommandLine.h"
+#include "app/HistoricoPrecos.h"
 
 #include "entry/LancamentoProposta.h"
 #include "session/ProposalSession.h"
@@ -39,11 +40,29 @@ TFInformaCaminho::TFInformaCaminho(QWidget *parent)
         {"actBuscarDestino", "Diretório", {QKeySequence(Qt::CTRL | Qt::Key_D)}, icons.value(17)},
         [this] { actBuscarDestinoExecute(); });
 
+    ActHistoricoPrecos = makeCommand(this,
+                                     {"ActHistoricoPrecos",
+                                      "Histórico de preços",
+                                      {QKeySequence(Qt::CTRL | Qt::Key_H)},
+                                      QIcon(QStringLiteral(":/icons/precos_anteriores.png"))},
+                                     [this] { bbtHistoricoClick(); });
+
     setupUi(this);
+    // Apart from the two buttons of the file, at the row's right end.
+    bbtHistorico = new QToolButton(grbCaminho);
+    bbtHistorico->setObjectName(QStringLiteral("bbtHistorico"));
+    bbtHistorico->setGeometry(bbtSair->geometry().translated(
+        edtCaminho->geometry().right() - bbtSair->geometry().right(), 0));
+    bbtHistorico->setDefaultAction(ActHistoricoPrecos);
+    bbtHistorico->setAutoRaise(bbtSair->autoRaise());
+    bbtHistorico->setIconSize(bbtSair->iconSize());
+    bbtHistorico->setFocusPolicy(Qt::StrongFocus);
+    setTabOrder(bbtSair, bbtHistorico);
     // Icon-only buttons: the action gives the icon and the hint, which is also their name.
     for (const auto &[button, action] : {std::pair{bbtCaminho, actBuscarDestino},
                                          std::pair{bbtConfirmar, ActImportar},
-                                         std::pair{bbtSair, ActSair}}) {
+                                         std::pair{bbtSair, ActSair},
+                                         std::pair{bbtHistorico, ActHistoricoPrecos}}) {
         button->setDefaultAction(action);
         button->setAccessibleName(action->toolTip());
     }
@@ -72,6 +91,12 @@ TFInformaCaminho::TFInformaCaminho(QWidget *parent)
 }
 
 TFInformaCaminho::~TFInformaCaminho() = default;
+
+void TFInformaCaminho::bbtHistoricoClick()
+{
+    TFHistoricoPrecos dialog(this);
+    dialog.exec();
+}
 
 void TFInformaCaminho::bbtConfirmarClick()
 {

@@ -25,10 +25,14 @@ public:
     QAction *ActImportar = nullptr;
     QAction *ActSair = nullptr;
     QAction *actBuscarDestino = nullptr;
+    QAction *ActHistoricoPrecos = nullptr;
+    QToolButton *bbtHistorico = nullptr;
 
     void bbtConfirmarClick();
     void bbtSairClick();
     void actBuscarDestinoExecute();
+    // Where the price history is kept, and importing a folder of proposals into it.
+    void bbtHistoricoClick();
 
     // The file named on the command line: fills the path and confirms it as Ctrl+I does, with
     // the same checks and messages, once the program's event loop runs.

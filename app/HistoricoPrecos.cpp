@@ -1,0 +1,304 @@
+#include "app/HistoricoPrecos.h"
+
+#include "history/PriceHistory.h"
+#include "session/HistoryStore.h"
+#include "widgets/HistoryAccess.h"
+#include "widgets/HistoryImportDialog.h"
+#include "widgets/MessageDialogs.h"
+
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const int defaultPort = 5432;
+
+QString defaultFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+           + QStringLiteral("/historico.sqlite");
+}
+
+// The setting alone: the environment's override is shown apart.
+QString savedLocation()
+{
+    const QString saved = QSettings().value(QStringLiteral("historico/local")).toString();
+    return saved.isEmpty() ? defaultFile() : saved;
+}
+
+QLabel *labelFor(const QString &caption, QWidget *box, QWidget *parent)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setBuddy(box);
+    return label;
+}
+
+} // namespace
+
+TFHistoricoPrecos::TFHistoricoPrecos(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FHistoricoPrecos"));
+    setWindowTitle(QStringLiteral("Histórico de preços"));
+    setMinimumWidth(520);
+    auto *layout = new QVBoxLayout(this);
+
+    const QString override = qEnvironmentVariable("OFERTIX_HISTORICO");
+    lblVariavel = new QLabel(
+        QStringLiteral("A variável de ambiente OFERTIX_HISTORICO indica o histórico em uso: "
+                       "\"%1\". A escolha abaixo vale quando ela não estiver definida.")
+            .arg(override),
+        this);
+    lblVariavel->setObjectName(QStringLiteral("lblVariavel"));
+    lblVariavel->setWordWrap(true);
+    lblVariavel->setStyleSheet(QStringLiteral("QLabel { color: rgb(160,0,0); }"));
+    lblVariavel->setVisible(!override.isEmpty());
+    layout->addWidget(lblVariavel);
+
+    auto *kinds = new QButtonGroup(this);
+    rbtArquivo = new QRadioButton(QStringLiteral("&Arquivo neste computador"), this);
+    rbtArquivo->setObjectName(QStringLiteral("rbtArquivo"));
+    kinds->addButton(rbtArquivo);
+    layout->addWidget(rbtArquivo);
+    auto *fileRow = new QHBoxLayout;
+    edtArquivo = new QLineEdit(this);
+    edtArquivo->setObjectName(QStringLiteral("edtArquivo"));
+    edtArquivo->setAccessibleName(QStringLiteral("Arquivo do histórico"));
+    btnProcurar = new QPushButton(QStringLiteral("Procurar..."), this);
+    btnProcurar->setObjectName(QStringLiteral("btnProcurar"));
+    fileRow->addSpacing(20);
+    fileRow->addWidget(edtArquivo, 1);
+    fileRow->addWidget(btnProcurar);
+    layout->addLayout(fileRow);
+
+    rbtServidor = new QRadioButton(QStringLiteral("&Servidor PostgreSQL da equipe"), this);
+    rbtServidor->setObjectName(QStringLiteral("rbtServidor"));
+    kinds->addButton(rbtServidor);
+    layout->addWidget(rbtServidor);
+    auto *server = new QFormLayout;
+    server->setContentsMargins(20, 0, 0, 0);
+    edtServidor = new QLineEdit(this);
+    edtServidor->setObjectName(QStringLiteral("edtServidor"));
+    edtPorta = new QSpinBox(this);
+    edtPorta->setObjectName(QStringLiteral("edtPorta"));
+    edtPorta->setRange(1, 65535);
+    edtPorta->setValue(defaultPort);
+    edtPorta->setGroupSeparatorShown(false);
+    edtBanco = new QLineEdit(this);
+    edtBanco->setObjectName(QStringLiteral("edtBanco"));
+    edtUsuario = new QLineEdit(this);
+    edtUsuario->setObjectName(QStringLiteral("edtUsuario"));
+    edtSenha = new QLineEdit(this);
+    edtSenha->setObjectName(QStringLiteral("edtSenha"));
+    edtSenha->setEchoMode(QLineEdit::Password);
+    edtSenha->setPlaceholderText(QStringLiteral("a guardada no cofre de senhas do sistema"));
+    for (const auto &[caption, box] : {std::pair{"Ser&vidor:", static_cast<QWidget *>(edtServidor)},
+                                       std::pair{"&Porta:", static_cast<QWidget *>(edtPorta)},
+                                       std::pair{"&Banco de dados:", static_cast<QWidget *>(edtBanco)},
+                                       std::pair{"&Usuário:", static_cast<QWidget *>(edtUsuario)},
+                                       std::pair{"S&enha:", static_cast<QWidget *>(edtSenha)}}) {
+        QLabel *label = labelFor(QString::fromUtf8(caption), box, this);
+        box->setAccessibleName(label->text().remove(u'&').chopped(1));
+        server->addRow(label, box);
+    }
+    layout->addLayout(server);
+
+    auto *buttons = new QDialogButtonBox(this);
+    btnTestar = buttons->addButton(QStringLiteral("&Testar conexão"), QDialogButtonBox::ActionRole);
+    btnTestar->setObjectName(QStringLiteral("btnTestar"));
+    btnImportarPasta
+        = buttons->addButton(QStringLiteral("&Importar pasta..."), QDialogButtonBox::ActionRole);
+    btnImportarPasta->setObjectName(QStringLiteral("btnImportarPasta"));
+    btnOk = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancelar = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
+    btnOk->setDefault(true);
+    layout->addSpacing(8);
+    layout->addWidget(buttons);
+
+    // Handlers run in a guard of their own: nothing they throw reaches the event loop.
+    const auto guarded = [this](void (TFHistoricoPrecos::*handler)()) {
+        return [this, handler] {
+            const QString failure = HistoryStore::guarded([&] { (this->*handler)(); });
+            if (!failure.isEmpty())
+                messageDlg(failure, MsgDlgType::Error, QMessageBox::Ok, this);
+        };
+    };
+    connect(btnTestar, &QPushButton::clicked, this, guarded(&TFHistoricoPrecos::btnTestarClick));
+    connect(btnImportarPasta,
+            &QPushButton::clicked,
+            this,
+            guarded(&TFHistoricoPrecos::btnImportarPastaClick));
+    connect(btnProcurar, &QPushButton::clicked, this, guarded(&TFHistoricoPrecos::btnProcurarClick));
+    connect(buttons, &QDialogButtonBox::accepted, this, guarded(&TFHistoricoPrecos::accept));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(rbtArquivo, &QRadioButton::toggled, this, &TFHistoricoPrecos::enableBoxes);
+
+    showLocation(savedLocation());
+}
+
+void TFHistoricoPrecos::showLocation(const QString &location)
+{
+    if (HistoryAccess::isServer(location)) {
+        const QUrl url(location);
+        rbtServidor->setChecked(true);
+        edtServidor->setText(url.host());
+        edtPorta->setValue(url.port(defaultPort));
+        edtBanco->setText(url.path().mid(1));
+        edtUsuario->setText(url.userName());
+        edtArquivo->setText(QDir::toNativeSeparators(defaultFile()));
+    } else {
+        rbtArquivo->setChecked(true);
+        edtArquivo->setText(QDir::toNativeSeparators(location));
+    }
+    edtSenha->clear();
+    enableBoxes();
+}
+
+QString TFHistoricoPrecos::location() const
+{
+    if (rbtArquivo->isChecked())
+        return QDir::fromNativeSeparators(edtArquivo->text().trimmed());
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    url.setHost(edtServidor->text().trimmed());
+    if (edtPorta->value() != defaultPort)
+        url.setPort(edtPorta->value());
+    url.setUserName(edtUsuario->text().trimmed());
+    url.setPath(u'/' + edtBanco->text().trimmed());
+    return url.toString(QUrl::FullyEncoded);
+}
+
+void TFHistoricoPrecos::enableBoxes()
+{
+    const bool file = rbtArquivo->isChecked();
+    edtArquivo->setEnabled(file);
+    btnProcurar->setEnabled(file);
+    for (QWidget *box : {static_cast<QWidget *>(edtServidor),
+                         static_cast<QWidget *>(edtPorta),
+                         static_cast<QWidget *>(edtBanco),
+                         static_cast<QWidget *>(edtUsuario),
+                         static_cast<QWidget *>(edtSenha)})
+        box->setEnabled(!file);
+}
+
+QString TFHistoricoPrecos::missing() const
+{
+    if (rbtArquivo->isChecked()) {
+        if (edtArquivo->text().trimmed().isEmpty())
+            return QStringLiteral("Informe o arquivo do histórico de preços.");
+        return QString();
+    }
+    if (edtServidor->text().trimmed().isEmpty())
+        return QStringLiteral("Informe o servidor do histórico de preços.");
+    if (edtBanco->text().trimmed().isEmpty())
+        return QStringLiteral("Informe o banco de dados do histórico de preços.");
+    if (edtUsuario->text().trimmed().isEmpty())
+        return QStringLiteral("Informe o usuário do servidor.");
+    return QString();
+}
+
+void TFHistoricoPrecos::btnTestarClick()
+{
+    if (const QString what = missing(); !what.isEmpty()) {
+        messageDlg(what, MsgDlgType::Warning, QMessageBox::Ok, this);
+        return;
+    }
+    History::Stats stats;
+    const QString failure = HistoryStore::guarded([&] {
+        const std::unique_ptr<History::PriceHistory> store
+            = HistoryAccess::open(location(), edtSenha->text());
+        stats = store->stats();
+    });
+    if (!failure.isEmpty()) {
+        messageDlg(QStringLiteral("Não foi possível abrir o histórico de preços: %1").arg(failure),
+                   MsgDlgType::Warning,
+                   QMessageBox::Ok,
+                   this);
+        return;
+    }
+    const QLocale locale;
+    ofertixMessageBox(QStringLiteral("Conexão bem-sucedida: %1 propostas, %2 itens.")
+                          .arg(locale.toString(stats.proposals), locale.toString(stats.items)),
+                      this);
+}
+
+void TFHistoricoPrecos::btnProcurarClick()
+{
+    QFileDialog dialog(this);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setWindowTitle(QStringLiteral("Arquivo do histórico de preços"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave); // a new file is created on first use
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("Histórico de preços (*.sqlite)"),
+                           QStringLiteral("Todos os arquivos (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("sqlite"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Examinar:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Escolher"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    dialog.selectFile(QDir::fromNativeSeparators(edtArquivo->text()));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        edtArquivo->setText(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
+}
+
+void TFHistoricoPrecos::btnImportarPastaClick()
+{
+    if (const QString what = missing(); !what.isEmpty()) {
+        messageDlg(what, MsgDlgType::Warning, QMessageBox::Ok, this);
+        return;
+    }
+    QFileDialog dialog(this);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowTitle(QStringLiteral("Pasta das propostas"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Examinar:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Pasta:"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Importar"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    // Into the store the boxes name, as they stand.
+    const QString where = location();
+    const QString password = edtSenha->text();
+    importHistoryFolder(dialog.selectedFiles().constFirst(),
+                        [where, password] { return HistoryAccess::open(where, password); },
+                        this);
+}
+
+void TFHistoricoPrecos::accept()
+{
+    if (const QString what = missing(); !what.isEmpty()) {
+        messageDlg(what, MsgDlgType::Warning, QMessageBox::Ok, this);
+        return;
+    }
+    const QString where = location();
+    // The password goes to the system's secret store first: when it cannot, nothing is kept
+    // and the user knows why; it never goes to the settings.
+    if (rbtServidor->isChecked() && !edtSenha->text().isEmpty())
+        HistoryAccess::writePassword(where, edtSenha->text());
+    History::PriceHistory::setConfiguredLocation(
+        rbtArquivo->isChecked() && QFileInfo(where) == QFileInfo(defaultFile()) ? QString()
+                                                                                : where);
+    QDialog::accept();
+}
