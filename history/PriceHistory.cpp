@@ -145,8 +145,9 @@ ImportCounts PriceHistory::importFolder(const QString &folder, const Progress &p
             ++counts.withoutPrices;
             continue;
         }
-        const bool again = isRecorded(recorded);
+        bool again = false;
         try {
+            again = isRecorded(recorded);
             record(recorded);
         } catch (const ProposalError &e) {
             // What was recorded before stays; this file's rows were rolled back.
