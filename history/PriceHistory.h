@@ -121,6 +121,10 @@ public:
 
     virtual Stats stats() = 0;
 
+    // How long a write waits for another program's write to finish before it gives up with a
+    // message (5 s unless set).
+    virtual void setBusyTimeout(int milliseconds) = 0;
+
     // Records every proposal file under the folder (recursively; Windows-1252 body's files,
     // priced or not). Files that do not read are listed, not fatal.
     ImportCounts importFolder(const QString &folder, const Progress &progress = {});

@@ -13,7 +13,8 @@ for a in "$@"; do
 done
 "$root/tools/install-deps.sh"
 "$root/tools/build.sh"
-(cd "$root/build" && ctest --output-on-failure --timeout 600 "${args[@]}")
+# The price history's tests run against a PostgreSQL server of their own as well.
+(cd "$root/build" && "$root/tools/with-postgres.sh" ctest --output-on-failure --timeout 600 "${args[@]}")
 if ((!quick)); then
     "$root/tools/test-sanitized.sh" "${args[@]}"
 fi

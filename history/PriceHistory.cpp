@@ -1,0 +1,169 @@
+#include "history/PriceHistory.h"
+
+#include "history/SqlPriceHistory.h"
+#include "proposal/ProposalError.h"
+#include "proposal/ProposalReader.h"
+#include "proposal/ProposalRules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace History {
+
+namespace {
+
+const char locationKey[] = "historico/local";
+
+// The program sets no organization: its settings live under its own name.
+QSettings programSettings()
+{
+    const QString application = QCoreApplication::applicationName();
+    const QString organization = QCoreApplication::organizationName();
+    return QSettings(organization.isEmpty() ? application : organization, application);
+}
+
+bool isServerLocation(const QString &location)
+{
+    return location.startsWith(u"postgresql://", Qt::CaseInsensitive)
+           || location.startsWith(u"postgres://", Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QString folded(QStringView text)
+{
+    const QString decomposed = text.toString().normalized(QString::NormalizationForm_D);
+    QString kept;
+    kept.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+            || category == QChar::Mark_Enclosing)
+            continue;
+        kept += c;
+    }
+    return kept.toLower().simplified();
+}
+
+RecordedProposal recordOf(const Proposal &proposal, const QDateTime &savedAt)
+{
+    const ProposalValues &values = proposal.values;
+    RecordedProposal recorded;
+    recorded.bodyCnpj = values.ugCNPJ.trimmed();
+    // The body's own name is the "city" field; a state's body fills only the state.
+    recorded.bodyName = values.ugCidade.trimmed();
+    if (recorded.bodyName.isEmpty())
+        recorded.bodyName = values.ugEstado.trimmed();
+    recorded.modality = values.tpModalidade.trimmed();
+    recorded.tenderNumber = values.noLicitacao.trimmed().toInt();
+    recorded.tenderYear = values.anoLicitacao.trimmed().toInt();
+    recorded.participantDocument = values.documento;
+    recorded.savedAt = savedAt;
+    const bool discountPricing = ProposalRules::isDiscountPricing(values);
+    for (const ItemRow &item : proposal.items) {
+        if (!ProposalRules::isPriced(item, discountPricing))
+            continue;
+        RecordedItem row;
+        row.lot = item.NO_LOTE.value_or(0);
+        row.code = item.CD_ITEM.value_or(0);
+        row.description = item.DS_ITEM.trimmed();
+        row.unit = item.UN_MEDIDA.trimmed();
+        row.quantity = ProposalRules::quantityOf(item).value_or(0);
+        row.brand = item.DS_MARCA.trimmed();
+        row.unitValue = item.VL_UNITARIO;
+        if (discountPricing)
+            row.discount = item.PERC_DESC;
+        recorded.items.push_back(std::move(row));
+    }
+    return recorded;
+}
+
+QString PriceHistory::configuredLocation()
+{
+    const QString fromEnvironment = qEnvironmentVariable("OFERTIX_HISTORICO").trimmed();
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString chosen = programSettings().value(QLatin1String(locationKey)).toString().trimmed();
+    if (!chosen.isEmpty())
+        return chosen;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+           + QLatin1String("/historico.sqlite");
+}
+
+void PriceHistory::setConfiguredLocation(const QString &location)
+{
+    QSettings settings = programSettings();
+    if (location.trimmed().isEmpty())
+        settings.remove(QLatin1String(locationKey));
+    else
+        settings.setValue(QLatin1String(locationKey), location.trimmed());
+}
+
+std::unique_ptr<PriceHistory> PriceHistory::open(const QString &location, const QString &password)
+{
+    if (isServerLocation(location))
+        return SqlPriceHistory::openServer(location, password);
+    return SqlPriceHistory::openFile(location);
+}
+
+PriceHistory::~PriceHistory() = default;
+
+ImportCounts PriceHistory::importFolder(const QString &folder, const Progress &progress)
+{
+    ImportCounts counts;
+    QStringList paths;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(u".txt", Qt::CaseInsensitive))
+            paths << path;
+    }
+    std::sort(paths.begin(), paths.end());
+    counts.files = int(paths.size());
+    const qint64 total = paths.size();
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (progress && !progress(i, total)) {
+            counts.cancelled = true;
+            return counts;
+        }
+        const QString &path = paths[i];
+        Proposal proposal;
+        try {
+            readProposalFile(path, proposal);
+        } catch (const ProposalError &e) {
+            counts.unreadable << QDir::toNativeSeparators(path) + QLatin1String(": ") + e.message();
+            continue;
+        }
+        const RecordedProposal recorded = recordOf(proposal, QFileInfo(path).lastModified());
+        if (recorded.items.empty()) {
+            ++counts.withoutPrices;
+            continue;
+        }
+        bool again = false;
+        try {
+            again = isRecorded(recorded);
+            record(recorded);
+        } catch (const ProposalError &e) {
+            // What was recorded before stays; this file's rows were rolled back.
+            throw ProposalError(e.message()
+                                + QStringLiteral(" O arquivo \"%1\" não foi gravado; os "
+                                                 "anteriores a ele ficaram gravados.")
+                                      .arg(QDir::toNativeSeparators(path)));
+        }
+        if (again)
+            ++counts.replaced;
+        else
+            ++counts.recorded;
+    }
+    if (progress)
+        progress(total, total);
+    return counts;
+}
+
+} // namespace History

@@ -1,0 +1,830 @@
+#include "history/SqlPriceHistory.h"
+
+#include "proposal/ProposalError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace History {
+
+namespace {
+
+constexpr int defaultBusyTimeout = 5000;
+// Rows per INSERT: few round trips to a server, well under both engines' parameter limits.
+constexpr int rowsPerStatement = 100;
+// How many of the full-text search's best matches are weighed in C++.
+constexpr int candidateCount = 32;
+// The longest words of a description are the rarest: they alone go to the full-text search.
+constexpr int searchWords = 12;
+
+// SQLite's primary result codes that have a message of their own.
+enum SqliteCode {
+    SqliteBusy = 5,
+    SqliteLocked = 6,
+    SqliteReadOnly = 8,
+    SqliteIoError = 10,
+    SqliteCorrupt = 11,
+    SqliteFull = 13,
+    SqliteCantOpen = 14,
+    SqliteNotADatabase = 26,
+};
+
+QString timestamp(const QDateTime &at)
+{
+    const QDateTime when = at.isValid() ? at : QDateTime::currentDateTimeUtc();
+    return when.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QString hashOf(const QString &text)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+// The exact match's key: the folded description and the folded unit.
+QString itemKey(const QString &foldedDescription, const QString &foldedUnit)
+{
+    return hashOf(foldedDescription + QChar(0x1f) + foldedUnit);
+}
+
+QStringList wordsOf(QStringView foldedText)
+{
+    QStringList words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= foldedText.size(); ++i) {
+        const bool inWord = i < foldedText.size() && foldedText[i].isLetterOrNumber();
+        if (inWord && start < 0)
+            start = i;
+        else if (!inWord && start >= 0) {
+            words << foldedText.mid(start, i - start).toString();
+            start = -1;
+        }
+    }
+    words.removeDuplicates();
+    return words;
+}
+
+// Dice's coefficient over the two word sets.
+double similarityOf(const QStringList &a, const QStringList &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return 0;
+    const QSet<QString> setA(a.cbegin(), a.cend());
+    int shared = 0;
+    for (const QString &word : b)
+        shared += setA.contains(word) ? 1 : 0;
+    return 2.0 * shared / double(a.size() + b.size());
+}
+
+// The longest words, longest first, for the search of similar descriptions.
+QStringList searchWordsOf(QStringList words)
+{
+    std::stable_sort(words.begin(), words.end(), [](const QString &a, const QString &b) {
+        return a.size() > b.size();
+    });
+    if (words.size() > searchWords)
+        words.resize(searchWords);
+    return words;
+}
+
+std::optional<double> optionalDouble(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return value.toDouble();
+}
+
+QVariant variantOf(const std::optional<double> &value)
+{
+    return value ? QVariant(*value) : QVariant(QMetaType::fromType<double>());
+}
+
+// The columns a suggestion is read from, in this order.
+const char suggestionColumns[]
+    = "i.descricao, i.marca, i.valor_unitario, i.desconto, p.modalidade, p.numero, p.ano, "
+      "i.salva_em";
+
+Suggestion suggestionAt(const QSqlQuery &query, int first)
+{
+    Suggestion suggestion;
+    suggestion.description = query.value(first).toString();
+    suggestion.brand = query.value(first + 1).toString();
+    suggestion.unitValue = optionalDouble(query.value(first + 2));
+    suggestion.discount = optionalDouble(query.value(first + 3));
+    suggestion.modality = query.value(first + 4).toString();
+    suggestion.tenderNumber = query.value(first + 5).toInt();
+    suggestion.tenderYear = query.value(first + 6).toInt();
+    suggestion.date = QDateTime::fromString(query.value(first + 7).toString(), Qt::ISODateWithMs)
+                          .toLocalTime()
+                          .date();
+    return suggestion;
+}
+
+QString placeholders(int columns, int rows)
+{
+    QString one = QStringLiteral("(");
+    for (int c = 0; c < columns; ++c)
+        one += c ? QStringLiteral(", ?") : QStringLiteral("?");
+    one += u')';
+    QStringList all;
+    for (int r = 0; r < rows; ++r)
+        all << one;
+    return all.join(QStringLiteral(", "));
+}
+
+// Why libpq did not connect, from its English text.
+QString connectionReason(const QString &driverText, const QString &database)
+{
+    const auto has = [&driverText](const char *words) {
+        return driverText.contains(QLatin1String(words), Qt::CaseInsensitive);
+    };
+    if (has("could not translate host name") || has("Name or service not known"))
+        return QStringLiteral("o nome do servidor não foi encontrado");
+    if (has("Connection refused"))
+        return QStringLiteral("o servidor recusou a conexão; verifique se ele está ligado e "
+                              "aceita conexões nesta porta");
+    if (has("timeout expired") || has("timed out"))
+        return QStringLiteral("o servidor não respondeu a tempo");
+    if (has("does not exist") && has("database"))
+        return QStringLiteral("o banco de dados \"%1\" não existe no servidor").arg(database);
+    if (has("no pg_hba.conf entry"))
+        return QStringLiteral("o servidor não aceita conexões deste computador");
+    if (has("Driver not loaded"))
+        return QStringLiteral("o suporte do Qt ao PostgreSQL não está instalado");
+    return QStringLiteral("o servidor não aceitou a conexão");
+}
+
+bool isAuthenticationFailure(const QString &driverText)
+{
+    return driverText.contains(QLatin1String("authentication failed"), Qt::CaseInsensitive)
+           || driverText.contains(QLatin1String("no password supplied"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+SqlPriceHistory::SqlPriceHistory(Engine engine, const QString &place, const QString &description)
+    : m_engine(engine)
+    , m_connection(QStringLiteral("historico-")
+                   + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_place(place)
+    , m_description(description)
+{}
+
+SqlPriceHistory::~SqlPriceHistory()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isOpen()) {
+            if (m_inTransaction)
+                rollback();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openFile(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    std::unique_ptr<SqlPriceHistory> store(
+        new SqlPriceHistory(Engine::Sqlite, absolute, QStringLiteral("arquivo local")));
+    QDir().mkpath(QFileInfo(absolute).absolutePath());
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), store->m_connection);
+    db.setDatabaseName(absolute);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(defaultBusyTimeout));
+    if (!db.open())
+        store->fail(db.lastError(), Access::Read);
+    // Two windows may write at once: readers never wait for a writer under WAL, and a
+    // writer waits for the other up to the busy timeout. NORMAL is durable enough under WAL
+    // (a power cut may lose the last save, never corrupt the file) and much faster.
+    store->run(QStringLiteral("PRAGMA journal_mode = WAL"), Access::Read);
+    store->run(QStringLiteral("PRAGMA synchronous = NORMAL"), Access::Read);
+    store->prepareSchema();
+    return store;
+}
+
+std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openServer(const QString &location,
+                                                             const QString &password)
+{
+    const QUrl url(location, QUrl::StrictMode);
+    const QString host = url.host(QUrl::FullyDecoded);
+    const int port = url.port(5432);
+    QString database = url.path(QUrl::FullyDecoded);
+    if (database.startsWith(u'/'))
+        database.remove(0, 1);
+    const QString place = QStringLiteral("%1:%2").arg(host).arg(port);
+    if (!url.isValid() || host.isEmpty() || database.isEmpty() || database.contains(u'/')
+        || url.userName().isEmpty())
+        throw ProposalError(
+            QStringLiteral("O endereço do servidor do histórico de preços não é válido. Use "
+                           "postgresql://USUÁRIO:SENHA@SERVIDOR:PORTA/BANCO."));
+    std::unique_ptr<SqlPriceHistory> store(new SqlPriceHistory(
+        Engine::Postgres, place, QStringLiteral("servidor %1/%2").arg(host, database)));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), store->m_connection);
+    db.setHostName(host);
+    db.setPort(port);
+    db.setDatabaseName(database);
+    db.setUserName(url.userName(QUrl::FullyDecoded));
+    db.setPassword(url.password().isEmpty() ? password : url.password(QUrl::FullyDecoded));
+    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    if (!db.open()) {
+        const QString driverText
+            = db.lastError().databaseText() + u' ' + db.lastError().driverText();
+        if (isAuthenticationFailure(driverText))
+            throw ProposalError(
+                QStringLiteral("O servidor recusou o usuário ou a senha do histórico de preços."));
+        throw ProposalError(QStringLiteral("Não foi possível conectar ao servidor do histórico "
+                                           "de preços (%1): %2.")
+                                .arg(place, connectionReason(driverText, database)));
+    }
+    store->run(QStringLiteral("SET client_min_messages = warning"), Access::Read);
+    store->setBusyTimeout(defaultBusyTimeout);
+    store->prepareSchema();
+    return store;
+}
+
+QString SqlPriceHistory::description() const
+{
+    return m_description;
+}
+
+void SqlPriceHistory::setBusyTimeout(int milliseconds)
+{
+    if (m_engine == Engine::Sqlite)
+        run(QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds), Access::Read);
+    else
+        run(QStringLiteral("SET lock_timeout = %1").arg(milliseconds), Access::Read);
+}
+
+QSqlDatabase SqlPriceHistory::database() const
+{
+    return QSqlDatabase::database(m_connection, false);
+}
+
+QSqlQuery SqlPriceHistory::prepared(const QString &sql, Access access)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        fail(query.lastError(), access);
+    return query;
+}
+
+void SqlPriceHistory::run(QSqlQuery &query, Access access)
+{
+    if (!query.exec())
+        fail(query.lastError(), access);
+}
+
+void SqlPriceHistory::run(const QString &sql, Access access)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        fail(query.lastError(), access);
+}
+
+QString SqlPriceHistory::reasonOf(const QSqlError &error, Access access) const
+{
+    const QString code = error.nativeErrorCode();
+    const QString text = error.databaseText() + u' ' + error.driverText();
+    if (m_engine == Engine::Sqlite) {
+        switch (code.toInt() & 0xff) {
+        case SqliteReadOnly:
+            return QStringLiteral("o arquivo não pode ser alterado (somente leitura)");
+        case SqliteIoError:
+            return QStringLiteral("o disco falhou ao ler ou gravar o arquivo");
+        case SqliteFull:
+            return QStringLiteral("não há espaço livre no disco");
+        case SqliteCantOpen:
+            return QStringLiteral("o arquivo não pôde ser aberto");
+        default:
+            break;
+        }
+    } else {
+        if (code == u"42501")
+            return QStringLiteral("o usuário não tem permissão para isso no servidor");
+        if (code == u"53100")
+            return QStringLiteral("o servidor está sem espaço em disco");
+    }
+    qWarning("Price history (%s): %s", qPrintable(m_description), qPrintable(text.simplified()));
+    return access == Access::Write ? QStringLiteral("o banco de dados recusou a gravação")
+                                   : QStringLiteral("o banco de dados recusou a leitura");
+}
+
+void SqlPriceHistory::fail(const QSqlError &error, Access access)
+{
+    const QString code = error.nativeErrorCode();
+    const QString text = error.databaseText() + u' ' + error.driverText();
+    if (m_inTransaction)
+        rollback();
+    if (m_engine == Engine::Sqlite) {
+        const int primary = code.toInt() & 0xff;
+        if (primary == SqliteCorrupt || primary == SqliteNotADatabase)
+            throw ProposalError(
+                QStringLiteral("O arquivo do histórico de preços \"%1\" está danificado: %2.")
+                    .arg(QDir::toNativeSeparators(m_place),
+                         primary == SqliteNotADatabase
+                             ? QStringLiteral("ele não é um banco de dados SQLite")
+                             : QStringLiteral("sua estrutura interna está corrompida")));
+        if (primary == SqliteBusy || primary == SqliteLocked)
+            throw ProposalError(
+                QStringLiteral("O histórico de preços está em uso por outra janela ou outro "
+                               "programa, que não o liberou a tempo. Tente de novo em instantes."));
+    } else {
+        // Class 08 is a broken connection, 57P the server shutting down or ending it.
+        if (code.startsWith(u"08") || code.startsWith(u"57P")
+            || text.contains(QLatin1String("server closed the connection"), Qt::CaseInsensitive)
+            || text.contains(QLatin1String("no connection to the server"), Qt::CaseInsensitive)
+            || text.contains(QLatin1String("terminating connection"), Qt::CaseInsensitive))
+            throw ProposalError(
+                QStringLiteral("A conexão com o servidor do histórico de preços (%1) foi "
+                               "interrompida; o que estava sendo gravado foi desfeito.")
+                    .arg(m_place));
+        // Lock wait over, deadlock, or a conflict with another writer.
+        if (code == u"55P03" || code == u"40P01" || code == u"40001")
+            throw ProposalError(
+                QStringLiteral("O histórico de preços está em uso por outra janela ou outro "
+                               "programa, que não o liberou a tempo. Tente de novo em instantes."));
+    }
+    const QString where = m_engine == Engine::Sqlite
+                              ? QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(m_place))
+                              : QStringLiteral("no servidor %1").arg(m_place);
+    throw ProposalError(
+        (access == Access::Write
+             ? QStringLiteral("Não foi possível gravar o histórico de preços %1: %2.")
+             : QStringLiteral("Não foi possível ler o histórico de preços %1: %2."))
+            .arg(where, reasonOf(error, access)));
+}
+
+void SqlPriceHistory::begin()
+{
+    // IMMEDIATE takes SQLite's write lock at once, waiting up to the busy timeout, rather
+    // than failing halfway through when another writer holds it.
+    run(m_engine == Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"),
+        Access::Write);
+    m_inTransaction = true;
+}
+
+void SqlPriceHistory::commit()
+{
+    run(QStringLiteral("COMMIT"), Access::Write);
+    m_inTransaction = false;
+}
+
+void SqlPriceHistory::rollback() noexcept
+{
+    m_inTransaction = false;
+    QSqlQuery query(database());
+    query.exec(QStringLiteral("ROLLBACK"));
+}
+
+void SqlPriceHistory::prepareSchema()
+{
+    const auto installedVersion = [this]() -> int {
+        QSqlQuery query = prepared(
+            m_engine == Engine::Sqlite
+                ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'versao_esquema'")
+                : QStringLiteral("SELECT COUNT(*) FROM information_schema.tables "
+                                 "WHERE table_schema = current_schema() "
+                                 "AND table_name = 'versao_esquema'"),
+            Access::Read);
+        run(query, Access::Read);
+        if (!query.next() || query.value(0).toInt() == 0)
+            return 0;
+        QSqlQuery version
+            = prepared(QStringLiteral("SELECT MAX(versao) FROM versao_esquema"), Access::Read);
+        run(version, Access::Read);
+        return version.next() ? version.value(0).toInt() : 0;
+    };
+    const auto refuseNewer = [](int version) {
+        if (version > schemaVersion)
+            throw ProposalError(QStringLiteral("O histórico de preços foi criado por uma versão "
+                                               "mais nova do Ofertix (esquema %1); atualize o "
+                                               "programa.")
+                                    .arg(version));
+    };
+    int version = installedVersion();
+    refuseNewer(version);
+    if (version < schemaVersion) {
+        begin();
+        if (m_engine == Engine::Postgres) {
+            // Two programs opening a new database at once must not both create it.
+            run(QStringLiteral("SELECT pg_advisory_xact_lock(7370432001)"), Access::Write);
+        }
+        version = installedVersion();
+        refuseNewer(version);
+        if (version == 0)
+            createSchema();
+        commit();
+    }
+    if (m_engine == Engine::Postgres) {
+        QSqlQuery query = prepared(QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE "
+                                                  "indexname = 'item_descricao_trigramas'"),
+                                   Access::Read);
+        run(query, Access::Read);
+        m_trigrams = query.next() && query.value(0).toInt() > 0;
+    }
+}
+
+void SqlPriceHistory::createSchema()
+{
+    const QString id = m_engine == Engine::Sqlite ? QStringLiteral("INTEGER PRIMARY KEY")
+                                                  : QStringLiteral("BIGSERIAL PRIMARY KEY");
+    const QStringList statements = {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS versao_esquema (versao INTEGER NOT NULL)"),
+        QStringLiteral("CREATE TABLE proposta ("
+                       "id %1, "
+                       "cnpj_orgao TEXT NOT NULL, "
+                       "nome_orgao TEXT NOT NULL, "
+                       "modalidade TEXT NOT NULL, "
+                       "numero INTEGER NOT NULL, "
+                       "ano INTEGER NOT NULL, "
+                       "participante TEXT NOT NULL, "
+                       "salva_em TEXT NOT NULL, "
+                       "UNIQUE (cnpj_orgao, modalidade, numero, ano, participante))")
+            .arg(id),
+        // The save's date is repeated on the item so that "latest first" is read from the
+        // same index as the match. Keys are hashes: a description may hold 2000 characters,
+        // too long for a server's index entry.
+        QStringLiteral("CREATE TABLE item ("
+                       "id %1, "
+                       "proposta_id BIGINT NOT NULL REFERENCES proposta (id) ON DELETE CASCADE, "
+                       "lote INTEGER NOT NULL, "
+                       "codigo INTEGER NOT NULL, "
+                       "descricao TEXT NOT NULL, "
+                       "descricao_dobrada TEXT NOT NULL, "
+                       "unidade TEXT NOT NULL, "
+                       "chave TEXT NOT NULL, "
+                       "chave_descricao TEXT NOT NULL, "
+                       "quantidade DOUBLE PRECISION NOT NULL, "
+                       "marca TEXT NOT NULL, "
+                       "valor_unitario DOUBLE PRECISION, "
+                       "desconto DOUBLE PRECISION, "
+                       "salva_em TEXT NOT NULL)")
+            .arg(id),
+        QStringLiteral("CREATE INDEX item_proposta ON item (proposta_id)"),
+        QStringLiteral("CREATE INDEX item_chave ON item (chave, salva_em)"),
+        QStringLiteral("CREATE INDEX item_chave_descricao ON item (chave_descricao, salva_em)"),
+    };
+    for (const QString &statement : statements)
+        run(statement, Access::Write);
+    if (m_engine == Engine::Sqlite) {
+        // The item's id is the search's rowid.
+        run(QStringLiteral("CREATE VIRTUAL TABLE item_busca USING fts5 (descricao_dobrada)"),
+            Access::Write);
+    } else {
+        // pg_trgm is a trusted extension: the database's owner may create it. Without it,
+        // the server's own full-text search finds the similar descriptions.
+        run(QStringLiteral("SAVEPOINT trigramas"), Access::Write);
+        QSqlQuery extension(database());
+        if (extension.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"))) {
+            run(QStringLiteral("RELEASE SAVEPOINT trigramas"), Access::Write);
+            run(QStringLiteral("CREATE INDEX item_descricao_trigramas ON item "
+                               "USING gin (descricao_dobrada gin_trgm_ops)"),
+                Access::Write);
+        } else {
+            run(QStringLiteral("ROLLBACK TO SAVEPOINT trigramas"), Access::Write);
+            run(QStringLiteral("CREATE INDEX item_descricao_palavras ON item "
+                               "USING gin (to_tsvector('simple', descricao_dobrada))"),
+                Access::Write);
+        }
+    }
+    run(QStringLiteral("INSERT INTO versao_esquema (versao) VALUES (%1)").arg(schemaVersion),
+        Access::Write);
+}
+
+void SqlPriceHistory::insertRows(const QString &table,
+                                 const QStringList &columns,
+                                 const std::vector<QVariantList> &rows,
+                                 Access access)
+{
+    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
+                             .arg(table, columns.join(QStringLiteral(", ")));
+    std::optional<QSqlQuery> full;
+    for (size_t start = 0; start < rows.size(); start += rowsPerStatement) {
+        const int count = int(std::min<size_t>(rowsPerStatement, rows.size() - start));
+        std::optional<QSqlQuery> partial;
+        QSqlQuery *query = nullptr;
+        if (count == rowsPerStatement) {
+            if (!full)
+                full = prepared(head + placeholders(int(columns.size()), count), access);
+            query = &*full;
+        } else {
+            partial = prepared(head + placeholders(int(columns.size()), count), access);
+            query = &*partial;
+        }
+        int position = 0;
+        for (size_t r = start; r < start + size_t(count); ++r) {
+            for (const QVariant &value : rows[r])
+                query->bindValue(position++, value);
+        }
+        run(*query, access);
+    }
+}
+
+bool SqlPriceHistory::isRecorded(const RecordedProposal &proposal)
+{
+    QSqlQuery query = prepared(QStringLiteral("SELECT id FROM proposta WHERE cnpj_orgao = ? "
+                                              "AND modalidade = ? AND numero = ? AND ano = ? "
+                                              "AND participante = ?"),
+                               Access::Read);
+    query.addBindValue(proposal.bodyCnpj);
+    query.addBindValue(proposal.modality);
+    query.addBindValue(proposal.tenderNumber);
+    query.addBindValue(proposal.tenderYear);
+    query.addBindValue(proposal.participantDocument);
+    run(query, Access::Read);
+    return query.next();
+}
+
+void SqlPriceHistory::record(const RecordedProposal &proposal)
+{
+    const QString savedAt = timestamp(proposal.savedAt);
+    std::vector<QVariantList> rows;
+    rows.reserve(proposal.items.size());
+    for (const RecordedItem &item : proposal.items) {
+        const QString description = folded(item.description);
+        rows.push_back({QVariant(),
+                        item.lot,
+                        item.code,
+                        item.description.trimmed(),
+                        description,
+                        item.unit.trimmed(),
+                        itemKey(description, folded(item.unit)),
+                        hashOf(description),
+                        item.quantity,
+                        item.brand.trimmed(),
+                        variantOf(item.unitValue),
+                        variantOf(item.discount),
+                        savedAt});
+    }
+
+    begin();
+    // Recording the same proposal again keeps its row and replaces its items; two programs
+    // recording it at once end with one of them, never both.
+    QSqlQuery upsert = prepared(
+        QStringLiteral("INSERT INTO proposta (cnpj_orgao, nome_orgao, modalidade, numero, ano, "
+                       "participante, salva_em) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                       "ON CONFLICT (cnpj_orgao, modalidade, numero, ano, participante) "
+                       "DO UPDATE SET nome_orgao = excluded.nome_orgao, "
+                       "salva_em = excluded.salva_em RETURNING id"),
+        Access::Write);
+    upsert.addBindValue(proposal.bodyCnpj);
+    upsert.addBindValue(proposal.bodyName);
+    upsert.addBindValue(proposal.modality);
+    upsert.addBindValue(proposal.tenderNumber);
+    upsert.addBindValue(proposal.tenderYear);
+    upsert.addBindValue(proposal.participantDocument);
+    upsert.addBindValue(savedAt);
+    run(upsert, Access::Write);
+    if (!upsert.next())
+        fail(upsert.lastError(), Access::Write);
+    const qint64 proposalId = upsert.value(0).toLongLong();
+    upsert.finish();
+
+    const auto runForProposal = [&](const QString &sql) {
+        QSqlQuery query = prepared(sql, Access::Write);
+        query.addBindValue(proposalId);
+        run(query, Access::Write);
+    };
+    if (m_engine == Engine::Sqlite)
+        runForProposal(QStringLiteral("DELETE FROM item_busca WHERE rowid IN "
+                                      "(SELECT id FROM item WHERE proposta_id = ?)"));
+    runForProposal(QStringLiteral("DELETE FROM item WHERE proposta_id = ?"));
+    for (QVariantList &row : rows)
+        row[0] = proposalId;
+    insertRows(QStringLiteral("item"),
+               {QStringLiteral("proposta_id"),
+                QStringLiteral("lote"),
+                QStringLiteral("codigo"),
+                QStringLiteral("descricao"),
+                QStringLiteral("descricao_dobrada"),
+                QStringLiteral("unidade"),
+                QStringLiteral("chave"),
+                QStringLiteral("chave_descricao"),
+                QStringLiteral("quantidade"),
+                QStringLiteral("marca"),
+                QStringLiteral("valor_unitario"),
+                QStringLiteral("desconto"),
+                QStringLiteral("salva_em")},
+               rows,
+               Access::Write);
+    if (m_engine == Engine::Sqlite)
+        runForProposal(QStringLiteral("INSERT INTO item_busca (rowid, descricao_dobrada) "
+                                      "SELECT id, descricao_dobrada FROM item "
+                                      "WHERE proposta_id = ?"));
+    commit();
+}
+
+std::optional<Suggestion> SqlPriceHistory::latestOf(const QString &column, const QStringList &keys)
+{
+    if (keys.isEmpty())
+        return std::nullopt;
+    QStringList marks;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery query = prepared(
+        QStringLiteral("SELECT %1 FROM item i "
+                       "JOIN proposta p ON p.id = i.proposta_id "
+                       "WHERE i.%2 IN (%3) "
+                       "ORDER BY i.salva_em DESC, i.id DESC LIMIT 1")
+            .arg(QLatin1String(suggestionColumns), column, marks.join(QStringLiteral(", "))),
+        Access::Read);
+    for (const QString &key : keys)
+        query.addBindValue(key);
+    run(query, Access::Read);
+    if (!query.next())
+        return std::nullopt;
+    return suggestionAt(query, 0);
+}
+
+std::optional<Suggestion> SqlPriceHistory::lastPrice(QStringView description, QStringView unit)
+{
+    std::optional<Suggestion> found
+        = latestOf(QStringLiteral("chave"), {itemKey(folded(description), folded(unit))});
+    if (found) {
+        found->exact = true;
+        found->similarity = 1;
+    }
+    return found;
+}
+
+std::optional<Suggestion> SqlPriceHistory::mostSimilar(const QString &foldedDescription)
+{
+    const QStringList words = wordsOf(foldedDescription);
+    const QStringList searched = searchWordsOf(words);
+    if (searched.isEmpty())
+        return std::nullopt;
+    QSqlQuery query(database());
+    if (m_engine == Engine::Sqlite) {
+        QStringList terms;
+        for (const QString &word : searched)
+            terms << u'"' + word + u'"';
+        query = prepared(QStringLiteral("SELECT i.descricao_dobrada FROM "
+                                        "(SELECT rowid AS r FROM item_busca WHERE item_busca "
+                                        "MATCH ? ORDER BY rank LIMIT %1) f "
+                                        "JOIN item i ON i.id = f.r")
+                             .arg(candidateCount),
+                         Access::Read);
+        query.addBindValue(terms.join(QStringLiteral(" OR ")));
+    } else if (m_trigrams) {
+        query = prepared(QStringLiteral("SELECT descricao_dobrada FROM item "
+                                        "WHERE descricao_dobrada % ? "
+                                        "ORDER BY similarity(descricao_dobrada, ?) DESC LIMIT %1")
+                             .arg(candidateCount),
+                         Access::Read);
+        query.addBindValue(foldedDescription);
+        query.addBindValue(foldedDescription);
+    } else {
+        query
+            = prepared(QStringLiteral("SELECT descricao_dobrada FROM item "
+                                      "WHERE to_tsvector('simple', descricao_dobrada) "
+                                      "@@ to_tsquery('simple', ?) "
+                                      "ORDER BY ts_rank(to_tsvector('simple', descricao_dobrada), "
+                                      "to_tsquery('simple', ?)) DESC LIMIT %1")
+                           .arg(candidateCount),
+                       Access::Read);
+        const QString terms = searched.join(QStringLiteral(" | "));
+        query.addBindValue(terms);
+        query.addBindValue(terms);
+    }
+    run(query, Access::Read);
+    double best = 0;
+    QStringList bestKeys;
+    QSet<QString> seen;
+    while (query.next()) {
+        const QString candidate = query.value(0).toString();
+        if (seen.contains(candidate))
+            continue;
+        seen.insert(candidate);
+        const double similarity = similarityOf(words, wordsOf(candidate));
+        if (similarity < similarityThreshold || similarity < best)
+            continue;
+        if (similarity > best) {
+            best = similarity;
+            bestKeys.clear();
+        }
+        bestKeys << hashOf(candidate);
+    }
+    query.finish();
+    // Among equally similar descriptions, the latest save.
+    std::optional<Suggestion> found = latestOf(QStringLiteral("chave_descricao"), bestKeys);
+    if (found) {
+        found->exact = false;
+        found->similarity = best;
+    }
+    return found;
+}
+
+std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
+                                                 const std::vector<int> &itemIds,
+                                                 const Progress &progress)
+{
+    const qint64 total = qint64(itemIds.size());
+    struct Wanted
+    {
+        int itemId;
+        QString description;
+        int key; // its row in `keys`
+    };
+    std::vector<Wanted> wanted;
+    std::vector<QVariantList> keys;
+    QHash<QString, int> keyRows;
+    for (int id : itemIds) {
+        if (id < 0 || size_t(id) >= proposal.items.size())
+            continue;
+        const ItemRow &item = proposal.items[size_t(id)];
+        const QString description = folded(item.DS_ITEM);
+        if (description.isEmpty())
+            continue;
+        const QString key = itemKey(description, folded(item.UN_MEDIDA));
+        auto row = keyRows.constFind(key);
+        if (row == keyRows.cend()) {
+            row = keyRows.insert(key, int(keys.size()));
+            keys.push_back({int(keys.size()), key});
+        }
+        wanted.push_back({id, description, *row});
+    }
+    if (progress && !progress(0, total))
+        return {};
+
+    // Every exact match in one statement: the wanted keys go to a temporary table joined with
+    // the latest item of each key.
+    run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS consulta "
+                       "(n INTEGER NOT NULL, chave TEXT NOT NULL)"),
+        Access::Read);
+    run(QStringLiteral("DELETE FROM consulta"), Access::Read);
+    insertRows(QStringLiteral("consulta"),
+               {QStringLiteral("n"), QStringLiteral("chave")},
+               keys,
+               Access::Read);
+    std::vector<std::optional<Suggestion>> exact(keys.size());
+    {
+        QSqlQuery query = prepared(
+            QStringLiteral("SELECT c.n, %1 FROM consulta c "
+                           "JOIN item i ON i.id = (SELECT j.id FROM item j WHERE j.chave = c.chave "
+                           "ORDER BY j.salva_em DESC, j.id DESC LIMIT 1) "
+                           "JOIN proposta p ON p.id = i.proposta_id")
+                .arg(QLatin1String(suggestionColumns)),
+            Access::Read);
+        run(query, Access::Read);
+        while (query.next()) {
+            const int n = query.value(0).toInt();
+            if (n >= 0 && size_t(n) < exact.size()) {
+                exact[size_t(n)] = suggestionAt(query, 1);
+                exact[size_t(n)]->exact = true;
+            }
+        }
+    }
+    run(QStringLiteral("DELETE FROM consulta"), Access::Read);
+
+    std::vector<Suggestion> suggestions;
+    QHash<QString, std::optional<Suggestion>> similar;
+    qint64 done = 0;
+    for (const Wanted &one : wanted) {
+        if (progress && ++done % 64 == 0 && !progress(done, total))
+            return {};
+        std::optional<Suggestion> found = exact[size_t(one.key)];
+        if (!found) {
+            auto cached = similar.constFind(one.description);
+            if (cached == similar.cend())
+                cached = similar.insert(one.description, mostSimilar(one.description));
+            found = *cached;
+        }
+        if (found) {
+            found->itemId = one.itemId;
+            suggestions.push_back(*found);
+        }
+    }
+    if (progress)
+        progress(total, total);
+    return suggestions;
+}
+
+Stats SqlPriceHistory::stats()
+{
+    QSqlQuery query = prepared(QStringLiteral("SELECT (SELECT COUNT(*) FROM proposta), "
+                                              "(SELECT COUNT(*) FROM item)"),
+                               Access::Read);
+    run(query, Access::Read);
+    Stats stats;
+    if (query.next()) {
+        stats.proposals = query.value(0).toLongLong();
+        stats.items = query.value(1).toLongLong();
+    }
+    return stats;
+}
+
+} // namespace History

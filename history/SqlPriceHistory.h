@@ -1,0 +1,72 @@
+#pragma once
+
+#include "history/PriceHistory.h"
+
+#include <QVariantList>
+
+class QSqlDatabase;
+class QSqlError;
+class QSqlQuery;
+
+namespace History {
+
+// The store over Qt SQL: a SQLite file or a PostgreSQL database with the same tables and,
+// where the two agree, the same statements. Each store has a connection of its own and is
+// used from the thread that opened it only.
+class SqlPriceHistory final : public PriceHistory
+{
+public:
+    // The schema this program creates; a newer one is refused.
+    static constexpr int schemaVersion = 1;
+
+    static std::unique_ptr<SqlPriceHistory> openFile(const QString &path);
+    static std::unique_ptr<SqlPriceHistory> openServer(const QString &url, const QString &password);
+    ~SqlPriceHistory() override;
+
+    QString description() const override;
+    void record(const RecordedProposal &proposal) override;
+    std::vector<Suggestion> suggest(const Proposal &proposal,
+                                    const std::vector<int> &itemIds,
+                                    const Progress &progress = {}) override;
+    std::optional<Suggestion> lastPrice(QStringView description, QStringView unit) override;
+    Stats stats() override;
+    void setBusyTimeout(int milliseconds) override;
+
+protected:
+    bool isRecorded(const RecordedProposal &proposal) override;
+
+private:
+    enum class Engine { Sqlite, Postgres };
+    enum class Access { Read, Write };
+
+    SqlPriceHistory(Engine engine, const QString &place, const QString &description);
+
+    QSqlDatabase database() const;
+    QSqlQuery prepared(const QString &sql, Access access);
+    void run(QSqlQuery &query, Access access);
+    void run(const QString &sql, Access access);
+    [[noreturn]] void fail(const QSqlError &error, Access access);
+    QString reasonOf(const QSqlError &error, Access access) const;
+
+    void begin();
+    void commit();
+    void rollback() noexcept;
+
+    void prepareSchema();
+    void createSchema();
+    void insertRows(const QString &table,
+                    const QStringList &columns,
+                    const std::vector<QVariantList> &rows,
+                    Access access);
+    std::optional<Suggestion> latestOf(const QString &column, const QStringList &keys);
+    std::optional<Suggestion> mostSimilar(const QString &foldedDescription);
+
+    Engine m_engine;
+    QString m_connection;
+    QString m_place; // the file's path, or HOST:PORT
+    QString m_description;
+    bool m_trigrams = false;
+    bool m_inTransaction = false;
+};
+
+} // namespace History

@@ -1,0 +1,765 @@
+#include "CoreTestMain.h"
+#include "Fixtures.h"
+
+#include "history/PriceHistory.h"
+#include "proposal/ProposalError.h"
+#include "proposal/ProposalReader.h"
+#include "proposal/ProposalWriter.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+
+using namespace History;
+
+// The same rules hold on both stores: every test that takes a backend runs on a SQLite file,
+// and on PostgreSQL when OFERTIX_TEST_POSTGRES holds a server's URL (tools/with-postgres.sh
+// starts one for the test command).
+enum class Backend { Sqlite, Postgres };
+Q_DECLARE_METATYPE(Backend)
+
+namespace {
+
+const char noServer[] = "OFERTIX_TEST_POSTGRES is not set: no PostgreSQL server to test against "
+                        "(tools/test.sh starts one through tools/with-postgres.sh)";
+
+const QString busyMessage = QStringLiteral("O histórico de preços está em uso por outra janela "
+                                           "ou outro programa, que não o liberou a tempo. Tente "
+                                           "de novo em instantes.");
+
+QString serverUrl()
+{
+    return qEnvironmentVariable("OFERTIX_TEST_POSTGRES");
+}
+
+// A connection of the test's own, beside the store's: to hold a lock, tamper with the schema
+// or end the store's connection.
+class RawConnection
+{
+public:
+    explicit RawConnection(const QString &location)
+        : m_name(QUuid::createUuid().toString())
+    {
+        if (location.startsWith(u"postgresql://")) {
+            const QUrl url(location);
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+            db.setHostName(url.host());
+            db.setPort(url.port(5432));
+            db.setDatabaseName(url.path().mid(1));
+            db.setUserName(url.userName());
+            db.setPassword(url.password());
+        } else {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+            db.setDatabaseName(location);
+        }
+        if (!database().open())
+            qFatal("%s", qPrintable(database().lastError().text()));
+    }
+    ~RawConnection()
+    {
+        database().close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
+    void exec(const QString &sql) const
+    {
+        QSqlQuery query(database());
+        if (!query.exec(sql))
+            qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+    }
+
+private:
+    QString m_name;
+};
+
+RecordedItem item(const QString &description, const QString &unit, double value)
+{
+    RecordedItem row;
+    row.lot = 1;
+    row.code = 1;
+    row.description = description;
+    row.unit = unit;
+    row.quantity = 10;
+    row.brand = QStringLiteral("Marca");
+    row.unitValue = value;
+    return row;
+}
+
+RecordedProposal proposalOf(int tenderNumber,
+                            const QDate &savedOn,
+                            std::vector<RecordedItem> items,
+                            const QString &participant = QStringLiteral("11222333000181"))
+{
+    RecordedProposal proposal;
+    proposal.bodyCnpj = QStringLiteral("82892282000143");
+    proposal.bodyName = QStringLiteral("Prefeitura Municipal de Exemplo");
+    proposal.modality = QStringLiteral("Pregao");
+    proposal.tenderNumber = tenderNumber;
+    proposal.tenderYear = savedOn.year();
+    proposal.participantDocument = participant;
+    proposal.savedAt = QDateTime(savedOn, QTime(10, 0));
+    proposal.items = std::move(items);
+    return proposal;
+}
+
+// A body's file with one lot; `values` prices its items by unit value (0 leaves one unpriced).
+Proposal bodyProposal(int tenderNumber,
+                      const QList<QPair<QString, QString>> &items,
+                      const QList<double> &values = {})
+{
+    Proposal proposal;
+    ProposalValues &v = proposal.values;
+    v.cdFornecedor = QStringLiteral("00000000");
+    v.nmFornecedor = QStringLiteral("Papelaria Exemplo");
+    v.documento = QStringLiteral("11222333000181");
+    v.ugCNPJ = QStringLiteral("82892282000143");
+    v.ugCidade = QStringLiteral("Prefeitura Municipal de Exemplo");
+    v.ugEstado = QStringLiteral("Estado de Santa Catarina");
+    v.tpModalidade = QStringLiteral("Pregao");
+    v.anoLicitacao = QStringLiteral("2025");
+    v.noLicitacao = QString::number(tenderNumber);
+    v.noLote = QStringLiteral("1");
+    v.flVlrPerc = QStringLiteral("0");
+    LotRow lot;
+    lot.TP_MODALIDADE = v.tpModalidade;
+    lot.AA_LICITACAO = 2025;
+    lot.NO_LICITACAO = tenderNumber;
+    lot.NO_LOTE = 1;
+    lot.DS_LOTE = QStringLiteral("Lote 1");
+    lot.FL_VLRPERC = v.flVlrPerc;
+    proposal.addLot(lot);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        ItemRow row = itemOfLot(lot);
+        row.CD_ITEM = int(i) + 1;
+        row.CD_LCTO = int(i) + 1;
+        row.DS_ITEM = items[i].first;
+        row.UN_MEDIDA = items[i].second;
+        row.QT_ITEM = QStringLiteral("10");
+        const double value = i < values.size() ? values[i] : 0;
+        row.VL_UNITARIO = value;
+        row.VL_TOTAL = value * 10;
+        row.PERC_DESC = 0.0;
+        if (value > 0)
+            row.DS_MARCA = QStringLiteral("Marca");
+        proposal.addItem(row);
+    }
+    return proposal;
+}
+
+std::vector<int> allItems(const Proposal &proposal)
+{
+    std::vector<int> ids;
+    for (size_t i = 0; i < proposal.items.size(); ++i)
+        ids.push_back(int(i));
+    return ids;
+}
+
+QString failureOf(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const ProposalError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestHistory : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    // An empty store on the backend; false when that backend is not there to test.
+    bool emptyLocation(Backend backend, QString &location)
+    {
+        if (backend == Backend::Sqlite) {
+            location = m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                      + QStringLiteral("/historico.sqlite"));
+            return true;
+        }
+        location = serverUrl();
+        if (location.isEmpty())
+            return false;
+        const RawConnection server(location);
+        server.exec(QStringLiteral("SET client_min_messages = warning"));
+        server.exec(QStringLiteral("DROP TABLE IF EXISTS item, proposta, versao_esquema CASCADE"));
+        return true;
+    }
+
+    static void backendRows()
+    {
+        QTest::addColumn<Backend>("backend");
+        QTest::newRow("sqlite") << Backend::Sqlite;
+        QTest::newRow("postgresql") << Backend::Postgres;
+    }
+
+    // Proposal files in a folder of their own: `count` priced ones with tender numbers from 1.
+    QString folderOfPricedFiles(int count)
+    {
+        const QString folder = m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QDir().mkpath(folder);
+        for (int n = 1; n <= count; ++n) {
+            saveProposalFile(folder + QStringLiteral("/proposta_%1.txt").arg(n),
+                             bodyProposal(n,
+                                          {{QStringLiteral("Caneta azul"), QStringLiteral("UN")},
+                                           {QStringLiteral("Papel A4"), QStringLiteral("RESMA")}},
+                                          {1.5 + n, 20.0 + n}));
+        }
+        return folder;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void testFolded_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("accents and case")
+            << QStringLiteral("Papel  Sulfite A4 ÁGUA") << QStringLiteral("papel sulfite a4 agua");
+        QTest::newRow("cedilla and tilde") << QStringLiteral("AÇÚCAR Refinado, São João")
+                                           << QStringLiteral("acucar refinado, sao joao");
+        QTest::newRow("blanks of every kind")
+            << QStringLiteral("\t caneta\u00a0 esferográfica \n azul  ")
+            << QStringLiteral("caneta esferografica azul");
+        QTest::newRow("decomposed input")
+            << QStringLiteral("cafe\u0301 moi\u0308do") << QStringLiteral("cafe moido");
+        QTest::newRow("symbols kept")
+            << QStringLiteral("75 g/m² – nº 2") << QStringLiteral("75 g/m² – nº 2");
+    }
+
+    void testFolded()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(folded(text), expected);
+    }
+
+    void testRecordOf_data()
+    {
+        QTest::addColumn<QString>("pricing");
+        QTest::addColumn<int>("recorded");
+        QTest::addColumn<bool>("withDiscount");
+        // Item 1 has a unit value only, item 2 a discount only, item 3 neither.
+        QTest::newRow("unit value") << QStringLiteral("0") << 1 << false;
+        QTest::newRow("discount") << QStringLiteral("1") << 1 << true;
+    }
+
+    void testRecordOf()
+    {
+        QFETCH(QString, pricing);
+        QFETCH(int, recorded);
+        QFETCH(bool, withDiscount);
+        Proposal proposal = bodyProposal(27,
+                                         {{QStringLiteral(" Caneta azul "), QStringLiteral("UN ")},
+                                          {QStringLiteral("Lápis"), QStringLiteral("UN")},
+                                          {QStringLiteral("Borracha"), QStringLiteral("UN")}});
+        proposal.values.flVlrPerc = pricing;
+        proposal.items[0].VL_UNITARIO = 2.5;
+        proposal.items[0].QT_ITEM = QStringLiteral("1.500,0000");
+        proposal.items[1].PERC_DESC = 12.5;
+        const QDateTime savedAt(QDate(2025, 3, 4), QTime(15, 30));
+        const RecordedProposal r = recordOf(proposal, savedAt);
+        QCOMPARE(r.bodyCnpj, QStringLiteral("82892282000143"));
+        QCOMPARE(r.bodyName, QStringLiteral("Prefeitura Municipal de Exemplo"));
+        QCOMPARE(r.modality, QStringLiteral("Pregao"));
+        QCOMPARE(r.tenderNumber, 27);
+        QCOMPARE(r.tenderYear, 2025);
+        QCOMPARE(r.participantDocument, QStringLiteral("11222333000181"));
+        QCOMPARE(r.savedAt, savedAt);
+        QCOMPARE(int(r.items.size()), recorded);
+        const RecordedItem &first = r.items.front();
+        if (withDiscount) {
+            QCOMPARE(first.description, QStringLiteral("Lápis"));
+            QCOMPARE(first.discount, std::optional<double>(12.5));
+        } else {
+            QCOMPARE(first.description, QStringLiteral("Caneta azul"));
+            QCOMPARE(first.unit, QStringLiteral("UN"));
+            QCOMPARE(first.quantity, 1500.0);
+            QCOMPARE(first.unitValue, std::optional<double>(2.5));
+            QVERIFY(!first.discount);
+        }
+    }
+
+    void testRecordReplaces_data() { backendRows(); }
+
+    void testRecordReplaces()
+    {
+        QFETCH(Backend, backend);
+        QString location;
+        if (!emptyLocation(backend, location))
+            QSKIP(noServer);
+        const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
+        const QDate day(2025, 5, 2);
+        store->record(proposalOf(7,
+                                 day,
+                                 {item(QStringLiteral("Caneta azul"), QStringLiteral("UN"), 1.5),
+                                  item(QStringLiteral("Papel A4"), QStringLiteral("RESMA"), 20)}));
+        QCOMPARE(store->stats().proposals, 1);
+        QCOMPARE(store->stats().items, 2);
+
+        // The same proposal saved again: its rows are the new ones only.
+        store->record(
+            proposalOf(7, day, {item(QStringLiteral("Caneta azul"), QStringLiteral("UN"), 1.75)}));
+        QCOMPARE(store->stats().proposals, 1);
+        QCOMPARE(store->stats().items, 1);
+        QCOMPARE(store->lastPrice(u"caneta AZUL", u"un")->unitValue, std::optional<double>(1.75));
+        QVERIFY(!store->lastPrice(u"Papel A4", u"RESMA"));
+
+        // Another participant, or another tender, is another proposal.
+        store->record(proposalOf(7,
+                                 day,
+                                 {item(QStringLiteral("Caneta azul"), QStringLiteral("UN"), 1.6)},
+                                 QStringLiteral("cpf12345678909")));
+        store->record(
+            proposalOf(8, day, {item(QStringLiteral("Caneta azul"), QStringLiteral("UN"), 1.7)}));
+        QCOMPARE(store->stats().proposals, 3);
+        QCOMPARE(store->stats().items, 3);
+
+        // Reopened, everything is still there.
+        const std::unique_ptr<PriceHistory> again = PriceHistory::open(location);
+        QCOMPARE(again->stats().proposals, 3);
+    }
+
+    void testSuggest_data()
+    {
+        QTest::addColumn<Backend>("backend");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("tender");
+        const struct
+        {
+            const char *name;
+            const char *description;
+            const char *unit;
+            bool found;
+            bool exact;
+            double value;
+            int tender;
+        } cases[] = {
+            {"exact, the latest of two saves",
+             "caneta esferográfica azul",
+             "UN",
+             true,
+             true,
+             1.35,
+             2},
+            {"exact on the unit, before a later similar",
+             "Papel Sulfite A4 Branco",
+             "resma",
+             true,
+             true,
+             20.0,
+             1},
+            {"other unit: similar, the latest",
+             "Papel sulfite A4 branco",
+             "PCT",
+             true,
+             false,
+             95.0,
+             2},
+            {"similar words", "Detergente neutro 500 ml frasco", "FRASCO", true, false, 2.5, 1},
+            {"below the threshold", "Sabão de coco em barra", "UN", false, false, 0, 0},
+            {"nothing alike", "Grampeador de mesa", "UN", false, false, 0, 0},
+        };
+        for (Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+            for (const auto &c : cases) {
+                QTest::addRow(
+                    "%s: %s", backend == Backend::Sqlite ? "sqlite" : "postgresql", c.name)
+                    << backend << QString::fromUtf8(c.description) << QString::fromUtf8(c.unit)
+                    << c.found << c.exact << c.value << c.tender;
+            }
+        }
+    }
+
+    void testSuggest()
+    {
+        QFETCH(Backend, backend);
+        QFETCH(QString, description);
+        QFETCH(QString, unit);
+        QFETCH(bool, found);
+        QFETCH(bool, exact);
+        QFETCH(double, value);
+        QFETCH(int, tender);
+        QString location;
+        if (!emptyLocation(backend, location))
+            QSKIP(noServer);
+        const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
+        // Recorded out of date order, so that "latest" is the save's date, not the order.
+        store->record(proposalOf(
+            2,
+            QDate(2024, 3, 5),
+            {item(QStringLiteral("CANETA  Esferografica AZUL"), QStringLiteral("UN"), 1.35),
+             item(QStringLiteral("Papel sulfite A4 branco"), QStringLiteral("CX"), 95)}));
+        store->record(proposalOf(
+            1,
+            QDate(2023, 1, 10),
+            {item(QStringLiteral("Caneta esferográfica azul"), QStringLiteral("UN"), 1.1),
+             item(QStringLiteral("Papel sulfite A4 branco"), QStringLiteral("RESMA"), 20),
+             item(QStringLiteral("Detergente neutro 500 ml"), QStringLiteral("UN"), 2.5)}));
+        store->record(
+            proposalOf(3,
+                       QDate(2022, 6, 1),
+                       {item(QStringLiteral("Sabão em pó 1 kg"), QStringLiteral("KG"), 7)}));
+
+        // The item asked about sits among others, as in an open proposal.
+        const Proposal open = bodyProposal(99,
+                                           {{QStringLiteral("Grampeador"), QStringLiteral("UN")},
+                                            {description, unit},
+                                            {QStringLiteral("Clipe"), QStringLiteral("CX")}});
+        const std::vector<Suggestion> suggestions = store->suggest(open, {1});
+        QCOMPARE(int(suggestions.size()), found ? 1 : 0);
+        const std::optional<Suggestion> last = store->lastPrice(description, unit);
+        QCOMPARE(last.has_value(), found && exact);
+        if (!found)
+            return;
+        const Suggestion &s = suggestions.front();
+        QCOMPARE(s.itemId, 1);
+        QCOMPARE(s.exact, exact);
+        QCOMPARE(s.unitValue, std::optional<double>(value));
+        QCOMPARE(s.tenderNumber, tender);
+        QCOMPARE(s.modality, QStringLiteral("Pregao"));
+        QCOMPARE(s.brand, QStringLiteral("Marca"));
+        QVERIFY(s.similarity >= similarityThreshold && s.similarity <= 1);
+        QCOMPARE(s.date.year(), s.tenderYear);
+        if (exact) {
+            QCOMPARE(s.similarity, 1.0);
+            QCOMPARE(last->unitValue, s.unitValue);
+            QCOMPARE(last->tenderNumber, s.tenderNumber);
+        }
+    }
+
+    void testSuggestProgress()
+    {
+        const std::unique_ptr<PriceHistory> store
+            = PriceHistory::open(m_dir.filePath(QStringLiteral("progresso.sqlite")));
+        store->record(proposalOf(
+            1, QDate(2024, 1, 1), {item(QStringLiteral("Caneta azul"), QStringLiteral("UN"), 1)}));
+        QList<QPair<QString, QString>> items;
+        for (int i = 0; i < 300; ++i)
+            items.append({QStringLiteral("Caneta azul"), QStringLiteral("UN")});
+        const Proposal open = bodyProposal(2, items);
+        qint64 lastDone = -1;
+        const std::vector<Suggestion> all
+            = store->suggest(open, allItems(open), [&](qint64 done, qint64 total) {
+                  [&] {
+                      QVERIFY(done >= lastDone && total == 300);
+                  }();
+                  lastDone = done;
+                  return true;
+              });
+        QCOMPARE(int(all.size()), 300);
+        QCOMPARE(lastDone, 300);
+        const std::vector<Suggestion> cancelled
+            = store->suggest(open, allItems(open), [](qint64 done, qint64) { return done < 100; });
+        QVERIFY(cancelled.empty());
+    }
+
+    void testLocked_data() { backendRows(); }
+
+    void testLocked()
+    {
+        QFETCH(Backend, backend);
+        QString location;
+        if (!emptyLocation(backend, location))
+            QSKIP(noServer);
+        const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
+        const RecordedProposal proposal = proposalOf(
+            1, QDate(2024, 1, 1), {item(QStringLiteral("Caneta azul"), QStringLiteral("UN"), 1)});
+        {
+            // Another window in the middle of its own write.
+            RawConnection other(location);
+            if (backend == Backend::Sqlite) {
+                other.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+            } else {
+                other.exec(QStringLiteral("BEGIN"));
+                other.exec(QStringLiteral("LOCK TABLE proposta IN EXCLUSIVE MODE"));
+            }
+            store->setBusyTimeout(300);
+            QElapsedTimer waited;
+            waited.start();
+            QCOMPARE(failureOf([&] { store->record(proposal); }), busyMessage);
+            QVERIFY2(waited.elapsed() >= 250, qPrintable(QString::number(waited.elapsed())));
+            // Reading does not wait for the writer.
+            QCOMPARE(store->stats().proposals, 0);
+            other.exec(QStringLiteral("ROLLBACK"));
+        }
+        // Once the other write is over, the same store records.
+        store->record(proposal);
+        QCOMPARE(store->stats().proposals, 1);
+    }
+
+    void testDamagedFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QByteArray garbage(8192, '\0');
+        for (int i = 0; i < garbage.size(); ++i)
+            garbage[i] = char((i * 7919 + 13) % 251);
+        QTest::newRow("garbage") << garbage << QStringLiteral("ele não é um banco de dados SQLite");
+        QTest::newRow("a proposal file")
+            << TestSupport::readFile(TestSupport::fixturePath(QStringLiteral("proposta_valor.txt")))
+            << QStringLiteral("ele não é um banco de dados SQLite");
+        // Empty bytes stand for "a real history with its pages overwritten".
+        QTest::newRow("damaged pages")
+            << QByteArray() << QStringLiteral("sua estrutura interna está corrompida");
+    }
+
+    void testDamagedFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        const QString path = m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                            + QStringLiteral(".sqlite"));
+        if (bytes.isEmpty()) {
+            {
+                const std::unique_ptr<PriceHistory> store = PriceHistory::open(path);
+                std::vector<RecordedItem> items;
+                for (int i = 0; i < 2000; ++i)
+                    items.push_back(item(
+                        QStringLiteral("Item número %1 de teste").arg(i), QStringLiteral("UN"), i));
+                store->record(proposalOf(1, QDate(2024, 1, 1), items));
+            }
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.size() > 64 * 1024);
+            // Past the first page, which holds the table of tables.
+            file.seek(8192);
+            file.write(QByteArray(file.size() - 8192, '\x5a'));
+        } else {
+            TestSupport::writeFile(path, bytes);
+        }
+        const QString message = failureOf([&] {
+            const std::unique_ptr<PriceHistory> store = PriceHistory::open(path);
+            store->stats();
+            store->lastPrice(u"Item número 1500 de teste", u"UN");
+            Proposal open
+                = bodyProposal(2, {{QStringLiteral("Item número 7"), QStringLiteral("UN")}});
+            store->suggest(open, {0});
+        });
+        QCOMPARE(message,
+                 QStringLiteral("O arquivo do histórico de preços \"%1\" está danificado: %2.")
+                     .arg(QDir::toNativeSeparators(path), reason));
+        // The file is left as it was, for whoever can mend it.
+        if (!bytes.isEmpty())
+            QCOMPARE(TestSupport::readFile(path), bytes);
+    }
+
+    void testNewerSchema_data() { backendRows(); }
+
+    void testNewerSchema()
+    {
+        QFETCH(Backend, backend);
+        QString location;
+        if (!emptyLocation(backend, location))
+            QSKIP(noServer);
+        PriceHistory::open(location);
+        RawConnection(location).exec(QStringLiteral("UPDATE versao_esquema SET versao = 7"));
+        QCOMPARE(failureOf([&] { PriceHistory::open(location); }),
+                 QStringLiteral("O histórico de preços foi criado por uma versão mais nova do "
+                                "Ofertix (esquema 7); atualize o programa."));
+    }
+
+    void testImportFolder_data() { backendRows(); }
+
+    void testImportFolder()
+    {
+        QFETCH(Backend, backend);
+        QString location;
+        if (!emptyLocation(backend, location))
+            QSKIP(noServer);
+        const QString folder = m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/2024/salvas")));
+        const auto copy = [&](const QString &fixture, const QString &name) {
+            QVERIFY(QFile::copy(TestSupport::fixturePath(fixture), folder + u'/' + name));
+        };
+        // A body's file not priced yet, a saved one (in a subfolder, upper-case extension),
+        // one that does not read, and a file that is no proposal at all by its name.
+        copy(QStringLiteral("e2e_proposta.txt"), QStringLiteral("PROPOSTA_00000000000000.txt"));
+        copy(QStringLiteral("e2e_proposta_salva.txt"),
+             QStringLiteral("2024/salvas/PROPOSTA_45218763000141.TXT"));
+        copy(QStringLiteral("proposta_invalida.txt"), QStringLiteral("2024/quebrada.txt"));
+        copy(QStringLiteral("planilha_utf8.csv"), QStringLiteral("planilha.csv"));
+        const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
+
+        QList<qint64> seen;
+        const ImportCounts first = store->importFolder(folder, [&](qint64 done, qint64 total) {
+            [&] {
+                QCOMPARE(total, 3);
+            }();
+            seen << done;
+            return true;
+        });
+        QCOMPARE(first.files, 3);
+        QCOMPARE(first.recorded, 1);
+        QCOMPARE(first.replaced, 0);
+        QCOMPARE(first.withoutPrices, 1);
+        QCOMPARE(first.unreadable.size(), 1);
+        QVERIFY2(first.unreadable.first().startsWith(QDir::toNativeSeparators(
+                     folder + QStringLiteral("/2024/quebrada.txt: Linha "))),
+                 qPrintable(first.unreadable.first()));
+        QVERIFY(!first.cancelled);
+        QCOMPARE(seen.last(), 3);
+        const Stats once = store->stats();
+        QCOMPARE(once.proposals, 1);
+        QVERIFY(once.items > 0);
+
+        // Again: the same rows, replaced, never twice.
+        const ImportCounts second = store->importFolder(folder);
+        QCOMPARE(second.recorded, 0);
+        QCOMPARE(second.replaced, 1);
+        QCOMPARE(store->stats().items, once.items);
+
+        // The saved file's prices are found for the body's file of the same tender.
+        Proposal open;
+        readProposalFile(folder + QStringLiteral("/PROPOSTA_00000000000000.txt"), open);
+        QCOMPARE(int(store->suggest(open, allItems(open)).size()), int(once.items));
+
+        // Cancelled before the first file: nothing recorded.
+        const ImportCounts cancelled
+            = store->importFolder(folder, [](qint64, qint64) { return false; });
+        QVERIFY(cancelled.cancelled);
+        QCOMPARE(cancelled.recorded + cancelled.replaced, 0);
+    }
+
+    void testImportsAtOnce_data() { backendRows(); }
+
+    void testImportsAtOnce()
+    {
+        QFETCH(Backend, backend);
+        QString location;
+        if (!emptyLocation(backend, location))
+            QSKIP(noServer);
+        PriceHistory::open(location); // created before the two start
+        const QString folder = folderOfPricedFiles(8);
+        // Two programs importing the same folder at once, each with its own connection.
+        QStringList failures(2);
+        QList<ImportCounts> counts(2);
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int t = 0; t < 2; ++t) {
+            threads.emplace_back(QThread::create([&, t] {
+                try {
+                    const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
+                    counts[t] = store->importFolder(folder);
+                } catch (const ProposalError &e) {
+                    failures[t] = e.message();
+                }
+            }));
+            threads.back()->start();
+        }
+        for (const auto &thread : threads)
+            QVERIFY(thread->wait(60000));
+        QCOMPARE(failures, QStringList(2));
+        QCOMPARE(counts[0].recorded + counts[0].replaced, 8);
+        QCOMPARE(counts[1].recorded + counts[1].replaced, 8);
+        const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
+        QCOMPARE(store->stats().proposals, 8);
+        QCOMPARE(store->stats().items, 16);
+    }
+
+    void testServerGoesAway()
+    {
+        QString location;
+        if (!emptyLocation(Backend::Postgres, location))
+            QSKIP(noServer);
+        const QString folder = folderOfPricedFiles(3);
+        const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
+        RawConnection administrator(location);
+        const QString message = failureOf([&] {
+            store->importFolder(folder, [&](qint64 done, qint64) {
+                // After the first file, the server ends the store's connection.
+                if (done == 1) {
+                    administrator.exec(QStringLiteral(
+                        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                        "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+                }
+                return true;
+            });
+        });
+        const QUrl url(location);
+        QCOMPARE(message,
+                 QStringLiteral("A conexão com o servidor do histórico de preços (%1:%2) foi "
+                                "interrompida; o que estava sendo gravado foi desfeito. O arquivo "
+                                "\"%3\" não foi gravado; os anteriores a ele ficaram gravados.")
+                     .arg(url.host())
+                     .arg(url.port())
+                     .arg(QDir::toNativeSeparators(folder + QStringLiteral("/proposta_2.txt"))));
+        const std::unique_ptr<PriceHistory> after = PriceHistory::open(location);
+        QCOMPARE(after->stats().proposals, 1);
+        QCOMPARE(after->stats().items, 2);
+    }
+
+    void testServerRefuses_data()
+    {
+        QTest::addColumn<bool>("needsServer");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("expected");
+        const QUrl url(serverUrl());
+        const QString server = QStringLiteral("%1:%2").arg(url.host()).arg(url.port());
+        QUrl wrongPassword = url;
+        wrongPassword.setPassword(QStringLiteral("errada"));
+        QUrl otherDatabase = url;
+        otherDatabase.setPath(QStringLiteral("/inexistente"));
+        // A privileged port no server of ours listens on.
+        const int port = 1;
+        QTest::newRow("nothing listens")
+            << false << QStringLiteral("postgresql://ofertix:x@127.0.0.1:%1/ofertix").arg(port)
+            << QStringLiteral("Não foi possível conectar ao servidor do histórico de preços "
+                              "(127.0.0.1:%1): o servidor recusou a conexão; verifique se ele "
+                              "está ligado e aceita conexões nesta porta.")
+                   .arg(port);
+        QTest::newRow("no database in the address")
+            << false << QStringLiteral("postgresql://ofertix@127.0.0.1")
+            << QStringLiteral("O endereço do servidor do histórico de preços não é válido. Use "
+                              "postgresql://USUÁRIO:SENHA@SERVIDOR:PORTA/BANCO.");
+        QTest::newRow("wrong password")
+            << true << wrongPassword.toString()
+            << QStringLiteral("O servidor recusou o usuário ou a senha do histórico de preços.");
+        QTest::newRow("no such database")
+            << true << otherDatabase.toString()
+            << QStringLiteral("Não foi possível conectar ao servidor do histórico de preços "
+                              "(%1): o banco de dados \"inexistente\" não existe no servidor.")
+                   .arg(server);
+    }
+
+    void testServerRefuses()
+    {
+        QFETCH(bool, needsServer);
+        QFETCH(QString, location);
+        QFETCH(QString, expected);
+        if (needsServer && serverUrl().isEmpty())
+            QSKIP(noServer);
+        QCOMPARE(failureOf([&] { PriceHistory::open(location); }), expected);
+    }
+
+    void testPasswordApart()
+    {
+        QString location;
+        if (!emptyLocation(Backend::Postgres, location))
+            QSKIP(noServer);
+        QUrl url(location);
+        const QString password = url.password();
+        url.setPassword(QString());
+        // The password given apart, as the system's secret store keeps it.
+        QVERIFY(PriceHistory::open(url.toString(), password));
+    }
+};
+
+OFERTIX_CORE_TEST_MAIN(TestHistory)
+#include "tst_history.moc"
