@@ -7,6 +7,7 @@
 #include "widgets/MessageDialogs.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -35,10 +36,14 @@ QString defaultFile()
            + QStringLiteral("/historico.sqlite");
 }
 
-// The setting alone: the environment's override is shown apart.
+// The setting alone, where PriceHistory keeps it (the program's name, no organisation): the
+// environment's override is shown apart.
 QString savedLocation()
 {
-    const QString saved = QSettings().value(QStringLiteral("historico/local")).toString();
+    const QString application = QCoreApplication::applicationName();
+    const QString organization = QCoreApplication::organizationName();
+    const QSettings settings(organization.isEmpty() ? application : organization, application);
+    const QString saved = settings.value(QStringLiteral("historico/local")).toString().trimmed();
     return saved.isEmpty() ? defaultFile() : saved;
 }
 

@@ -40,8 +40,8 @@ QString storeFailure(const QKeychain::Job &job)
     case QKeychain::AccessDeniedByUser:
         return QStringLiteral("o acesso ao cofre de senhas do sistema foi negado");
     default:
-        return QStringLiteral("o cofre de senhas do sistema não respondeu (%1)")
-            .arg(job.errorString());
+        // QtKeychain's own text is English, and says little more.
+        return QStringLiteral("o cofre de senhas do sistema não está disponível");
     }
 }
 

@@ -1,0 +1,513 @@
+// The price history as the user meets it: a save records the priced items, Ctrl+H brings
+// earlier prices into the items without a price after a preview, the status bar shows the
+// current item's last price, `ofertix --importar-historico` and the "Histórico de preços"
+// dialog. Each test has a history file of its own.
+
+#include "DialogAnswerer.h"
+#include "EntryWindowHelper.h"
+#include "Fixtures.h"
+#include "TestMain.h"
+
+#include "app/HistoricoPrecos.h"
+#include "app/InformaCaminho.h"
+#include "entry/LancamentoProposta.h"
+#include "history/PriceHistory.h"
+#include "proposal/ItemsGridModel.h"
+#include "session/HistoryStore.h"
+#include "session/ProposalSession.h"
+#include "widgets/ItemsGrid.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+using namespace TestSupport;
+
+namespace {
+
+// Two lots of value pricing, a participant not yet identified, nothing priced.
+const char unpricedFixture[] = "e2e_proposta.txt";
+// The same tender priced and saved by "Comércio Horizonte Ltda".
+const char pricedFixture[] = "e2e_proposta_salva.txt";
+
+const QString notice = QStringLiteral("Ofertix — propostas de preços para licitações");
+
+History::RecordedItem recorded(int lot, int code, const char *description, const char *unit,
+                               double quantity, const char *brand, double value)
+{
+    History::RecordedItem item;
+    item.lot = lot;
+    item.code = code;
+    item.description = QString::fromUtf8(description);
+    item.unit = QString::fromUtf8(unit);
+    item.quantity = quantity;
+    item.brand = QString::fromUtf8(brand);
+    item.unitValue = value;
+    return item;
+}
+
+// An earlier tender of the same body, "Pregão 27/2025" saved on 10/03/2025: an item of the
+// unpriced fixture word for word in each lot, one described a little otherwise, and one whose
+// price would make the item's total too large for the file.
+void recordEarlierTender()
+{
+    History::RecordedProposal p;
+    p.bodyCnpj = QStringLiteral("83102000000100");
+    p.bodyName = QStringLiteral("Prefeitura Municipal de Vale Claro");
+    p.modality = QStringLiteral("Pregao");
+    p.tenderNumber = 27;
+    p.tenderYear = 2025;
+    p.participantDocument = QStringLiteral("45218763000141");
+    p.savedAt = QDateTime(QDate(2025, 3, 10), QTime(10, 0));
+    p.items = {recorded(1, 1, "Caneta esferográfica azul", "UN", 100, "Tintaviva", 12.5),
+               recorded(1, 3, "Grampeador de mesa metálico grande", "UN", 3, "Prendetudo", 45.5),
+               recorded(2, 10, "Sabão em pó", "Kg", 12.5, "Espumax", 8.4),
+               recorded(2, 11, "Detergente neutro 500 ml", "UN", 30, "Brilhante", 1e11)};
+    History::PriceHistory::open(History::PriceHistory::configuredLocation())->record(p);
+}
+
+History::Stats historyStats()
+{
+    return History::PriceHistory::open(History::PriceHistory::configuredLocation())->stats();
+}
+
+// The rows of the earlier prices' preview, captured as it shows, one text a row with its
+// cells joined by " | " and the box's state first.
+class PreviewRows : public QObject
+{
+public:
+    PreviewRows()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog || dialog->objectName() != QLatin1String("FPrecosAnteriores")
+                || !rows.isEmpty())
+                return;
+            const QAbstractItemModel *model
+                = dialog->findChild<QTableView *>(QStringLiteral("grdPrecos"))->model();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                QStringList cells{model->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked
+                                      ? QStringLiteral("[x]")
+                                      : QStringLiteral("[ ]")};
+                for (int column = 1; column < model->columnCount(); ++column)
+                    cells << model->index(row, column).data().toString();
+                rows << cells.join(QLatin1String(" | "));
+            }
+        });
+        m_timer.start(5);
+    }
+    QStringList rows;
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+class TestHistoryWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void saveRecordsAndASecondSaveReplaces();
+    void historyFailureLeavesTheSaveSuccessful_data();
+    void historyFailureLeavesTheSaveSuccessful();
+    void earlierPricesAppliedAsOneStep();
+    void earlierPricesNotApplied_data();
+    void earlierPricesNotApplied();
+    void lastPriceFollowsTheCurrentRow();
+    void lastPriceText_data();
+    void lastPriceText();
+    void commandLineImportCounts();
+    void historyDialogTestsAndKeepsAFile();
+    void serverPasswordNeverGoesToTheSettings();
+
+private:
+    // In a folder of the test's own: a window of an earlier test left its changes' journal
+    // beside its path.
+    TFLancamentoProposta *open(const char *fixture, const QString &name)
+    {
+        const QString folder = QString::number(m_histories);
+        QDir(m_fixture.dir().path()).mkpath(folder);
+        return m_fixture.openAs(folder + u'/' + name,
+                                readFile(fixturePath(QString::fromLatin1(fixture))),
+                                nullptr,
+                                true);
+    }
+    // Ctrl+S, answered; the save's own message.
+    QString save()
+    {
+        DialogAnswerer answerer;
+        answerer.answer(QStringLiteral("OK"));
+        QTest::keyClick(m_fixture.window(), Qt::Key_S, Qt::ControlModifier);
+        if (!answerer.waitDone() || !answerer.errors.isEmpty())
+            return answerer.errors.join(u'\n');
+        return answerer.last().text;
+    }
+    ProposalSession &session() const { return m_fixture.window()->session(); }
+    QString statusShown() const
+    {
+        return m_fixture.shown<QStatusBar>("dxStatusBar")->currentMessage();
+    }
+    const ItemRow &item(int lot, int code) const
+    {
+        const Proposal &proposal = session().proposal();
+        return proposal.items[size_t(proposal.findItem(lot, code))];
+    }
+
+    EntryWindowFixture m_fixture;
+    QTemporaryDir m_dir;
+    int m_histories = 0;
+};
+
+void TestHistoryWindow::init()
+{
+    qputenv("OFERTIX_HISTORICO",
+            m_dir.filePath(QStringLiteral("historico-%1.sqlite").arg(++m_histories)).toLocal8Bit());
+}
+
+void TestHistoryWindow::cleanup()
+{
+    m_fixture.cleanup();
+    History::PriceHistory::setConfiguredLocation(QString());
+}
+
+void TestHistoryWindow::saveRecordsAndASecondSaveReplaces()
+{
+    open(pricedFixture, QStringLiteral("PROPOSTA_45218763000141.TXT"));
+    QSignalSpy recordedSpy(&session(), &ProposalSession::historyRecorded);
+    QCOMPARE(save(), QStringLiteral("Arquivo exportado com sucesso."));
+    QTRY_COMPARE(recordedSpy.count(), 1);
+    QCOMPARE(historyStats().proposals, 1);
+    QCOMPARE(historyStats().items, 5);
+
+    // The same proposal saved again replaces its rows.
+    QCOMPARE(save(), QStringLiteral("Arquivo exportado com sucesso."));
+    QTRY_COMPARE(recordedSpy.count(), 2);
+    QCOMPARE(historyStats().proposals, 1);
+    QCOMPARE(historyStats().items, 5);
+    const auto last = History::PriceHistory::open(History::PriceHistory::configuredLocation())
+                          ->lastPrice(u"Papel A4 75 g/m²", u"Resma");
+    QVERIFY(last);
+    QCOMPARE(last->brand, QStringLiteral("Folhabranca"));
+    QCOMPARE(last->unitValue, std::optional<double>(23.9));
+    QCOMPARE(last->date, QDate::currentDate());
+}
+
+void TestHistoryWindow::historyFailureLeavesTheSaveSuccessful_data()
+{
+    QTest::addColumn<QString>("history"); // under the test's folder
+    QTest::addColumn<QByteArray>("contents"); // empty: a folder
+
+    QTest::newRow("a folder") << QStringLiteral("pasta.sqlite") << QByteArray();
+    QTest::newRow("a file that is no history")
+        << QStringLiteral("lixo.sqlite") << QByteArray("isto não é um banco de dados\n").repeated(200);
+}
+
+void TestHistoryWindow::historyFailureLeavesTheSaveSuccessful()
+{
+    QFETCH(QString, history);
+    QFETCH(QByteArray, contents);
+    const QString path = m_dir.filePath(history);
+    if (contents.isEmpty())
+        QVERIFY(QDir().mkpath(path));
+    else
+        writeFile(path, contents);
+    qputenv("OFERTIX_HISTORICO", path.toLocal8Bit());
+
+    TFLancamentoProposta *w = open(pricedFixture, QStringLiteral("PROPOSTA_45218763000141.TXT"));
+    QSignalSpy failed(&session(), &ProposalSession::historyFailed);
+    QCOMPARE(save(), QStringLiteral("Arquivo exportado com sucesso."));
+    QTRY_COMPARE(failed.count(), 1);
+    QVERIFY(!session().isModified());
+    QCOMPARE(readFile(m_fixture.path()), readFile(fixturePath(QString::fromLatin1(pricedFixture))));
+    QVERIFY2(statusShown().startsWith(QStringLiteral("O histórico de preços não foi atualizado: ")),
+             qPrintable(statusShown()));
+    QVERIFY(statusShown().size() > 45); // with its reason
+    QVERIFY(w->isEnabled());
+    // What was there is left as it was.
+    if (!contents.isEmpty())
+        QCOMPARE(readFile(path), contents);
+}
+
+void TestHistoryWindow::earlierPricesAppliedAsOneStep()
+{
+    recordEarlierTender();
+    TFLancamentoProposta *w = open(unpricedFixture, QStringLiteral("PROPOSTA_00000000000000.TXT"));
+    auto *button = m_fixture.shown<QToolButton>("bbtPrecosAnteriores");
+    auto *importButton = m_fixture.shown<QToolButton>("bbtImportarPlanilha");
+    QCOMPARE(button->geometry(), importButton->geometry().translated(importButton->width(), 0));
+    QCOMPARE(button->accessibleName(), QStringLiteral("Preços anteriores"));
+    QCOMPARE(part<QAction>(w, "ActPrecosAnteriores")->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+H")));
+
+    PreviewRows preview;
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("Aplicar"));
+    OFERTIX_ANSWERED(answerer, QTest::keyClick(w, Qt::Key_H, Qt::ControlModifier));
+    QCOMPARE(answerer.last().title, QStringLiteral("Preços anteriores"));
+    // Exact rows ticked, the similar one not, the refused one with its reason and no box.
+    QCOMPARE(preview.rows.size(), 4);
+    QCOMPARE(preview.rows.at(0),
+             QStringLiteral("[x] | 1 | 1 | Caneta esferográfica azul | Tintaviva | R$ 12,5000 | "
+                            "Pregão 27/2025 | 10/03/2025 | exato | "));
+    QVERIFY2(preview.rows.at(1).startsWith(QStringLiteral("[ ] | 1 | 3 | Grampeador de mesa | "
+                                                          "Prendetudo | R$ 45,5000 | Pregão "
+                                                          "27/2025 | 10/03/2025 | semelhante (")),
+             qPrintable(preview.rows.at(1)));
+    QCOMPARE(preview.rows.at(2),
+             QStringLiteral("[x] | 2 | 10 | Sabão em pó | Espumax | R$ 8,4000 | Pregão 27/2025 | "
+                            "10/03/2025 | exato | "));
+    QVERIFY2(preview.rows.at(3).startsWith(QStringLiteral("[ ] | 2 | 11 | Detergente neutro")),
+             qPrintable(preview.rows.at(3)));
+    QVERIFY2(preview.rows.at(3).endsWith(QStringLiteral("não cabe no arquivo da proposta.")),
+             qPrintable(preview.rows.at(3)));
+
+    // The ticked rows, in both lots; nothing else.
+    QCOMPARE(item(1, 1).DS_MARCA, QStringLiteral("Tintaviva"));
+    QCOMPARE(item(1, 1).VL_UNITARIO, RealValue(12.5));
+    QCOMPARE(item(1, 1).VL_TOTAL, RealValue(1250.0));
+    QCOMPARE(item(2, 10).DS_MARCA, QStringLiteral("Espumax"));
+    QCOMPARE(item(2, 10).VL_UNITARIO, RealValue(8.4));
+    QCOMPARE(item(1, 3).DS_MARCA.trimmed(), QString());
+    QCOMPARE(item(2, 11).VL_UNITARIO.value_or(0), 0.0);
+    QCOMPARE(session().undoStack().count(), 1);
+    QVERIFY(session().isModified());
+
+    // One Ctrl+Z takes them all back.
+    m_fixture.gridView()->setFocus();
+    QTest::keyClick(m_fixture.gridView(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(statusShown(), QStringLiteral("Desfeito: preços anteriores."));
+    QCOMPARE(item(1, 1).DS_MARCA.trimmed(), QString());
+    QCOMPARE(item(1, 1).VL_UNITARIO.value_or(0), 0.0);
+    QCOMPARE(item(2, 10).DS_MARCA.trimmed(), QString());
+    QCOMPARE(item(2, 10).VL_UNITARIO.value_or(0), 0.0);
+    QVERIFY(!session().isModified());
+}
+
+void TestHistoryWindow::earlierPricesNotApplied_data()
+{
+    QTest::addColumn<bool>("earlierTender");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QString>("shown"); // the dialog's title, or a message's text
+
+    QTest::newRow("preview cancelled")
+        << true << QStringLiteral("Cancelar") << QStringLiteral("Preços anteriores");
+    QTest::newRow("nothing found")
+        << false << QStringLiteral("&Ok")
+        << QStringLiteral("Nenhum preço anterior foi encontrado para os itens sem preço.");
+}
+
+void TestHistoryWindow::earlierPricesNotApplied()
+{
+    QFETCH(bool, earlierTender);
+    QFETCH(QString, press);
+    QFETCH(QString, shown);
+    if (earlierTender)
+        recordEarlierTender();
+    open(unpricedFixture, QStringLiteral("PROPOSTA_00000000000000.TXT"));
+    const QByteArray before = readFile(m_fixture.path());
+
+    DialogAnswerer answerer;
+    answerer.answer(press);
+    OFERTIX_ANSWERED(answerer, m_fixture.shown<QToolButton>("bbtPrecosAnteriores")->click());
+    const DialogRecord record = answerer.last();
+    QVERIFY2(record.title == shown || record.text == shown, qPrintable(record.text));
+    QCOMPARE(session().undoStack().count(), 0);
+    QVERIFY(!session().isModified());
+    QCOMPARE(item(1, 1).DS_MARCA.trimmed(), QString());
+    QCOMPARE(readFile(m_fixture.path()), before);
+}
+
+void TestHistoryWindow::lastPriceFollowsTheCurrentRow()
+{
+    recordEarlierTender();
+    open(unpricedFixture, QStringLiteral("PROPOSTA_00000000000000.TXT"));
+    auto *panel = m_fixture.shown<QLabel>("lblAviso");
+    QTableView *view = m_fixture.gridView();
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    // Row 1, "Caneta esferográfica azul": found.
+    QTRY_COMPARE(panel->text(), QStringLiteral("Último preço: R$ 12,50, Pregão 27/2025, 10/03/2025"));
+    // Row 2, the paper: nothing earlier.
+    QTest::keyClick(view, Qt::Key_Down);
+    QTRY_COMPARE(panel->text(), notice);
+    // Row 3: only a similar description, which is no last price of this item.
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::qWait(200);
+    QCOMPARE(panel->text(), notice);
+    // Back up: from what was looked up before.
+    QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Up);
+    QTRY_COMPARE(panel->text(), QStringLiteral("Último preço: R$ 12,50, Pregão 27/2025, 10/03/2025"));
+}
+
+void TestHistoryWindow::lastPriceText_data()
+{
+    QTest::addColumn<bool>("discountPricing");
+    QTest::addColumn<double>("unitValue");
+    QTest::addColumn<double>("discount");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("value") << false << 1234.5 << 0.0
+                           << QStringLiteral("Último preço: R$ 1.234,50, Pregão 27/2025, 10/03/2025");
+    QTest::newRow("value with four decimals")
+        << false << 0.1234 << 0.0
+        << QStringLiteral("Último preço: R$ 0,1234, Pregão 27/2025, 10/03/2025");
+    QTest::newRow("discount") << true << 100.0 << 12.5
+                              << QStringLiteral("Último desconto: 12,5%, Pregão 27/2025, 10/03/2025");
+}
+
+void TestHistoryWindow::lastPriceText()
+{
+    QFETCH(bool, discountPricing);
+    QFETCH(double, unitValue);
+    QFETCH(double, discount);
+    QFETCH(QString, text);
+    History::Suggestion price;
+    price.unitValue = unitValue;
+    if (discount > 0)
+        price.discount = discount;
+    price.modality = QStringLiteral("Pregao");
+    price.tenderNumber = 27;
+    price.tenderYear = 2025;
+    price.date = QDate(2025, 3, 10);
+    QCOMPARE(HistoryStore::lastPriceText(price, discountPricing), text);
+}
+
+void TestHistoryWindow::commandLineImportCounts()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("propostas"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/2024")));
+    QFile::copy(fixturePath(QString::fromLatin1(pricedFixture)),
+                folder + QStringLiteral("/2024/PROPOSTA_45218763000141.TXT"));
+    QFile::copy(fixturePath(QString::fromLatin1(unpricedFixture)),
+                folder + QStringLiteral("/PROPOSTA_00000000000000.TXT"));
+    writeFile(folder + QStringLiteral("/anotacoes.txt"), "lista de compras\n");
+
+    const auto run = [&folder] {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("OFERTIX_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(OFERTIX_PROGRAM),
+                      {QStringLiteral("--importar-historico"), folder});
+        if (!program.waitForFinished(60000) || program.exitCode() != 0)
+            return QStringLiteral("exit %1: %2").arg(program.exitCode()).arg(QString::fromLocal8Bit(program.readAllStandardError()));
+        return QString::fromUtf8(program.readAllStandardOutput());
+    };
+    const QString unreadable = QDir::toNativeSeparators(folder + QStringLiteral("/anotacoes.txt"));
+    QString first = run();
+    QVERIFY2(first.startsWith(QStringLiteral("1 proposta registrada, 0 substituídas, 1 sem preços; "
+                                             "1 arquivo não pôde ser lido:\n")
+                              + unreadable + QStringLiteral(": ")),
+             qPrintable(first));
+    QCOMPARE(historyStats().proposals, 1);
+    const QString second = run();
+    QVERIFY2(second.startsWith(QStringLiteral("0 propostas registradas, 1 substituída, 1 sem "
+                                              "preços; 1 arquivo não pôde ser lido:\n")),
+             qPrintable(second));
+    QCOMPARE(historyStats().proposals, 1);
+    QCOMPARE(historyStats().items, 5);
+}
+
+void TestHistoryWindow::historyDialogTestsAndKeepsAFile()
+{
+    // From the file selection window's button.
+    {
+        TFInformaCaminho selection;
+        selection.show();
+        QVERIFY(QTest::qWaitForWindowActive(&selection));
+        QCOMPARE(selection.bbtHistorico->accessibleName(), QStringLiteral("Histórico de preços"));
+        DialogAnswerer answerer;
+        answerer.answer(QStringLiteral("Cancelar"));
+        OFERTIX_ANSWERED(answerer, QTest::keyClick(&selection, Qt::Key_H, Qt::ControlModifier));
+        QCOMPARE(answerer.last().title, QStringLiteral("Histórico de preços"));
+        // The environment's choice is said.
+        QVERIFY2(answerer.last().text.contains(qEnvironmentVariable("OFERTIX_HISTORICO")),
+                 qPrintable(answerer.last().text));
+    }
+
+    recordEarlierTender();
+    TFHistoricoPrecos dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.rbtArquivo->click();
+    dialog.edtArquivo->setFocus();
+    dialog.edtArquivo->selectAll();
+    QTest::keyClicks(dialog.edtArquivo, qEnvironmentVariable("OFERTIX_HISTORICO"));
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    OFERTIX_ANSWERED(answerer, dialog.btnTestar->click());
+    QCOMPARE(answerer.last().text, QStringLiteral("Conexão bem-sucedida: 1 propostas, 4 itens."));
+
+    // A file that is no history: its reason.
+    const QString garbage = m_dir.filePath(QStringLiteral("nao-e-historico.sqlite"));
+    writeFile(garbage, QByteArray("nada disso").repeated(100));
+    dialog.edtArquivo->selectAll();
+    QTest::keyClicks(dialog.edtArquivo, garbage);
+    answerer.answer(QStringLiteral("&Ok"));
+    OFERTIX_ANSWERED(answerer, dialog.btnTestar->click());
+    QVERIFY2(answerer.last().text.startsWith(
+                 QStringLiteral("Não foi possível abrir o histórico de preços: ")),
+             qPrintable(answerer.last().text));
+
+    // OK keeps the choice; it is what the program uses once the environment names none.
+    dialog.btnOk->click();
+    QVERIFY(!dialog.isVisible());
+    qunsetenv("OFERTIX_HISTORICO");
+    QCOMPARE(History::PriceHistory::configuredLocation(), garbage);
+}
+
+void TestHistoryWindow::serverPasswordNeverGoesToTheSettings()
+{
+    TFHistoricoPrecos dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.rbtServidor->click();
+    for (const auto &[box, text] : {std::pair{dialog.edtServidor, "db.exemplo.invalid"},
+                                    std::pair{dialog.edtBanco, "precos"},
+                                    std::pair{dialog.edtUsuario, "compras"},
+                                    std::pair{dialog.edtSenha, "s3gr3d0-da-equipe"}}) {
+        box->setFocus();
+        QTest::keyClicks(box, QString::fromLatin1(text));
+    }
+    QCOMPARE(dialog.location(), QStringLiteral("postgresql://compras@db.exemplo.invalid/precos"));
+
+    // The tests have no secret store: OK says so and keeps nothing, the password least of all.
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok"));
+    OFERTIX_ANSWERED(answerer, dialog.btnOk->click());
+    QVERIFY2(answerer.last().text.startsWith(
+                 QStringLiteral("A senha do servidor não pôde ser guardada: ")),
+             qPrintable(answerer.last().text));
+    QVERIFY(dialog.isVisible());
+    qunsetenv("OFERTIX_HISTORICO");
+    QVERIFY(!History::PriceHistory::configuredLocation().startsWith(QLatin1String("postgresql")));
+    const QString application = QCoreApplication::applicationName();
+    QSettings settings(application, application);
+    settings.sync();
+    QFile file(settings.fileName());
+    if (file.open(QIODevice::ReadOnly))
+        QVERIFY(!file.readAll().contains("s3gr3d0"));
+    dialog.reject();
+}
+
+OFERTIX_TEST_MAIN(TestHistoryWindow)
+#include "tst_historywindow.moc"
