@@ -113,11 +113,12 @@ TFHistoricoPrecos::TFHistoricoPrecos(QWidget *parent)
     edtSenha->setObjectName(QStringLiteral("edtSenha"));
     edtSenha->setEchoMode(QLineEdit::Password);
     edtSenha->setPlaceholderText(QStringLiteral("a guardada no cofre de senhas do sistema"));
-    for (const auto &[caption, box] : {std::pair{"Ser&vidor:", static_cast<QWidget *>(edtServidor)},
-                                       std::pair{"&Porta:", static_cast<QWidget *>(edtPorta)},
-                                       std::pair{"&Banco de dados:", static_cast<QWidget *>(edtBanco)},
-                                       std::pair{"&Usuário:", static_cast<QWidget *>(edtUsuario)},
-                                       std::pair{"S&enha:", static_cast<QWidget *>(edtSenha)}}) {
+    for (const auto &[caption, box] :
+         {std::pair{"Ser&vidor:", static_cast<QWidget *>(edtServidor)},
+          std::pair{"&Porta:", static_cast<QWidget *>(edtPorta)},
+          std::pair{"&Banco de dados:", static_cast<QWidget *>(edtBanco)},
+          std::pair{"&Usuário:", static_cast<QWidget *>(edtUsuario)},
+          std::pair{"S&enha:", static_cast<QWidget *>(edtSenha)}}) {
         QLabel *label = labelFor(QString::fromUtf8(caption), box, this);
         box->setAccessibleName(label->text().remove(u'&').chopped(1));
         server->addRow(label, box);
@@ -151,7 +152,8 @@ TFHistoricoPrecos::TFHistoricoPrecos(QWidget *parent)
             &QPushButton::clicked,
             this,
             guarded(&TFHistoricoPrecos::btnImportarPastaClick));
-    connect(btnProcurar, &QPushButton::clicked, this, guarded(&TFHistoricoPrecos::btnProcurarClick));
+    connect(
+        btnProcurar, &QPushButton::clicked, this, guarded(&TFHistoricoPrecos::btnProcurarClick));
     connect(buttons, &QDialogButtonBox::accepted, this, guarded(&TFHistoricoPrecos::accept));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(rbtArquivo, &QRadioButton::toggled, this, &TFHistoricoPrecos::enableBoxes);
@@ -286,9 +288,10 @@ void TFHistoricoPrecos::btnImportarPastaClick()
     // Into the store the boxes name, as they stand.
     const QString where = location();
     const QString password = edtSenha->text();
-    importHistoryFolder(dialog.selectedFiles().constFirst(),
-                        [where, password] { return HistoryAccess::open(where, password); },
-                        this);
+    importHistoryFolder(
+        dialog.selectedFiles().constFirst(),
+        [where, password] { return HistoryAccess::open(where, password); },
+        this);
 }
 
 void TFHistoricoPrecos::accept()

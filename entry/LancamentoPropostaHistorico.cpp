@@ -55,11 +55,10 @@ void TFLancamentoProposta::buildHistoryCommands()
                 const int row = dbgItens->currentTableRow();
                 if (row < 0 || row >= model->rowCount() || model->itemIdAt(row) != itemId)
                     return;
-                const QString text = price ? HistoryStore::lastPriceText(
-                                                 *price, m_session->isDiscountPricing())
-                                           : QString();
-                lblAviso->setText(text.isEmpty() ? lblAviso->property("notice").toString()
-                                                 : text);
+                const QString text
+                    = price ? HistoryStore::lastPriceText(*price, m_session->isDiscountPricing())
+                            : QString();
+                lblAviso->setText(text.isEmpty() ? lblAviso->property("notice").toString() : text);
             });
 
     connect(m_session, &ProposalSession::historyRecorded, this, [this] {
@@ -153,6 +152,7 @@ void TFLancamentoProposta::bbtPrecosAnterioresClick()
     m_session->applyEdits(step);
     dxStatusBar->showMessage(
         QStringLiteral("Preços anteriores aplicados: %1 %2. Ctrl+Z desfaz.")
-            .arg(QLocale().toString(items), items == 1 ? QStringLiteral("item") : QStringLiteral("itens")),
+            .arg(QLocale().toString(items),
+                 items == 1 ? QStringLiteral("item") : QStringLiteral("itens")),
         8000);
 }

@@ -51,7 +51,8 @@ QString lastPriceText(const History::Suggestion &price, bool discountPricing)
         const QString shortest = locale.toString(v, 'f', QLocale::FloatingPointShortest);
         const qsizetype mark = shortest.indexOf(locale.decimalPoint());
         const int decimals = mark < 0 ? 0 : int(shortest.size() - mark - 1);
-        value = QStringLiteral("Último preço: R$ %1").arg(locale.toString(v, 'f', std::max(2, decimals)));
+        value = QStringLiteral("Último preço: R$ %1")
+                    .arg(locale.toString(v, 'f', std::max(2, decimals)));
     }
     return QStringLiteral("%1, %2, %3")
         .arg(value,

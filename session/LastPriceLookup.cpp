@@ -27,8 +27,8 @@ public:
                 return std::nullopt;
             }
         }
-        const QString failure = HistoryStore::guarded(
-            [&] { price = m_store->lastPrice(description, unit); });
+        const QString failure
+            = HistoryStore::guarded([&] { price = m_store->lastPrice(description, unit); });
         if (!failure.isEmpty()) {
             m_store.reset();
             m_retry.setRemainingTime(30000);

@@ -5,8 +5,8 @@
 #include "proposal/ProposalRules.h"
 #include "proposal/ProposalWriter.h"
 #include "report/ReportData.h"
-#include "session/RecoveryJournal.h"
 #include "session/HistoryStore.h"
+#include "session/RecoveryJournal.h"
 #include "spreadsheet/ItemEdits.h"
 
 #include <QFuture>

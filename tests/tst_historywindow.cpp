@@ -44,8 +44,13 @@ const char pricedFixture[] = "e2e_proposta_salva.txt";
 
 const QString notice = QStringLiteral("Ofertix — propostas de preços para licitações");
 
-History::RecordedItem recorded(int lot, int code, const char *description, const char *unit,
-                               double quantity, const char *brand, double value)
+History::RecordedItem recorded(int lot,
+                               int code,
+                               const char *description,
+                               const char *unit,
+                               double quantity,
+                               const char *brand,
+                               double value)
 {
     History::RecordedItem item;
     item.lot = lot;
@@ -98,7 +103,8 @@ public:
             const QAbstractItemModel *model
                 = dialog->findChild<QTableView *>(QStringLiteral("grdPrecos"))->model();
             for (int row = 0; row < model->rowCount(); ++row) {
-                QStringList cells{model->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked
+                QStringList cells{model->index(row, 0).data(Qt::CheckStateRole).toInt()
+                                          == Qt::Checked
                                       ? QStringLiteral("[x]")
                                       : QStringLiteral("[ ]")};
                 for (int column = 1; column < model->columnCount(); ++column)
@@ -211,12 +217,13 @@ void TestHistoryWindow::saveRecordsAndASecondSaveReplaces()
 
 void TestHistoryWindow::historyFailureLeavesTheSaveSuccessful_data()
 {
-    QTest::addColumn<QString>("history"); // under the test's folder
+    QTest::addColumn<QString>("history");     // under the test's folder
     QTest::addColumn<QByteArray>("contents"); // empty: a folder
 
     QTest::newRow("a folder") << QStringLiteral("pasta.sqlite") << QByteArray();
     QTest::newRow("a file that is no history")
-        << QStringLiteral("lixo.sqlite") << QByteArray("isto não é um banco de dados\n").repeated(200);
+        << QStringLiteral("lixo.sqlite")
+        << QByteArray("isto não é um banco de dados\n").repeated(200);
 }
 
 void TestHistoryWindow::historyFailureLeavesTheSaveSuccessful()
@@ -343,7 +350,8 @@ void TestHistoryWindow::lastPriceFollowsTheCurrentRow()
     view->setFocus();
     QTRY_VERIFY(view->hasFocus());
     // Row 1, "Caneta esferográfica azul": found.
-    QTRY_COMPARE(panel->text(), QStringLiteral("Último preço: R$ 12,50, Pregão 27/2025, 10/03/2025"));
+    QTRY_COMPARE(panel->text(),
+                 QStringLiteral("Último preço: R$ 12,50, Pregão 27/2025, 10/03/2025"));
     // Row 2, the paper: nothing earlier.
     QTest::keyClick(view, Qt::Key_Down);
     QTRY_COMPARE(panel->text(), notice);
@@ -354,7 +362,8 @@ void TestHistoryWindow::lastPriceFollowsTheCurrentRow()
     // Back up: from what was looked up before.
     QTest::keyClick(view, Qt::Key_Up);
     QTest::keyClick(view, Qt::Key_Up);
-    QTRY_COMPARE(panel->text(), QStringLiteral("Último preço: R$ 12,50, Pregão 27/2025, 10/03/2025"));
+    QTRY_COMPARE(panel->text(),
+                 QStringLiteral("Último preço: R$ 12,50, Pregão 27/2025, 10/03/2025"));
 }
 
 void TestHistoryWindow::lastPriceText_data()
@@ -365,12 +374,14 @@ void TestHistoryWindow::lastPriceText_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("value") << false << 1234.5 << 0.0
-                           << QStringLiteral("Último preço: R$ 1.234,50, Pregão 27/2025, 10/03/2025");
+                           << QStringLiteral(
+                                  "Último preço: R$ 1.234,50, Pregão 27/2025, 10/03/2025");
     QTest::newRow("value with four decimals")
         << false << 0.1234 << 0.0
         << QStringLiteral("Último preço: R$ 0,1234, Pregão 27/2025, 10/03/2025");
     QTest::newRow("discount") << true << 100.0 << 12.5
-                              << QStringLiteral("Último desconto: 12,5%, Pregão 27/2025, 10/03/2025");
+                              << QStringLiteral(
+                                     "Último desconto: 12,5%, Pregão 27/2025, 10/03/2025");
 }
 
 void TestHistoryWindow::lastPriceText()
@@ -409,7 +420,9 @@ void TestHistoryWindow::commandLineImportCounts()
         program.start(QStringLiteral(OFERTIX_PROGRAM),
                       {QStringLiteral("--importar-historico"), folder});
         if (!program.waitForFinished(60000) || program.exitCode() != 0)
-            return QStringLiteral("exit %1: %2").arg(program.exitCode()).arg(QString::fromLocal8Bit(program.readAllStandardError()));
+            return QStringLiteral("exit %1: %2")
+                .arg(program.exitCode())
+                .arg(QString::fromLocal8Bit(program.readAllStandardError()));
         return QString::fromUtf8(program.readAllStandardOutput());
     };
     const QString unreadable = QDir::toNativeSeparators(folder + QStringLiteral("/anotacoes.txt"));

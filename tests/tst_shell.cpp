@@ -163,6 +163,8 @@ private slots:
 
     void commandLine_data();
     void commandLine();
+    void commandLineImportHistory_data();
+    void commandLineImportHistory();
     void fileArgumentRefused_data();
     void fileArgumentRefused();
     void fileArgumentOpensEntryWindow();
@@ -773,6 +775,12 @@ void TestShell::commandLine_data()
         << QStringList{"P.TXT", "-x"} << A::Error << none << "opção desconhecida: -x";
     QTest::newRow("two files") << QStringList{"A.TXT", "B.TXT"} << A::Error << none
                                << "informe um único arquivo de proposta.";
+    QTest::newRow("--importar-historico without its folder")
+        << QStringList{"--importar-historico"} << A::Error << none
+        << "informe a pasta das propostas depois de --importar-historico.";
+    QTest::newRow("--importar-historico with a file")
+        << QStringList{"--importar-historico", "propostas", "P.TXT"} << A::Error << none
+        << "informe uma única pasta para importar, sem arquivo de proposta.";
 }
 
 void TestShell::commandLine()
@@ -788,6 +796,26 @@ void TestShell::commandLine()
     if (parsed.file)
         QCOMPARE(*parsed.file, file);
     QCOMPARE(parsed.error, error);
+}
+
+void TestShell::commandLineImportHistory_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--importar-historico PASTA")
+        << QStringList{"--importar-historico", "/srv/propostas antigas"};
+    QTest::newRow("--importar-historico=PASTA")
+        << QStringList{"--importar-historico=/srv/propostas antigas"};
+    QTest::newRow("-importar-historico PASTA")
+        << QStringList{"-importar-historico", "/srv/propostas antigas"};
+}
+
+void TestShell::commandLineImportHistory()
+{
+    QFETCH(QStringList, arguments);
+    const CommandLine parsed = parseCommandLine(QStringList{"ofertix"} + arguments);
+    QCOMPARE(parsed.action, CommandLine::Action::ImportHistory);
+    QCOMPARE(parsed.historyFolder, QStringLiteral("/srv/propostas antigas"));
+    QVERIFY(!parsed.file);
 }
 
 void TestShell::fileArgumentRefused_data()

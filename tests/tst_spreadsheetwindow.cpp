@@ -128,12 +128,15 @@ void TestSpreadsheetWindow::commandsFollowThePrintButton()
     QVERIFY(!importButton->icon().isNull());
     QCOMPARE(print->nextInFocusChain(), exportButton);
     QCOMPARE(exportButton->nextInFocusChain(), importButton);
-    QCOMPARE(importButton->nextInFocusChain(), shown("btnPrimeiro"));
+    // Then "Preços anteriores", before the lot buttons.
+    QCOMPARE(importButton->nextInFocusChain(), shown("bbtPrecosAnteriores"));
+    QCOMPARE(shown("bbtPrecosAnteriores")->nextInFocusChain(), shown("btnPrimeiro"));
     // The buttons do not cover the check box's caption above them.
     auto *letterhead = shown<QCheckBox>("chkTimbrado");
     const QRect caption(letterhead->pos(), letterhead->sizeHint());
     QVERIFY(!exportButton->geometry().intersects(caption));
     QVERIFY(!importButton->geometry().intersects(caption));
+    QVERIFY(!shown("bbtPrecosAnteriores")->geometry().intersects(caption));
 }
 
 void TestSpreadsheetWindow::exportThenImportThroughTheWindow()

@@ -44,9 +44,9 @@ HistoryImportDialog::HistoryImportDialog(const QString &folder,
     setWindowTitle(QStringLiteral("Importar histórico de preços"));
     setMinimumWidth(460);
     auto *layout = new QVBoxLayout(this);
-    lblPasta = new QLabel(QStringLiteral("Lendo as propostas de \"%1\"...")
-                              .arg(QDir::toNativeSeparators(folder)),
-                          this);
+    lblPasta = new QLabel(
+        QStringLiteral("Lendo as propostas de \"%1\"...").arg(QDir::toNativeSeparators(folder)),
+        this);
     lblPasta->setObjectName(QStringLiteral("lblPasta"));
     lblPasta->setWordWrap(true);
     layout->addWidget(lblPasta);
@@ -135,8 +135,7 @@ void HistoryImportDialog::closeEvent(QCloseEvent *event)
 QString HistoryImportDialog::countsText(const History::ImportCounts &counts)
 {
     QString text = plural(counts.recorded, "proposta registrada", "propostas registradas")
-                   + QStringLiteral(", ")
-                   + plural(counts.replaced, "substituída", "substituídas")
+                   + QStringLiteral(", ") + plural(counts.replaced, "substituída", "substituídas")
                    + QStringLiteral(", ")
                    + plural(counts.withoutPrices, "sem preços", "sem preços");
     if (counts.unreadable.isEmpty())
@@ -164,9 +163,9 @@ QString HistoryImportDialog::resultText() const
 }
 
 HistoryImportResult importHistoryFolder(const QString &folder,
-                            HistoryStore::Opener opener,
-                            QWidget *parent,
-                            bool show)
+                                        HistoryStore::Opener opener,
+                                        QWidget *parent,
+                                        bool show)
 {
     HistoryImportDialog dialog(folder, std::move(opener), parent);
     dialog.setWindowModality(Qt::ApplicationModal);

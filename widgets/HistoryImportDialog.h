@@ -62,6 +62,6 @@ struct HistoryImportResult
 // Runs the import of `folder` in its window, then shows the result (the command line may
 // print it instead, with `show` false).
 HistoryImportResult importHistoryFolder(const QString &folder,
-                            HistoryStore::Opener opener,
-                            QWidget *parent = nullptr,
-                            bool show = true);
+                                        HistoryStore::Opener opener,
+                                        QWidget *parent = nullptr,
+                                        bool show = true);

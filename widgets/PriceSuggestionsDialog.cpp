@@ -20,7 +20,19 @@ using PriceSuggestions::Row;
 
 namespace {
 
-enum Column { Aplicar, Lote, Codigo, Item, Marca, Preco, Licitacao, Data, Correspondencia, Situacao, Columns };
+enum Column {
+    Aplicar,
+    Lote,
+    Codigo,
+    Item,
+    Marca,
+    Preco,
+    Licitacao,
+    Data,
+    Correspondencia,
+    Situacao,
+    Columns
+};
 
 QString oneLine(const QString &text)
 {
@@ -69,11 +81,11 @@ public:
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
             return text(row, index.column(), role);
         if (role == Qt::TextAlignmentRole)
-            return QVariant::fromValue(Qt::AlignVCenter
-                                       | (index.column() == Lote || index.column() == Codigo
-                                                  || index.column() == Preco
-                                              ? Qt::AlignRight
-                                              : Qt::AlignLeft));
+            return QVariant::fromValue(
+                Qt::AlignVCenter
+                | (index.column() == Lote || index.column() == Codigo || index.column() == Preco
+                       ? Qt::AlignRight
+                       : Qt::AlignLeft));
         if (role == Qt::ForegroundRole && !row.refusal.isEmpty())
             return QColor(160, 0, 0);
         return QVariant();
@@ -132,8 +144,8 @@ private:
         case Aplicar:
             // A screen reader reads the box's state; the cell itself says nothing else.
             return role == Qt::DisplayRole ? QString()
-                   : row.chosen             ? QStringLiteral("aplicar")
-                                            : QStringLiteral("não aplicar");
+                   : row.chosen            ? QStringLiteral("aplicar")
+                                           : QStringLiteral("não aplicar");
         case Lote:
             return item.text(ItemField::NO_LOTE);
         case Codigo:
@@ -141,7 +153,8 @@ private:
         case Item:
             // The earlier description shows beside the item's own when they differ.
             return role == Qt::ToolTipRole && !s.exact
-                       ? QStringLiteral("%1\nAnterior: %2").arg(oneLine(item.DS_ITEM), s.description)
+                       ? QStringLiteral("%1\nAnterior: %2")
+                             .arg(oneLine(item.DS_ITEM), s.description)
                        : oneLine(item.DS_ITEM);
         case Marca:
             return s.brand.trimmed();
@@ -149,8 +162,7 @@ private:
             const std::optional<double> value = discount ? s.discount : s.unitValue;
             if (!value)
                 return QString();
-            return discount ? QLocale().toString(*value, 'f', QLocale::FloatingPointShortest)
-                                  + u'%'
+            return discount ? QLocale().toString(*value, 'f', QLocale::FloatingPointShortest) + u'%'
                             : GridFormats::currencyText(*value, 4);
         }
         case Licitacao:
@@ -173,15 +185,13 @@ private:
 
 QString PriceSuggestionsDialog::summaryText(const Plan &plan)
 {
-    const qsizetype exact = std::count_if(plan.rows.begin(), plan.rows.end(), [](const Row &r) {
-        return r.suggestion.exact;
-    });
+    const qsizetype exact = std::count_if(
+        plan.rows.begin(), plan.rows.end(), [](const Row &r) { return r.suggestion.exact; });
     const qsizetype refused = qsizetype(plan.rows.size()) - plan.storable();
     return plural(qsizetype(plan.rows.size()),
                   "item sem preço tem preço anterior",
                   "itens sem preço têm preço anterior")
-           + QStringLiteral(": ")
-           + plural(exact, "exato", "exatos") + QStringLiteral(", ")
+           + QStringLiteral(": ") + plural(exact, "exato", "exatos") + QStringLiteral(", ")
            + plural(qsizetype(plan.rows.size()) - exact, "semelhante", "semelhantes")
            + QStringLiteral("; ") + plural(refused, "recusado", "recusados")
            + QStringLiteral(".\nMarque os preços a aplicar: os semelhantes vêm desmarcados.");
