@@ -56,8 +56,9 @@ TFInformaCaminho::TFInformaCaminho(QWidget *parent)
     bbtHistorico->setDefaultAction(ActHistoricoPrecos);
     bbtHistorico->setAutoRaise(bbtSair->autoRaise());
     bbtHistorico->setIconSize(bbtSair->iconSize());
-    bbtHistorico->setFocusPolicy(Qt::StrongFocus);
-    setTabOrder(bbtSair, bbtHistorico);
+    // Out of the window's tab order (confirm, exit, path, browse), which Enter walks: Ctrl+H
+    // reaches it from the keyboard.
+    bbtHistorico->setFocusPolicy(Qt::NoFocus);
     // Icon-only buttons: the action gives the icon and the hint, which is also their name.
     for (const auto &[button, action] : {std::pair{bbtCaminho, actBuscarDestino},
                                          std::pair{bbtConfirmar, ActImportar},

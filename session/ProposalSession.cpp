@@ -326,7 +326,13 @@ ProposalSession::ProposalSession(QObject *parent)
     connect(&m_undo, &QUndoStack::cleanChanged, this, &ProposalSession::cleanChanged);
 }
 
-ProposalSession::~ProposalSession() = default;
+ProposalSession::~ProposalSession()
+{
+    // A recording still under way finishes before the program can end: its database
+    // connection and driver must outlive it, and a save's prices are not to be lost.
+    for (QFuture<QString> &recording : m_recordings)
+        recording.waitForFinished();
+}
 
 // ---- Which file ----
 

@@ -205,7 +205,7 @@ PriceSuggestionsDialog::PriceSuggestionsDialog(const Proposal &proposal,
 {
     setObjectName(QStringLiteral("FPrecosAnteriores"));
     setWindowTitle(QStringLiteral("Preços anteriores"));
-    resize(900, 500);
+    resize(1000, 500);
 
     auto *layout = new QVBoxLayout(this);
     lblResumo = new QLabel(summaryText(plan), this);
@@ -226,9 +226,12 @@ PriceSuggestionsDialog::PriceSuggestionsDialog(const Proposal &proposal,
     grdPrecos->verticalHeader()->setDefaultSectionSize(grdPrecos->fontMetrics().height() + 6);
     grdPrecos->horizontalHeader()->setStretchLastSection(true);
     grdPrecos->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    int column = 0;
-    for (int width : {55, 40, 50, 220, 100, 95, 100, 75, 115})
-        grdPrecos->setColumnWidth(column++, width);
+    // Columns as wide as what the first rows show; the item's description takes what is left
+    // up to a limit, and the reasons of refused rows the rest.
+    grdPrecos->horizontalHeader()->setResizeContentsPrecision(200);
+    grdPrecos->resizeColumnsToContents();
+    grdPrecos->setColumnWidth(Item, std::min(grdPrecos->columnWidth(Item), 260));
+    grdPrecos->setColumnWidth(Marca, std::min(grdPrecos->columnWidth(Marca), 160));
     layout->addWidget(grdPrecos, 1);
 
     auto *buttons = new QDialogButtonBox(this);
