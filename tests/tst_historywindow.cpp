@@ -13,7 +13,9 @@
 #include "entry/LancamentoProposta.h"
 #include "history/PriceHistory.h"
 #include "proposal/ItemsGridModel.h"
+#include "proposal/ProposalReader.h"
 #include "session/HistoryStore.h"
+#include "session/PriceSuggestions.h"
 #include "session/ProposalSession.h"
 #include "widgets/ItemsGrid.h"
 
@@ -136,6 +138,8 @@ private slots:
     void earlierPricesAppliedAsOneStep();
     void earlierPricesNotApplied_data();
     void earlierPricesNotApplied();
+    void earlierPriceChecks_data();
+    void earlierPriceChecks();
     void lastPriceFollowsTheCurrentRow();
     void lastPriceText_data();
     void lastPriceText();
@@ -339,6 +343,105 @@ void TestHistoryWindow::earlierPricesNotApplied()
     QVERIFY(!session().isModified());
     QCOMPARE(item(1, 1).DS_MARCA.trimmed(), QString());
     QCOMPARE(readFile(m_fixture.path()), before);
+}
+
+void TestHistoryWindow::earlierPriceChecks_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("lot");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<double>("unitValue"); // < -1000: none
+    QTest::addColumn<double>("discount");  // < -1000: none
+    QTest::addColumn<QString>("brand");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<QString>("refusal"); // how it starts; empty: stored
+    QTest::addColumn<bool>("chosen");
+
+    const double none = -2000;
+    const QString value = QString::fromLatin1(unpricedFixture);
+    const QString discount = QStringLiteral("proposta_desconto.txt");
+    QTest::newRow("exact") << value << 1 << 1 << 12.5 << none << "Tintaviva" << true << "" << true;
+    QTest::newRow("similar, not ticked")
+        << value << 1 << 1 << 12.5 << none << "Tintaviva" << false << "" << false;
+    QTest::newRow("no brand keeps the item's")
+        << value << 1 << 1 << 12.5 << none << "" << true << "" << true;
+    QTest::newRow("fifth decimal") << value << 1 << 1 << 1.23456 << none << "Tintaviva" << true
+                                   << "O valor \"1,23456\" tem mais de 4 casas decimais" << false;
+    QTest::newRow("negative") << value << 1 << 1 << -1.0 << none << "Tintaviva" << true << "O"
+                              << false;
+    QTest::newRow("total too large for the file")
+        << value << 1 << 1 << 1e11 << none << "Tintaviva" << true
+        << "O total do item (quantidade × valor unitário) passaria de 12 algarismos" << false;
+    QTest::newRow("brand with a bar") << value << 1 << 1 << 12.5 << none << "Tinta|viva" << true
+                                      << "Marca: A marca não pode ter o caractere \"|\"." << false;
+    QTest::newRow("brand too long") << value << 1 << 1 << 12.5 << none << QString(41, u'x') << true
+                                    << "Marca: A marca tem 41 caracteres; o máximo é 40." << false;
+    QTest::newRow("no unit value") << value << 1 << 1 << none << 10.0 << "Tintaviva" << true
+                                   << "O preço anterior não tem valor unitário." << false;
+    QTest::newRow("discount") << discount << 5 << 3 << 2.0 << 12.5 << "Gráfica" << true << ""
+                              << true;
+    QTest::newRow("discount above 100")
+        << discount << 5 << 3 << 2.0 << 150.0 << "Gráfica" << true << "O" << false;
+    QTest::newRow("no discount under discount pricing")
+        << discount << 5 << 3 << 2.0 << none << "Gráfica" << true
+        << "O preço anterior não tem desconto." << false;
+}
+
+void TestHistoryWindow::earlierPriceChecks()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, lot);
+    QFETCH(int, code);
+    QFETCH(double, unitValue);
+    QFETCH(double, discount);
+    QFETCH(QString, brand);
+    QFETCH(bool, exact);
+    QFETCH(QString, refusal);
+    QFETCH(bool, chosen);
+
+    Proposal proposal;
+    readProposalFile(fixturePath(fixture), proposal);
+    const int id = proposal.findItem(lot, code);
+    QVERIFY(id >= 0);
+    const std::vector<int> without = PriceSuggestions::itemsWithoutPrice(proposal);
+    QVERIFY(std::find(without.begin(), without.end(), id) != without.end());
+
+    History::Suggestion found;
+    found.itemId = id;
+    found.exact = exact;
+    found.similarity = exact ? 1 : 0.8;
+    found.brand = brand;
+    if (unitValue > -1000)
+        found.unitValue = unitValue;
+    if (discount > -1000)
+        found.discount = discount;
+    PriceSuggestions::Plan plan = PriceSuggestions::plan(proposal, {found});
+    QCOMPARE(plan.rows.size(), size_t(1));
+    const PriceSuggestions::Row &row = plan.rows.front();
+    QVERIFY2(refusal.isEmpty() ? row.refusal.isEmpty() : row.refusal.startsWith(refusal),
+             qPrintable(row.refusal));
+    QCOMPARE(row.chosen, chosen);
+
+    // What Aplicar stores, with every row ticked that may be: a refused one never.
+    plan.rows.front().chosen = true;
+    const EditStep step = plan.step(proposal);
+    if (!refusal.isEmpty()) {
+        QVERIFY(step.isEmpty());
+        return;
+    }
+    const ItemField field = ProposalRules::isDiscountPricing(proposal.values)
+                                ? ItemField::PERC_DESC
+                                : ItemField::VL_UNITARIO;
+    const auto stored = std::find_if(
+        step.edits.begin(), step.edits.end(), [&](const CellEdit &e) { return e.field == field; });
+    QVERIFY(stored != step.edits.end());
+    QCOMPARE(stored->itemId, id);
+    QCOMPARE(stored->after.toDouble(), field == ItemField::PERC_DESC ? discount : unitValue);
+    const bool brandStored
+        = std::any_of(step.edits.begin(), step.edits.end(), [](const CellEdit &e) {
+              return e.field == ItemField::DS_MARCA;
+          });
+    QCOMPARE(brandStored, !brand.isEmpty());
 }
 
 void TestHistoryWindow::lastPriceFollowsTheCurrentRow()
