@@ -9,11 +9,6 @@
 
 namespace HistoryStore {
 
-std::unique_ptr<History::PriceHistory> openConfigured()
-{
-    return History::PriceHistory::open(History::PriceHistory::configuredLocation());
-}
-
 QString guarded(const std::function<void()> &work)
 {
     try {

@@ -15,9 +15,6 @@ namespace HistoryStore {
 // belongs to the thread that made it). Throws ProposalError.
 using Opener = std::function<std::unique_ptr<History::PriceHistory>()>;
 
-// The configured store (PriceHistory::configuredLocation), without a password of its own.
-std::unique_ptr<History::PriceHistory> openConfigured();
-
 // Runs `work`; the reason it failed, or an empty text.
 QString guarded(const std::function<void()> &work);
 

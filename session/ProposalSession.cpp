@@ -321,7 +321,6 @@ bool sameFile(const QString &a, const QString &b)
 
 ProposalSession::ProposalSession(QObject *parent)
     : QObject(parent)
-    , m_historyOpener(&HistoryStore::openConfigured)
 {
     connect(&m_undo, &QUndoStack::cleanChanged, this, &ProposalSession::cleanChanged);
 }
@@ -518,6 +517,8 @@ void ProposalSession::setHistoryOpener(HistoryStore::Opener opener)
 
 void ProposalSession::recordHistory()
 {
+    if (!m_historyOpener)
+        return;
     // The file is written: whatever happens to the history now, the save stands. The items
     // are copied here, so that the user may go on typing while they are recorded.
     History::RecordedProposal record;

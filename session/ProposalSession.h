@@ -92,7 +92,8 @@ public:
     // ---- The price history ----
 
     // Opens the store each save records the priced items into, in the recording's own
-    // thread; by default the configured one (HistoryStore::openConfigured).
+    // thread. Without one nothing is recorded: the entry window sets it, so that the
+    // program's saves are recorded and a timing or a tool of its own never is.
     void setHistoryOpener(HistoryStore::Opener opener);
     const HistoryStore::Opener &historyOpener() const { return m_historyOpener; }
     // Waits until the recordings started by the saves so far have ended; false on time-out.
