@@ -25,8 +25,10 @@ constexpr int defaultBusyTimeout = 5000;
 constexpr int rowsPerStatement = 100;
 // How many of the full-text search's best matches are weighed in C++.
 constexpr int candidateCount = 32;
-// The longest words of a description are the rarest: they alone go to the full-text search.
+// The most words of a description the search of similar ones asks for.
 constexpr int searchWords = 12;
+// The most rows of the full-text index the search of one description should rank.
+constexpr qint64 postingBudget = 20000;
 
 // SQLite's primary result codes that have a message of their own.
 enum SqliteCode {
@@ -481,8 +483,14 @@ void SqlPriceHistory::createSchema()
     for (const QString &statement : statements)
         run(statement, Access::Write);
     if (m_engine == Engine::Sqlite) {
-        // The item's id is the search's rowid.
-        run(QStringLiteral("CREATE VIRTUAL TABLE item_busca USING fts5 (descricao_dobrada)"),
+        // The search reads the folded descriptions from the item table (the item's id is its
+        // rowid) and keeps no positions: only single words are looked for. The vocabulary
+        // tells how common a word is, so that the search asks for the rare ones.
+        run(QStringLiteral("CREATE VIRTUAL TABLE item_busca USING fts5 (descricao_dobrada, "
+                           "content = 'item', content_rowid = 'id', detail = 'column')"),
+            Access::Write);
+        run(QStringLiteral("CREATE VIRTUAL TABLE item_busca_termos USING fts5vocab "
+                           "(item_busca, 'row')"),
             Access::Write);
     } else {
         // pg_trgm is a trusted extension: the database's owner may create it. Without it,
@@ -600,8 +608,9 @@ void SqlPriceHistory::record(const RecordedProposal &proposal)
         run(query, Access::Write);
     };
     if (m_engine == Engine::Sqlite)
-        runForProposal(QStringLiteral("DELETE FROM item_busca WHERE rowid IN "
-                                      "(SELECT id FROM item WHERE proposta_id = ?)"));
+        runForProposal(QStringLiteral("INSERT INTO item_busca (item_busca, rowid, "
+                                      "descricao_dobrada) SELECT 'delete', id, "
+                                      "descricao_dobrada FROM item WHERE proposta_id = ?"));
     runForProposal(QStringLiteral("DELETE FROM item WHERE proposta_id = ?"));
     for (QVariantList &row : rows)
         row[0] = proposalId;
@@ -661,6 +670,54 @@ std::optional<Suggestion> SqlPriceHistory::lastPrice(QStringView description, QS
     return found;
 }
 
+QString SqlPriceHistory::searchTerms(const QStringList &words)
+{
+    struct Counted
+    {
+        QString word;
+        qint64 documents;
+    };
+    std::vector<Counted> counted;
+    for (const QString &word : words) {
+        auto known = m_documentCounts.constFind(word);
+        if (known == m_documentCounts.cend()) {
+            QSqlQuery query = prepared(QStringLiteral("SELECT doc FROM item_busca_termos "
+                                                      "WHERE term = ?"),
+                                       Access::Read);
+            query.addBindValue(word);
+            run(query, Access::Read);
+            known = m_documentCounts.insert(word, query.next() ? query.value(0).toLongLong() : 0);
+        }
+        if (*known > 0)
+            counted.push_back({word, *known});
+    }
+    if (counted.empty())
+        return QString();
+    std::stable_sort(counted.begin(), counted.end(), [](const Counted &a, const Counted &b) {
+        return a.documents < b.documents;
+    });
+    const auto quoted = [](const QString &word) -> QString {
+        return u'"' + word + u'"';
+    };
+    // Ranking reads every row that holds one of the words: the rarest words, while their rows
+    // stay few. Where even the rarest word is everywhere, the rows must hold the three
+    // rarest together.
+    QStringList terms;
+    if (counted.front().documents > postingBudget) {
+        for (size_t i = 0; i < counted.size() && i < 3; ++i)
+            terms << quoted(counted[i].word);
+        return terms.join(QStringLiteral(" AND "));
+    }
+    qint64 postings = 0;
+    for (const Counted &c : counted) {
+        if (terms.size() == searchWords || (postings + c.documents > postingBudget))
+            break;
+        postings += c.documents;
+        terms << quoted(c.word);
+    }
+    return terms.join(QStringLiteral(" OR "));
+}
+
 std::optional<Suggestion> SqlPriceHistory::mostSimilar(const QString &foldedDescription)
 {
     const QStringList words = wordsOf(foldedDescription);
@@ -669,16 +726,16 @@ std::optional<Suggestion> SqlPriceHistory::mostSimilar(const QString &foldedDesc
         return std::nullopt;
     QSqlQuery query(database());
     if (m_engine == Engine::Sqlite) {
-        QStringList terms;
-        for (const QString &word : searched)
-            terms << u'"' + word + u'"';
+        const QString terms = searchTerms(words);
+        if (terms.isEmpty())
+            return std::nullopt; // no word of it was ever recorded
         query = prepared(QStringLiteral("SELECT i.descricao_dobrada FROM "
                                         "(SELECT rowid AS r FROM item_busca WHERE item_busca "
                                         "MATCH ? ORDER BY rank LIMIT %1) f "
                                         "JOIN item i ON i.id = f.r")
                              .arg(candidateCount),
                          Access::Read);
-        query.addBindValue(terms.join(QStringLiteral(" OR ")));
+        query.addBindValue(terms);
     } else if (m_trigrams) {
         query = prepared(QStringLiteral("SELECT descricao_dobrada FROM item "
                                         "WHERE descricao_dobrada % ? "
@@ -792,6 +849,7 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
 
     std::vector<Suggestion> suggestions;
     QHash<QString, std::optional<Suggestion>> similar;
+    m_documentCounts.clear();
     qint64 done = 0;
     for (const Wanted &one : wanted) {
         if (progress && ++done % 64 == 0 && !progress(done, total))

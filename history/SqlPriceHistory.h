@@ -2,6 +2,7 @@
 
 #include "history/PriceHistory.h"
 
+#include <QHash>
 #include <QVariantList>
 
 class QSqlDatabase;
@@ -60,6 +61,7 @@ private:
                     Access access);
     std::optional<Suggestion> latestOf(const QString &column, const QStringList &keys);
     std::optional<Suggestion> mostSimilar(const QString &foldedDescription);
+    QString searchTerms(const QStringList &words);
 
     Engine m_engine;
     QString m_connection;
@@ -67,6 +69,8 @@ private:
     QString m_description;
     bool m_trigrams = false;
     bool m_inTransaction = false;
+    // How many recorded items hold a word, during one suggest().
+    QHash<QString, qint64> m_documentCounts;
 };
 
 } // namespace History
