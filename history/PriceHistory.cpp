@@ -38,10 +38,16 @@ bool isServerLocation(const QString &location)
 
 QString folded(QStringView text)
 {
-    const QString decomposed = text.toString().normalized(QString::NormalizationForm_D);
+    // Trimmed first: a description as read from the body's file carries its field's padding.
+    const QString decomposed = text.trimmed().toString().normalized(QString::NormalizationForm_D);
     QString kept;
     kept.reserve(decomposed.size());
     for (const QChar c : decomposed) {
+        // Combining marks start at U+0300: most characters need no lookup.
+        if (c.unicode() < 0x300) {
+            kept += c;
+            continue;
+        }
         const QChar::Category category = c.category();
         if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
             || category == QChar::Mark_Enclosing)

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -13,6 +14,7 @@
 #include <QSqlRecord>
 #include <QUrl>
 #include <QUuid>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -21,14 +23,14 @@ namespace History {
 namespace {
 
 constexpr int defaultBusyTimeout = 5000;
-// Rows per INSERT: few round trips to a server, well under both engines' parameter limits.
+// Rows per INSERT on a server: few round trips, well under its parameter limit.
 constexpr int rowsPerStatement = 100;
 // How many of the full-text search's best matches are weighed in C++.
-constexpr int candidateCount = 32;
+constexpr int candidateCount = 16;
 // The most words of a description the search of similar ones asks for.
 constexpr int searchWords = 12;
 // The most rows of the full-text index the search of one description should rank.
-constexpr qint64 postingBudget = 20000;
+constexpr qint64 postingBudget = 500;
 
 // SQLite's primary result codes that have a message of their own.
 enum SqliteCode {
@@ -48,16 +50,19 @@ QString timestamp(const QDateTime &at)
     return when.toUTC().toString(Qt::ISODateWithMs);
 }
 
-QString hashOf(const QString &text)
+// Keys are 64 bits of a hash: small index entries, and a description may hold 2000
+// characters, too long for a server's index entry. The description is compared as well, so
+// that a collision can never pass for a match.
+qint64 keyOf(const QString &text)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    const QByteArray hash = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5);
+    return qFromBigEndian<qint64>(hash.constData());
 }
 
 // The exact match's key: the folded description and the folded unit.
-QString itemKey(const QString &foldedDescription, const QString &foldedUnit)
+qint64 itemKey(const QString &foldedDescription, const QString &foldedUnit)
 {
-    return hashOf(foldedDescription + QChar(0x1f) + foldedUnit);
+    return keyOf(foldedDescription + QChar(0x1f) + foldedUnit);
 }
 
 QStringList wordsOf(QStringView foldedText)
@@ -115,7 +120,8 @@ QVariant variantOf(const std::optional<double> &value)
 // The columns a suggestion is read from, in this order.
 const char suggestionColumns[]
     = "i.descricao, i.marca, i.valor_unitario, i.desconto, p.modalidade, p.numero, p.ano, "
-      "i.salva_em";
+      "i.salva_em, i.descricao_dobrada";
+constexpr int foldedColumn = 8;
 
 Suggestion suggestionAt(const QSqlQuery &query, int first)
 {
@@ -212,6 +218,11 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openFile(const QString &path)
     // (a power cut may lose the last save, never corrupt the file) and much faster.
     store->run(QStringLiteral("PRAGMA journal_mode = WAL"), Access::Read);
     store->run(QStringLiteral("PRAGMA synchronous = NORMAL"), Access::Read);
+    // A proposal of thousands of items touches many index pages: with SQLite's small default
+    // cache they would be written to the log again and again within one transaction.
+    store->run(QStringLiteral("PRAGMA cache_size = -32768"), Access::Read);
+    // Statement journals and the search's sorting stay in memory, not in temporary files.
+    store->run(QStringLiteral("PRAGMA temp_store = MEMORY"), Access::Read);
     store->prepareSchema();
     return store;
 }
@@ -468,8 +479,8 @@ void SqlPriceHistory::createSchema()
                        "descricao TEXT NOT NULL, "
                        "descricao_dobrada TEXT NOT NULL, "
                        "unidade TEXT NOT NULL, "
-                       "chave TEXT NOT NULL, "
-                       "chave_descricao TEXT NOT NULL, "
+                       "chave BIGINT NOT NULL, "
+                       "chave_descricao BIGINT NOT NULL, "
                        "quantidade DOUBLE PRECISION NOT NULL, "
                        "marca TEXT NOT NULL, "
                        "valor_unitario DOUBLE PRECISION, "
@@ -477,8 +488,9 @@ void SqlPriceHistory::createSchema()
                        "salva_em TEXT NOT NULL)")
             .arg(id),
         QStringLiteral("CREATE INDEX item_proposta ON item (proposta_id)"),
-        QStringLiteral("CREATE INDEX item_chave ON item (chave, salva_em)"),
-        QStringLiteral("CREATE INDEX item_chave_descricao ON item (chave_descricao, salva_em)"),
+        // One index serves both searches: the latest of a description, and of a description
+        // with its unit (rows of the same description in another unit are few).
+        QStringLiteral("CREATE INDEX item_descricao ON item (chave_descricao, salva_em)"),
     };
     for (const QString &statement : statements)
         run(statement, Access::Write);
@@ -520,12 +532,15 @@ void SqlPriceHistory::insertRows(const QString &table,
 {
     const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
                              .arg(table, columns.join(QStringLiteral(", ")));
+    // A server gets many rows per statement, to spare round trips; SQLite, in the same
+    // process, runs one prepared row statement again and again, which binds fastest.
+    const int perStatement = m_engine == Engine::Sqlite ? 1 : rowsPerStatement;
     std::optional<QSqlQuery> full;
-    for (size_t start = 0; start < rows.size(); start += rowsPerStatement) {
-        const int count = int(std::min<size_t>(rowsPerStatement, rows.size() - start));
+    for (size_t start = 0; start < rows.size(); start += perStatement) {
+        const int count = int(std::min<size_t>(perStatement, rows.size() - start));
         std::optional<QSqlQuery> partial;
         QSqlQuery *query = nullptr;
-        if (count == rowsPerStatement) {
+        if (count == perStatement) {
             if (!full)
                 full = prepared(head + placeholders(int(columns.size()), count), access);
             query = &*full;
@@ -571,7 +586,7 @@ void SqlPriceHistory::record(const RecordedProposal &proposal)
                         description,
                         item.unit.trimmed(),
                         itemKey(description, folded(item.unit)),
-                        hashOf(description),
+                        keyOf(description),
                         item.quantity,
                         item.brand.trimmed(),
                         variantOf(item.unitValue),
@@ -637,32 +652,37 @@ void SqlPriceHistory::record(const RecordedProposal &proposal)
     commit();
 }
 
-std::optional<Suggestion> SqlPriceHistory::latestOf(const QString &column, const QStringList &keys)
+std::optional<Suggestion> SqlPriceHistory::latestOf(const QStringList &foldedDescriptions,
+                                                    std::optional<qint64> withUnit)
 {
-    if (keys.isEmpty())
+    if (foldedDescriptions.isEmpty())
         return std::nullopt;
     QStringList marks;
-    for (qsizetype i = 0; i < keys.size(); ++i)
+    for (qsizetype i = 0; i < foldedDescriptions.size(); ++i)
         marks << QStringLiteral("?");
-    QSqlQuery query = prepared(
-        QStringLiteral("SELECT %1 FROM item i "
-                       "JOIN proposta p ON p.id = i.proposta_id "
-                       "WHERE i.%2 IN (%3) "
-                       "ORDER BY i.salva_em DESC, i.id DESC LIMIT 1")
-            .arg(QLatin1String(suggestionColumns), column, marks.join(QStringLiteral(", "))),
-        Access::Read);
-    for (const QString &key : keys)
-        query.addBindValue(key);
+    QSqlQuery query = prepared(QStringLiteral("SELECT %1 FROM item i "
+                                              "JOIN proposta p ON p.id = i.proposta_id "
+                                              "WHERE i.chave_descricao IN (%2)%3 "
+                                              "ORDER BY i.salva_em DESC, i.id DESC LIMIT 1")
+                                   .arg(QLatin1String(suggestionColumns),
+                                        marks.join(QStringLiteral(", ")),
+                                        withUnit ? QStringLiteral(" AND i.chave = ?") : QString()),
+                               Access::Read);
+    for (const QString &description : foldedDescriptions)
+        query.addBindValue(keyOf(description));
+    if (withUnit)
+        query.addBindValue(*withUnit);
     run(query, Access::Read);
-    if (!query.next())
+    if (!query.next() || !foldedDescriptions.contains(query.value(foldedColumn).toString()))
         return std::nullopt;
     return suggestionAt(query, 0);
 }
 
 std::optional<Suggestion> SqlPriceHistory::lastPrice(QStringView description, QStringView unit)
 {
+    const QString foldedDescription = folded(description);
     std::optional<Suggestion> found
-        = latestOf(QStringLiteral("chave"), {itemKey(folded(description), folded(unit))});
+        = latestOf({foldedDescription}, itemKey(foldedDescription, folded(unit)));
     if (found) {
         found->exact = true;
         found->similarity = 1;
@@ -681,12 +701,15 @@ QString SqlPriceHistory::searchTerms(const QStringList &words)
     for (const QString &word : words) {
         auto known = m_documentCounts.constFind(word);
         if (known == m_documentCounts.cend()) {
-            QSqlQuery query = prepared(QStringLiteral("SELECT doc FROM item_busca_termos "
-                                                      "WHERE term = ?"),
-                                       Access::Read);
-            query.addBindValue(word);
-            run(query, Access::Read);
-            known = m_documentCounts.insert(word, query.next() ? query.value(0).toLongLong() : 0);
+            if (!m_vocabulary)
+                m_vocabulary = prepared(QStringLiteral("SELECT doc FROM item_busca_termos "
+                                                       "WHERE term = ?"),
+                                        Access::Read);
+            m_vocabulary->bindValue(0, word);
+            run(*m_vocabulary, Access::Read);
+            const qint64 documents = m_vocabulary->next() ? m_vocabulary->value(0).toLongLong() : 0;
+            m_vocabulary->finish();
+            known = m_documentCounts.insert(word, documents);
         }
         if (*known > 0)
             counted.push_back({word, *known});
@@ -759,7 +782,7 @@ std::optional<Suggestion> SqlPriceHistory::mostSimilar(const QString &foldedDesc
     }
     run(query, Access::Read);
     double best = 0;
-    QStringList bestKeys;
+    QStringList bestDescriptions;
     QSet<QString> seen;
     while (query.next()) {
         const QString candidate = query.value(0).toString();
@@ -771,13 +794,13 @@ std::optional<Suggestion> SqlPriceHistory::mostSimilar(const QString &foldedDesc
             continue;
         if (similarity > best) {
             best = similarity;
-            bestKeys.clear();
+            bestDescriptions.clear();
         }
-        bestKeys << hashOf(candidate);
+        bestDescriptions << candidate;
     }
     query.finish();
     // Among equally similar descriptions, the latest save.
-    std::optional<Suggestion> found = latestOf(QStringLiteral("chave_descricao"), bestKeys);
+    std::optional<Suggestion> found = latestOf(bestDescriptions, std::nullopt);
     if (found) {
         found->exact = false;
         found->similarity = best;
@@ -798,7 +821,8 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
     };
     std::vector<Wanted> wanted;
     std::vector<QVariantList> keys;
-    QHash<QString, int> keyRows;
+    std::vector<QString> keyDescriptions;
+    QHash<qint64, int> keyRows;
     for (int id : itemIds) {
         if (id < 0 || size_t(id) >= proposal.items.size())
             continue;
@@ -806,11 +830,12 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
         const QString description = folded(item.DS_ITEM);
         if (description.isEmpty())
             continue;
-        const QString key = itemKey(description, folded(item.UN_MEDIDA));
+        const qint64 key = itemKey(description, folded(item.UN_MEDIDA));
         auto row = keyRows.constFind(key);
         if (row == keyRows.cend()) {
             row = keyRows.insert(key, int(keys.size()));
-            keys.push_back({int(keys.size()), key});
+            keys.push_back({int(keys.size()), key, keyOf(description)});
+            keyDescriptions.push_back(description);
         }
         wanted.push_back({id, description, *row});
     }
@@ -820,18 +845,20 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
     // Every exact match in one statement: the wanted keys go to a temporary table joined with
     // the latest item of each key.
     run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS consulta "
-                       "(n INTEGER NOT NULL, chave TEXT NOT NULL)"),
+                       "(n INTEGER NOT NULL, chave BIGINT NOT NULL, "
+                       "chave_descricao BIGINT NOT NULL)"),
         Access::Read);
     run(QStringLiteral("DELETE FROM consulta"), Access::Read);
     insertRows(QStringLiteral("consulta"),
-               {QStringLiteral("n"), QStringLiteral("chave")},
+               {QStringLiteral("n"), QStringLiteral("chave"), QStringLiteral("chave_descricao")},
                keys,
                Access::Read);
     std::vector<std::optional<Suggestion>> exact(keys.size());
     {
         QSqlQuery query = prepared(
             QStringLiteral("SELECT c.n, %1 FROM consulta c "
-                           "JOIN item i ON i.id = (SELECT j.id FROM item j WHERE j.chave = c.chave "
+                           "JOIN item i ON i.id = (SELECT j.id FROM item j "
+                           "WHERE j.chave_descricao = c.chave_descricao AND j.chave = c.chave "
                            "ORDER BY j.salva_em DESC, j.id DESC LIMIT 1) "
                            "JOIN proposta p ON p.id = i.proposta_id")
                 .arg(QLatin1String(suggestionColumns)),
@@ -839,7 +866,8 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
         run(query, Access::Read);
         while (query.next()) {
             const int n = query.value(0).toInt();
-            if (n >= 0 && size_t(n) < exact.size()) {
+            if (n >= 0 && size_t(n) < exact.size()
+                && query.value(1 + foldedColumn).toString() == keyDescriptions[size_t(n)]) {
                 exact[size_t(n)] = suggestionAt(query, 1);
                 exact[size_t(n)]->exact = true;
             }
@@ -850,6 +878,9 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
     std::vector<Suggestion> suggestions;
     QHash<QString, std::optional<Suggestion>> similar;
     m_documentCounts.clear();
+    // The vocabulary's statement lives for this search only: nothing of it outlives the
+    // connection.
+    const auto forgetVocabulary = qScopeGuard([this] { m_vocabulary.reset(); });
     qint64 done = 0;
     for (const Wanted &one : wanted) {
         if (progress && ++done % 64 == 0 && !progress(done, total))

@@ -5,9 +5,12 @@
 #include <QHash>
 #include <QVariantList>
 
+#include <QSqlQuery>
+
+#include <optional>
+
 class QSqlDatabase;
 class QSqlError;
-class QSqlQuery;
 
 namespace History {
 
@@ -59,7 +62,9 @@ private:
                     const QStringList &columns,
                     const std::vector<QVariantList> &rows,
                     Access access);
-    std::optional<Suggestion> latestOf(const QString &column, const QStringList &keys);
+    // The latest item of one of these descriptions, and of the unit when its key is given.
+    std::optional<Suggestion> latestOf(const QStringList &foldedDescriptions,
+                                       std::optional<qint64> withUnit);
     std::optional<Suggestion> mostSimilar(const QString &foldedDescription);
     QString searchTerms(const QStringList &words);
 
@@ -71,6 +76,7 @@ private:
     bool m_inTransaction = false;
     // How many recorded items hold a word, during one suggest().
     QHash<QString, qint64> m_documentCounts;
+    std::optional<QSqlQuery> m_vocabulary;
 };
 
 } // namespace History
