@@ -46,7 +46,7 @@ for file in "$folder"/*; do
                   tolower(description), trim($7), number($4), trim($8), number($5)
         }'
 done >"$work/itens"
-sqlite3 "$work/shell.sqlite" <<SQL
+sqlite3 "$work/shell.sqlite" >/dev/null <<SQL
 PRAGMA journal_mode = WAL;
 PRAGMA synchronous = NORMAL;
 CREATE VIRTUAL TABLE item USING fts5 (participante UNINDEXED, modalidade UNINDEXED,

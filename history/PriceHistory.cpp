@@ -39,9 +39,22 @@ bool isServerLocation(const QString &location)
 QString folded(QStringView text)
 {
     // Trimmed first: a description as read from the body's file carries its field's padding.
-    const QString decomposed = text.trimmed().toString().normalized(QString::NormalizationForm_D);
+    const QStringView trimmed = text.trimmed();
+    const bool latin1 = std::all_of(
+        trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.unicode() < 0x100; });
     QString kept;
-    kept.reserve(decomposed.size());
+    kept.reserve(trimmed.size());
+    if (latin1) {
+        // Most descriptions: the accented letters of Latin-1 are taken to their base letter
+        // by a table, which is what decomposing them and dropping the marks gives, without
+        // the cost of the decomposition.
+        static const char16_t bases[]
+            = u"AAAAAAÆCEEEEIIIIÐNOOOOO×ØUUUUYÞßaaaaaaæceeeeiiiiðnooooo÷øuuuuyþy";
+        for (const QChar c : trimmed)
+            kept += c.unicode() >= 0xc0 ? QChar(bases[c.unicode() - 0xc0]) : c;
+        return kept.toLower().simplified();
+    }
+    const QString decomposed = trimmed.toString().normalized(QString::NormalizationForm_D);
     for (const QChar c : decomposed) {
         // Combining marks start at U+0300: most characters need no lookup.
         if (c.unicode() < 0x300) {

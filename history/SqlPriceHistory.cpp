@@ -221,6 +221,9 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openFile(const QString &path)
     // A proposal of thousands of items touches many index pages: with SQLite's small default
     // cache they would be written to the log again and again within one transaction.
     store->run(QStringLiteral("PRAGMA cache_size = -32768"), Access::Read);
+    // The log is copied into the file every 64 MB rather than every 4 MB: a page that many
+    // recordings touch (an index's) is copied once, not once per recording.
+    store->run(QStringLiteral("PRAGMA wal_autocheckpoint = 16384"), Access::Read);
     // Statement journals and the search's sorting stay in memory, not in temporary files.
     store->run(QStringLiteral("PRAGMA temp_store = MEMORY"), Access::Read);
     store->prepareSchema();

@@ -237,6 +237,11 @@ private slots:
             << QStringLiteral("caneta esferografica azul");
         QTest::newRow("decomposed input")
             << QStringLiteral("cafe\u0301 moi\u0308do") << QStringLiteral("cafe moido");
+        QTest::newRow("every letter of Latin-1")
+            << QStringLiteral("ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß àáâãäåæçèéêëìíîïðñòóôõö÷øùúûüýþÿ")
+            << QStringLiteral("aaaaaaæceeeeiiiiðnooooo×øuuuuyþß aaaaaaæceeeeiiiiðnooooo÷øuuuuyþy");
+        QTest::newRow("letters of the code page beyond Latin-1")
+            << QStringLiteral("Šão Žé Ÿ") << QStringLiteral("sao ze y");
         QTest::newRow("symbols kept")
             << QStringLiteral("75 g/m² – nº 2") << QStringLiteral("75 g/m² – nº 2");
     }
