@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <future>
 
 namespace History {
 
@@ -133,6 +134,30 @@ std::unique_ptr<PriceHistory> PriceHistory::open(const QString &location, const 
 
 PriceHistory::~PriceHistory() = default;
 
+namespace {
+
+struct ReadFile
+{
+    RecordedProposal recorded;
+    QString failure; // why the file did not read
+};
+
+ReadFile readForImport(const QString &path)
+{
+    ReadFile read;
+    Proposal proposal;
+    try {
+        readProposalFile(path, proposal);
+    } catch (const ProposalError &e) {
+        read.failure = e.message();
+        return read;
+    }
+    read.recorded = recordOf(proposal, QFileInfo(path).lastModified());
+    return read;
+}
+
+} // namespace
+
 ImportCounts PriceHistory::importFolder(const QString &folder, const Progress &progress)
 {
     ImportCounts counts;
@@ -146,28 +171,33 @@ ImportCounts PriceHistory::importFolder(const QString &folder, const Progress &p
     std::sort(paths.begin(), paths.end());
     counts.files = int(paths.size());
     const qint64 total = paths.size();
+    // The next file is read on another thread while this one is recorded; the store's
+    // connection stays on this thread.
+    std::future<ReadFile> next;
+    if (!paths.isEmpty())
+        next = std::async(std::launch::async, readForImport, paths.first());
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (progress && !progress(i, total)) {
             counts.cancelled = true;
             return counts;
         }
         const QString &path = paths[i];
-        Proposal proposal;
-        try {
-            readProposalFile(path, proposal);
-        } catch (const ProposalError &e) {
-            counts.unreadable << QDir::toNativeSeparators(path) + QLatin1String(": ") + e.message();
+        const ReadFile read = next.get();
+        if (i + 1 < paths.size())
+            next = std::async(std::launch::async, readForImport, paths[i + 1]);
+        if (!read.failure.isEmpty()) {
+            counts.unreadable << QDir::toNativeSeparators(path) + QLatin1String(": ")
+                                     + read.failure;
             continue;
         }
-        const RecordedProposal recorded = recordOf(proposal, QFileInfo(path).lastModified());
-        if (recorded.items.empty()) {
+        if (read.recorded.items.empty()) {
             ++counts.withoutPrices;
             continue;
         }
         bool again = false;
         try {
-            again = isRecorded(recorded);
-            record(recorded);
+            again = isRecorded(read.recorded);
+            record(read.recorded);
         } catch (const ProposalError &e) {
             // What was recorded before stays; this file's rows were rolled back.
             throw ProposalError(e.message()
