@@ -94,17 +94,6 @@ double similarityOf(const QStringList &a, const QStringList &b)
     return 2.0 * shared / double(a.size() + b.size());
 }
 
-// The longest words, longest first, for the search of similar descriptions.
-QStringList searchWordsOf(QStringList words)
-{
-    std::stable_sort(words.begin(), words.end(), [](const QString &a, const QString &b) {
-        return a.size() > b.size();
-    });
-    if (words.size() > searchWords)
-        words.resize(searchWords);
-    return words;
-}
-
 std::optional<double> optionalDouble(const QVariant &value)
 {
     if (value.isNull())
@@ -446,8 +435,8 @@ void SqlPriceHistory::prepareSchema()
         commit();
     }
     if (m_engine == Engine::Postgres) {
-        QSqlQuery query = prepared(QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE "
-                                                  "indexname = 'item_descricao_trigramas'"),
+        QSqlQuery query = prepared(QStringLiteral("SELECT COUNT(*) FROM pg_extension WHERE "
+                                                  "extname = 'pg_trgm'"),
                                    Access::Read);
         run(query, Access::Read);
         m_trigrams = query.next() && query.value(0).toInt() > 0;
@@ -512,17 +501,13 @@ void SqlPriceHistory::createSchema()
         // the server's own full-text search finds the similar descriptions.
         run(QStringLiteral("SAVEPOINT trigramas"), Access::Write);
         QSqlQuery extension(database());
-        if (extension.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"))) {
+        if (extension.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm")))
             run(QStringLiteral("RELEASE SAVEPOINT trigramas"), Access::Write);
-            run(QStringLiteral("CREATE INDEX item_descricao_trigramas ON item "
-                               "USING gin (descricao_dobrada gin_trgm_ops)"),
-                Access::Write);
-        } else {
+        else
             run(QStringLiteral("ROLLBACK TO SAVEPOINT trigramas"), Access::Write);
-            run(QStringLiteral("CREATE INDEX item_descricao_palavras ON item "
-                               "USING gin (to_tsvector('simple', descricao_dobrada))"),
-                Access::Write);
-        }
+        run(QStringLiteral("CREATE INDEX item_descricao_palavras ON item "
+                           "USING gin (to_tsvector('simple', descricao_dobrada))"),
+            Access::Write);
     }
     run(QStringLiteral("INSERT INTO versao_esquema (versao) VALUES (%1)").arg(schemaVersion),
         Access::Write);
@@ -744,17 +729,17 @@ QString SqlPriceHistory::searchTerms(const QStringList &words)
     return terms.join(QStringLiteral(" OR "));
 }
 
-std::optional<Suggestion> SqlPriceHistory::mostSimilar(const QString &foldedDescription)
+QStringList SqlPriceHistory::candidatesOf(const QString &foldedDescription,
+                                          const QStringList &words,
+                                          bool widely)
 {
-    const QStringList words = wordsOf(foldedDescription);
-    const QStringList searched = searchWordsOf(words);
-    if (searched.isEmpty())
-        return std::nullopt;
     QSqlQuery query(database());
     if (m_engine == Engine::Sqlite) {
+        if (widely)
+            return {};
         const QString terms = searchTerms(words);
         if (terms.isEmpty())
-            return std::nullopt; // no word of it was ever recorded
+            return {}; // no word of it was ever recorded
         query = prepared(QStringLiteral("SELECT i.descricao_dobrada FROM "
                                         "(SELECT rowid AS r FROM item_busca WHERE item_busca "
                                         "MATCH ? ORDER BY rank LIMIT %1) f "
@@ -762,46 +747,81 @@ std::optional<Suggestion> SqlPriceHistory::mostSimilar(const QString &foldedDesc
                              .arg(candidateCount),
                          Access::Read);
         query.addBindValue(terms);
-    } else if (m_trigrams) {
-        query = prepared(QStringLiteral("SELECT descricao_dobrada FROM item "
-                                        "WHERE descricao_dobrada % ? "
-                                        "ORDER BY similarity(descricao_dobrada, ?) DESC LIMIT %1")
-                             .arg(candidateCount),
-                         Access::Read);
-        query.addBindValue(foldedDescription);
-        query.addBindValue(foldedDescription);
     } else {
-        query
-            = prepared(QStringLiteral("SELECT descricao_dobrada FROM item "
-                                      "WHERE to_tsvector('simple', descricao_dobrada) "
-                                      "@@ to_tsquery('simple', ?) "
-                                      "ORDER BY ts_rank(to_tsvector('simple', descricao_dobrada), "
-                                      "to_tsquery('simple', ?)) DESC LIMIT %1")
-                           .arg(candidateCount),
-                       Access::Read);
-        const QString terms = searched.join(QStringLiteral(" | "));
-        query.addBindValue(terms);
-        query.addBindValue(terms);
+        // The server's statistics tell the common words; the rarest three must all be there,
+        // or, looking widely, one of them. The word index finds those rows at once.
+        QStringList plain;
+        for (const QString &word : words) {
+            if (std::all_of(word.cbegin(), word.cend(), [](QChar c) {
+                    return c.unicode() < 0x80 && c.isLetterOrNumber();
+                }))
+                plain << word;
+        }
+        std::stable_sort(plain.begin(), plain.end(), [this](const QString &a, const QString &b) {
+            const double fa = m_wordShares.value(a);
+            const double fb = m_wordShares.value(b);
+            return fa != fb ? fa < fb : a.size() > b.size();
+        });
+        if (plain.size() > 3)
+            plain.resize(3);
+        if (plain.isEmpty())
+            return {};
+        const QString terms = plain.join(widely ? QStringLiteral(" | ") : QStringLiteral(" & "));
+        const QString matching = QStringLiteral("to_tsvector('simple', descricao_dobrada) "
+                                                "@@ to_tsquery('simple', ?)");
+        if (widely) {
+            query = prepared(QStringLiteral("SELECT descricao_dobrada FROM item WHERE %1 LIMIT %2")
+                                 .arg(matching)
+                                 .arg(candidateCount * 8),
+                             Access::Read);
+            query.addBindValue(terms);
+        } else {
+            query
+                = prepared(QStringLiteral("SELECT descricao_dobrada FROM item WHERE %1 "
+                                          "ORDER BY %2 DESC LIMIT %3")
+                               .arg(matching,
+                                    m_trigrams ? QStringLiteral("similarity(descricao_dobrada, ?)")
+                                               : QStringLiteral("ts_rank(to_tsvector('simple', "
+                                                                "descricao_dobrada), "
+                                                                "to_tsquery('simple', ?))"))
+                               .arg(candidateCount),
+                           Access::Read);
+            query.addBindValue(terms);
+            query.addBindValue(m_trigrams ? foldedDescription : terms);
+        }
     }
     run(query, Access::Read);
+    QStringList candidates;
+    while (query.next())
+        candidates << query.value(0).toString();
+    return candidates;
+}
+
+std::optional<Suggestion> SqlPriceHistory::mostSimilar(const QString &foldedDescription)
+{
+    const QStringList words = wordsOf(foldedDescription);
+    if (words.isEmpty())
+        return std::nullopt;
     double best = 0;
     QStringList bestDescriptions;
-    QSet<QString> seen;
-    while (query.next()) {
-        const QString candidate = query.value(0).toString();
-        if (seen.contains(candidate))
-            continue;
-        seen.insert(candidate);
-        const double similarity = similarityOf(words, wordsOf(candidate));
-        if (similarity < similarityThreshold || similarity < best)
-            continue;
-        if (similarity > best) {
-            best = similarity;
-            bestDescriptions.clear();
+    for (const bool widely : {false, true}) {
+        QSet<QString> seen;
+        for (const QString &candidate : candidatesOf(foldedDescription, words, widely)) {
+            if (seen.contains(candidate))
+                continue;
+            seen.insert(candidate);
+            const double similarity = similarityOf(words, wordsOf(candidate));
+            if (similarity < similarityThreshold || similarity < best)
+                continue;
+            if (similarity > best) {
+                best = similarity;
+                bestDescriptions.clear();
+            }
+            bestDescriptions << candidate;
         }
-        bestDescriptions << candidate;
+        if (!bestDescriptions.isEmpty())
+            break;
     }
-    query.finish();
     // Among equally similar descriptions, the latest save.
     std::optional<Suggestion> found = latestOf(bestDescriptions, std::nullopt);
     if (found) {
@@ -809,6 +829,38 @@ std::optional<Suggestion> SqlPriceHistory::mostSimilar(const QString &foldedDesc
         found->similarity = best;
     }
     return found;
+}
+
+void SqlPriceHistory::loadWordShares()
+{
+    m_wordShares.clear();
+    if (m_engine != Engine::Postgres)
+        return;
+    const QString sql = QStringLiteral(
+        "SELECT CAST(most_common_elems AS text), CAST(most_common_elem_freqs AS text) "
+        "FROM pg_stats WHERE tablename = 'item_descricao_palavras'");
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        fail(query.lastError(), Access::Read);
+    if (!query.next()) {
+        // Not analysed yet (a new database): the statistics are worth one pass.
+        query.finish();
+        QSqlQuery analyse(database());
+        analyse.exec(QStringLiteral("ANALYZE item"));
+        if (!query.exec(sql))
+            fail(query.lastError(), Access::Read);
+        if (!query.next())
+            return;
+    }
+    const auto elements = [](QString array) {
+        array.remove(u'{').remove(u'}').remove(u'"');
+        return array.split(u',');
+    };
+    const QStringList words = elements(query.value(0).toString());
+    const QStringList shares = elements(query.value(1).toString());
+    for (qsizetype i = 0; i < words.size() && i < shares.size(); ++i)
+        m_wordShares.insert(words[i], shares[i].toDouble());
 }
 
 std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
@@ -881,6 +933,7 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
     std::vector<Suggestion> suggestions;
     QHash<QString, std::optional<Suggestion>> similar;
     m_documentCounts.clear();
+    loadWordShares();
     // The vocabulary's statement lives for this search only: nothing of it outlives the
     // connection.
     const auto forgetVocabulary = qScopeGuard([this] { m_vocabulary.reset(); });

@@ -66,6 +66,11 @@ private:
     std::optional<Suggestion> latestOf(const QStringList &foldedDescriptions,
                                        std::optional<qint64> withUnit);
     std::optional<Suggestion> mostSimilar(const QString &foldedDescription);
+    // Recorded descriptions that may be like this one; `widely` is the second, looser look.
+    QStringList candidatesOf(const QString &foldedDescription,
+                             const QStringList &words,
+                             bool widely);
+    void loadWordShares();
     QString searchTerms(const QStringList &words);
 
     Engine m_engine;
@@ -77,6 +82,8 @@ private:
     // How many recorded items hold a word, during one suggest().
     QHash<QString, qint64> m_documentCounts;
     std::optional<QSqlQuery> m_vocabulary;
+    // On a server: the share of items holding each of the commonest words.
+    QHash<QString, double> m_wordShares;
 };
 
 } // namespace History
