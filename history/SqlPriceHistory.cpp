@@ -180,6 +180,7 @@ SqlPriceHistory::SqlPriceHistory(Engine engine, const QString &place, const QStr
 
 SqlPriceHistory::~SqlPriceHistory()
 {
+    m_reused.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen()) {
@@ -284,6 +285,15 @@ QSqlQuery SqlPriceHistory::prepared(const QString &sql, Access access)
     if (!query.prepare(sql))
         fail(query.lastError(), access);
     return query;
+}
+
+QSqlQuery &SqlPriceHistory::reused(const QString &sql)
+{
+    auto found = m_reused.find(sql);
+    if (found == m_reused.end())
+        found = m_reused.emplace(sql, prepared(sql, Access::Read)).first;
+    found->second.finish();
+    return found->second;
 }
 
 void SqlPriceHistory::run(QSqlQuery &query, Access access)
@@ -648,22 +658,24 @@ std::optional<Suggestion> SqlPriceHistory::latestOf(const QStringList &foldedDes
     QStringList marks;
     for (qsizetype i = 0; i < foldedDescriptions.size(); ++i)
         marks << QStringLiteral("?");
-    QSqlQuery query = prepared(QStringLiteral("SELECT %1 FROM item i "
-                                              "JOIN proposta p ON p.id = i.proposta_id "
-                                              "WHERE i.chave_descricao IN (%2)%3 "
-                                              "ORDER BY i.salva_em DESC, i.id DESC LIMIT 1")
-                                   .arg(QLatin1String(suggestionColumns),
-                                        marks.join(QStringLiteral(", ")),
-                                        withUnit ? QStringLiteral(" AND i.chave = ?") : QString()),
-                               Access::Read);
+    QSqlQuery &query = reused(QStringLiteral("SELECT %1 FROM item i "
+                                             "JOIN proposta p ON p.id = i.proposta_id "
+                                             "WHERE i.chave_descricao IN (%2)%3 "
+                                             "ORDER BY i.salva_em DESC, i.id DESC LIMIT 1")
+                                  .arg(QLatin1String(suggestionColumns),
+                                       marks.join(QStringLiteral(", ")),
+                                       withUnit ? QStringLiteral(" AND i.chave = ?") : QString()));
+    int position = 0;
     for (const QString &description : foldedDescriptions)
-        query.addBindValue(keyOf(description));
+        query.bindValue(position++, keyOf(description));
     if (withUnit)
-        query.addBindValue(*withUnit);
+        query.bindValue(position++, *withUnit);
     run(query, Access::Read);
-    if (!query.next() || !foldedDescriptions.contains(query.value(foldedColumn).toString()))
-        return std::nullopt;
-    return suggestionAt(query, 0);
+    std::optional<Suggestion> found;
+    if (query.next() && foldedDescriptions.contains(query.value(foldedColumn).toString()))
+        found = suggestionAt(query, 0);
+    query.finish();
+    return found;
 }
 
 std::optional<Suggestion> SqlPriceHistory::lastPrice(QStringView description, QStringView unit)
@@ -689,14 +701,12 @@ QString SqlPriceHistory::searchTerms(const QStringList &words)
     for (const QString &word : words) {
         auto known = m_documentCounts.constFind(word);
         if (known == m_documentCounts.cend()) {
-            if (!m_vocabulary)
-                m_vocabulary = prepared(QStringLiteral("SELECT doc FROM item_busca_termos "
-                                                       "WHERE term = ?"),
-                                        Access::Read);
-            m_vocabulary->bindValue(0, word);
-            run(*m_vocabulary, Access::Read);
-            const qint64 documents = m_vocabulary->next() ? m_vocabulary->value(0).toLongLong() : 0;
-            m_vocabulary->finish();
+            QSqlQuery &vocabulary
+                = reused(QStringLiteral("SELECT doc FROM item_busca_termos WHERE term = ?"));
+            vocabulary.bindValue(0, word);
+            run(vocabulary, Access::Read);
+            const qint64 documents = vocabulary.next() ? vocabulary.value(0).toLongLong() : 0;
+            vocabulary.finish();
             known = m_documentCounts.insert(word, documents);
         }
         if (*known > 0)
@@ -733,20 +743,19 @@ QStringList SqlPriceHistory::candidatesOf(const QString &foldedDescription,
                                           const QStringList &words,
                                           bool widely)
 {
-    QSqlQuery query(database());
+    QSqlQuery *query = nullptr;
     if (m_engine == Engine::Sqlite) {
         if (widely)
             return {};
         const QString terms = searchTerms(words);
         if (terms.isEmpty())
             return {}; // no word of it was ever recorded
-        query = prepared(QStringLiteral("SELECT i.descricao_dobrada FROM "
-                                        "(SELECT rowid AS r FROM item_busca WHERE item_busca "
-                                        "MATCH ? ORDER BY rank LIMIT %1) f "
-                                        "JOIN item i ON i.id = f.r")
-                             .arg(candidateCount),
-                         Access::Read);
-        query.addBindValue(terms);
+        query = &reused(QStringLiteral("SELECT i.descricao_dobrada FROM "
+                                       "(SELECT rowid AS r FROM item_busca WHERE item_busca "
+                                       "MATCH ? ORDER BY rank LIMIT %1) f "
+                                       "JOIN item i ON i.id = f.r")
+                            .arg(candidateCount));
+        query->bindValue(0, terms);
     } else {
         // The server's statistics tell the common words; the rarest three must all be there,
         // or, looking widely, one of them. The word index finds those rows at once.
@@ -770,30 +779,28 @@ QStringList SqlPriceHistory::candidatesOf(const QString &foldedDescription,
         const QString matching = QStringLiteral("to_tsvector('simple', descricao_dobrada) "
                                                 "@@ to_tsquery('simple', ?)");
         if (widely) {
-            query = prepared(QStringLiteral("SELECT descricao_dobrada FROM item WHERE %1 LIMIT %2")
-                                 .arg(matching)
-                                 .arg(candidateCount * 8),
-                             Access::Read);
-            query.addBindValue(terms);
+            query = &reused(QStringLiteral("SELECT descricao_dobrada FROM item WHERE %1 LIMIT %2")
+                                .arg(matching)
+                                .arg(candidateCount * 8));
+            query->bindValue(0, terms);
         } else {
-            query
-                = prepared(QStringLiteral("SELECT descricao_dobrada FROM item WHERE %1 "
-                                          "ORDER BY %2 DESC LIMIT %3")
-                               .arg(matching,
-                                    m_trigrams ? QStringLiteral("similarity(descricao_dobrada, ?)")
-                                               : QStringLiteral("ts_rank(to_tsvector('simple', "
-                                                                "descricao_dobrada), "
-                                                                "to_tsquery('simple', ?))"))
-                               .arg(candidateCount),
-                           Access::Read);
-            query.addBindValue(terms);
-            query.addBindValue(m_trigrams ? foldedDescription : terms);
+            query = &reused(QStringLiteral("SELECT descricao_dobrada FROM item WHERE %1 "
+                                           "ORDER BY %2 DESC LIMIT %3")
+                                .arg(matching,
+                                     m_trigrams ? QStringLiteral("similarity(descricao_dobrada, ?)")
+                                                : QStringLiteral("ts_rank(to_tsvector('simple', "
+                                                                 "descricao_dobrada), "
+                                                                 "to_tsquery('simple', ?))"))
+                                .arg(candidateCount));
+            query->bindValue(0, terms);
+            query->bindValue(1, m_trigrams ? foldedDescription : terms);
         }
     }
-    run(query, Access::Read);
+    run(*query, Access::Read);
     QStringList candidates;
-    while (query.next())
-        candidates << query.value(0).toString();
+    while (query->next())
+        candidates << query->value(0).toString();
+    query->finish();
     return candidates;
 }
 
@@ -934,9 +941,8 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
     QHash<QString, std::optional<Suggestion>> similar;
     m_documentCounts.clear();
     loadWordShares();
-    // The vocabulary's statement lives for this search only: nothing of it outlives the
-    // connection.
-    const auto forgetVocabulary = qScopeGuard([this] { m_vocabulary.reset(); });
+    // The statements this search prepared are for it alone.
+    const auto forgetStatements = qScopeGuard([this] { m_reused.clear(); });
     qint64 done = 0;
     for (const Wanted &one : wanted) {
         if (progress && ++done % 64 == 0 && !progress(done, total))

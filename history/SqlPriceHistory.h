@@ -7,6 +7,7 @@
 
 #include <QSqlQuery>
 
+#include <map>
 #include <optional>
 
 class QSqlDatabase;
@@ -47,6 +48,7 @@ private:
 
     QSqlDatabase database() const;
     QSqlQuery prepared(const QString &sql, Access access);
+    QSqlQuery &reused(const QString &sql);
     void run(QSqlQuery &query, Access access);
     void run(const QString &sql, Access access);
     [[noreturn]] void fail(const QSqlError &error, Access access);
@@ -81,7 +83,8 @@ private:
     bool m_inTransaction = false;
     // How many recorded items hold a word, during one suggest().
     QHash<QString, qint64> m_documentCounts;
-    std::optional<QSqlQuery> m_vocabulary;
+    // Statements prepared once and run again with new values, during one suggest().
+    std::map<QString, QSqlQuery> m_reused;
     // On a server: the share of items holding each of the commonest words.
     QHash<QString, double> m_wordShares;
 };
