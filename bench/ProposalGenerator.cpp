@@ -124,6 +124,27 @@ QString description(QRandomGenerator &random, int code)
     return text.trimmed();
 }
 
+struct PoolItem
+{
+    QString description;
+    QString unit;
+};
+
+// The shared descriptions: their own seed, so every proposal draws from the same ones.
+const std::vector<PoolItem> &descriptionPool(int size)
+{
+    static std::vector<PoolItem> pool;
+    if (int(pool.size()) != size) {
+        pool.clear();
+        QRandomGenerator random(4242);
+        for (int k = 1; k <= size; ++k) {
+            const QString text = description(random, k);
+            pool.push_back({text, units().at(random.bounded(units().size()))});
+        }
+    }
+    return pool;
+}
+
 double cents(double value)
 {
     return std::round(value * 100) / 100;
@@ -187,7 +208,7 @@ void generateProposal(const GeneratorOptions &options, Proposal &proposal)
         LotRow lot;
         lot.TP_MODALIDADE = QStringLiteral("Pregao");
         lot.AA_LICITACAO = 2020;
-        lot.NO_LICITACAO = 7;
+        lot.NO_LICITACAO = options.tenderNumber;
         lot.NO_LOTE = int(l) + 1;
         lot.DS_LOTE
             = QStringLiteral("Lote %1 – %2").arg(l + 1).arg(description(random, 0).left(60));
@@ -205,11 +226,29 @@ void generateProposal(const GeneratorOptions &options, Proposal &proposal)
             ItemRow item = itemOfLot(lot);
             item.CD_ITEM = ++code;
             item.CD_LCTO = 100000 + code;
-            item.DS_ITEM = description(random, code);
+            if (options.descriptionPool > 0) {
+                const std::vector<PoolItem> &pool = descriptionPool(options.descriptionPool);
+                const PoolItem &drawn = pool.at(random.bounded(int(pool.size())));
+                item.DS_ITEM = drawn.description;
+                if (random.bounded(10) == 0) {
+                    static const QStringList variants = {QStringLiteral("reforçado"),
+                                                         QStringLiteral("premium"),
+                                                         QStringLiteral("cor sortida"),
+                                                         QStringLiteral("tamanho grande"),
+                                                         QStringLiteral("refil"),
+                                                         QStringLiteral("kit econômico")};
+                    item.DS_ITEM = item.DS_ITEM.left(1980) + u' '
+                                   + variants.at(random.bounded(variants.size()));
+                }
+                item.UN_MEDIDA = drawn.unit;
+            } else {
+                item.DS_ITEM = description(random, code);
+            }
             const double quantity = 1 + random.bounded(20000);
             item.QT_ITEM = locale.toString(quantity, 'f', 4); // with thousands separators
-            item.UN_MEDIDA = units().at(random.bounded(units().size()));
-            const bool priced = random.bounded(5) != 0;
+            if (options.descriptionPool <= 0)
+                item.UN_MEDIDA = units().at(random.bounded(units().size()));
+            const bool priced = options.allPriced || random.bounded(5) != 0;
             if (priced) {
                 item.DS_MARCA = QStringLiteral("Marca %1").arg(random.bounded(300));
                 const double unit = cents(0.05 + random.generateDouble() * 900);

@@ -14,6 +14,13 @@ struct GeneratorOptions
     int itemCount = 1000;
     bool discountPricing = false;
     quint32 seed = 2020;
+    // Every item priced, not four of five.
+    bool allPriced = false;
+    int tenderNumber = 7;
+    // When above 0, the descriptions (with their units) are drawn from this many, the same
+    // whatever the seed, so that proposals of different tenders share items as a supplier's
+    // do; one in ten gets words more, a description like an earlier one but not the same.
+    int descriptionPool = 0;
 };
 
 void generateProposal(const GeneratorOptions &options, Proposal &proposal);

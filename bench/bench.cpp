@@ -18,11 +18,18 @@
 //                                           reads FILE, reads IN.xlsx (or a CSV), plans the
 //                                           import and applies it; saves the proposal to OUT
 //                                           when given (the save is timed too)
+// ofertix_bench history-import DB FOLDER   records every proposal file under FOLDER into the
+//                                          price history DB (a SQLite file or a
+//                                          postgresql:// URL); the counts go to stderr
+// ofertix_bench history-suggest DB FILE    reads FILE, finds an earlier price for each of its
+//                                          items; last line "N de M itens com preço anterior"
+// ofertix_bench history-stats DB           last line "P propostas, I itens"
 //
 // A single operation prints one line: the operation, the milliseconds of the operation
 // itself (not counting the reading it needs first) and the process's peak memory in KiB.
 
 #include "ProposalGenerator.h"
+#include "history/PriceHistory.h"
 #include "proposal/ItemSearch.h"
 #include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
@@ -49,6 +56,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -89,6 +97,9 @@ constexpr Operation operations[] = {
     {"search", "FILE \"words\"", 2},
     {"xlsx-export", "FILE OUT.xlsx", 2},
     {"xlsx-import", "FILE IN.xlsx [OUT]", 2, 1},
+    {"history-import", "DB FOLDER", 2},
+    {"history-suggest", "DB FILE", 2},
+    {"history-stats", "DB", 1},
 };
 
 int usage()
@@ -97,7 +108,7 @@ int usage()
                  "usage: ofertix_bench              time every operation over generated files\n"
                  "       ofertix_bench OPERATION ARGUMENTS\n\noperations:\n");
     for (const Operation &operation : operations)
-        std::fprintf(stderr, "  %-13s %s\n", operation.name, operation.arguments);
+        std::fprintf(stderr, "  %-16s %s\n", operation.name, operation.arguments);
     std::fprintf(stderr, "\nSee the top of bench/bench.cpp for what each one times.\n");
     return 2;
 }
@@ -121,7 +132,48 @@ int runOne(const QString &op, const QStringList &args)
     QElapsedTimer timer;
     timer.start();
     double ms = 0;
-    if (op == u"load") {
+    // What a price history operation tells after its timing line.
+    QString conclusion;
+    if (op.startsWith(u"history-")) {
+        std::unique_ptr<History::PriceHistory> store = History::PriceHistory::open(args[0]);
+        if (op == u"history-import") {
+            timer.restart();
+            const History::ImportCounts counts = store->importFolder(args[1]);
+            ms = timer.nsecsElapsed() / 1e6;
+            std::fprintf(stderr,
+                         "%d files: %d recorded, %d replaced, %d without prices, %lld unreadable\n",
+                         counts.files,
+                         counts.recorded,
+                         counts.replaced,
+                         counts.withoutPrices,
+                         qlonglong(counts.unreadable.size()));
+            for (const QString &line : counts.unreadable)
+                std::fprintf(stderr, "%s\n", qPrintable(line));
+        } else if (op == u"history-suggest") {
+            readProposalFile(args[1], p);
+            std::vector<int> ids(p.items.size());
+            for (size_t i = 0; i < ids.size(); ++i)
+                ids[i] = int(i);
+            timer.restart();
+            const std::vector<History::Suggestion> found = store->suggest(p, ids);
+            ms = timer.nsecsElapsed() / 1e6;
+            const auto exact = std::count_if(
+                found.cbegin(), found.cend(), [](const History::Suggestion &s) { return s.exact; });
+            std::fprintf(stderr,
+                         "%lld exact, %lld similar\n",
+                         qlonglong(exact),
+                         qlonglong(found.size() - size_t(exact)));
+            conclusion = QStringLiteral("%1 de %2 itens com preço anterior")
+                             .arg(found.size())
+                             .arg(ids.size());
+        } else {
+            timer.restart();
+            const History::Stats stats = store->stats();
+            ms = timer.nsecsElapsed() / 1e6;
+            conclusion
+                = QStringLiteral("%1 propostas, %2 itens").arg(stats.proposals).arg(stats.items);
+        }
+    } else if (op == u"load") {
         readProposalFile(args[0], p);
         ms = timer.nsecsElapsed() / 1e6;
     } else if (op == u"session-load" || op == u"session-save") {
@@ -247,6 +299,8 @@ int runOne(const QString &op, const QStringList &args)
         ms = timer.nsecsElapsed() / 1e6;
     }
     std::printf("%s %.1f %ld\n", qPrintable(op), ms, peakMemoryKiB());
+    if (!conclusion.isEmpty())
+        std::printf("%s\n", conclusion.toLocal8Bit().constData());
     return 0;
 }
 

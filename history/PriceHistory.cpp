@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <future>
 
 namespace History {
 
@@ -38,10 +39,29 @@ bool isServerLocation(const QString &location)
 
 QString folded(QStringView text)
 {
-    const QString decomposed = text.toString().normalized(QString::NormalizationForm_D);
+    // Trimmed first: a description as read from the body's file carries its field's padding.
+    const QStringView trimmed = text.trimmed();
+    const bool latin1 = std::all_of(
+        trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.unicode() < 0x100; });
     QString kept;
-    kept.reserve(decomposed.size());
+    kept.reserve(trimmed.size());
+    if (latin1) {
+        // Most descriptions: the accented letters of Latin-1 are taken to their base letter
+        // by a table, which is what decomposing them and dropping the marks gives, without
+        // the cost of the decomposition.
+        static const char16_t bases[]
+            = u"AAAAAAÆCEEEEIIIIÐNOOOOO×ØUUUUYÞßaaaaaaæceeeeiiiiðnooooo÷øuuuuyþy";
+        for (const QChar c : trimmed)
+            kept += c.unicode() >= 0xc0 ? QChar(bases[c.unicode() - 0xc0]) : c;
+        return kept.toLower().simplified();
+    }
+    const QString decomposed = trimmed.toString().normalized(QString::NormalizationForm_D);
     for (const QChar c : decomposed) {
+        // Combining marks start at U+0300: most characters need no lookup.
+        if (c.unicode() < 0x300) {
+            kept += c;
+            continue;
+        }
         const QChar::Category category = c.category();
         if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
             || category == QChar::Mark_Enclosing)
@@ -114,6 +134,30 @@ std::unique_ptr<PriceHistory> PriceHistory::open(const QString &location, const 
 
 PriceHistory::~PriceHistory() = default;
 
+namespace {
+
+struct ReadFile
+{
+    RecordedProposal recorded;
+    QString failure; // why the file did not read
+};
+
+ReadFile readForImport(const QString &path)
+{
+    ReadFile read;
+    Proposal proposal;
+    try {
+        readProposalFile(path, proposal);
+    } catch (const ProposalError &e) {
+        read.failure = e.message();
+        return read;
+    }
+    read.recorded = recordOf(proposal, QFileInfo(path).lastModified());
+    return read;
+}
+
+} // namespace
+
 ImportCounts PriceHistory::importFolder(const QString &folder, const Progress &progress)
 {
     ImportCounts counts;
@@ -127,28 +171,33 @@ ImportCounts PriceHistory::importFolder(const QString &folder, const Progress &p
     std::sort(paths.begin(), paths.end());
     counts.files = int(paths.size());
     const qint64 total = paths.size();
+    // The next file is read on another thread while this one is recorded; the store's
+    // connection stays on this thread.
+    std::future<ReadFile> next;
+    if (!paths.isEmpty())
+        next = std::async(std::launch::async, readForImport, paths.first());
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (progress && !progress(i, total)) {
             counts.cancelled = true;
             return counts;
         }
         const QString &path = paths[i];
-        Proposal proposal;
-        try {
-            readProposalFile(path, proposal);
-        } catch (const ProposalError &e) {
-            counts.unreadable << QDir::toNativeSeparators(path) + QLatin1String(": ") + e.message();
+        const ReadFile read = next.get();
+        if (i + 1 < paths.size())
+            next = std::async(std::launch::async, readForImport, paths[i + 1]);
+        if (!read.failure.isEmpty()) {
+            counts.unreadable << QDir::toNativeSeparators(path) + QLatin1String(": ")
+                                     + read.failure;
             continue;
         }
-        const RecordedProposal recorded = recordOf(proposal, QFileInfo(path).lastModified());
-        if (recorded.items.empty()) {
+        if (read.recorded.items.empty()) {
             ++counts.withoutPrices;
             continue;
         }
         bool again = false;
         try {
-            again = isRecorded(recorded);
-            record(recorded);
+            again = isRecorded(read.recorded);
+            record(read.recorded);
         } catch (const ProposalError &e) {
             // What was recorded before stays; this file's rows were rolled back.
             throw ProposalError(e.message()

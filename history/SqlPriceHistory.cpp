@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -13,6 +14,7 @@
 #include <QSqlRecord>
 #include <QUrl>
 #include <QUuid>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -21,12 +23,14 @@ namespace History {
 namespace {
 
 constexpr int defaultBusyTimeout = 5000;
-// Rows per INSERT: few round trips to a server, well under both engines' parameter limits.
+// Rows per INSERT on a server: few round trips, well under its parameter limit.
 constexpr int rowsPerStatement = 100;
 // How many of the full-text search's best matches are weighed in C++.
-constexpr int candidateCount = 32;
-// The longest words of a description are the rarest: they alone go to the full-text search.
+constexpr int candidateCount = 16;
+// The most words of a description the search of similar ones asks for.
 constexpr int searchWords = 12;
+// The most rows of the full-text index the search of one description should rank.
+constexpr qint64 postingBudget = 500;
 
 // SQLite's primary result codes that have a message of their own.
 enum SqliteCode {
@@ -46,16 +50,19 @@ QString timestamp(const QDateTime &at)
     return when.toUTC().toString(Qt::ISODateWithMs);
 }
 
-QString hashOf(const QString &text)
+// Keys are 64 bits of a hash: small index entries, and a description may hold 2000
+// characters, too long for a server's index entry. The description is compared as well, so
+// that a collision can never pass for a match.
+qint64 keyOf(const QString &text)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    const QByteArray hash = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5);
+    return qFromBigEndian<qint64>(hash.constData());
 }
 
 // The exact match's key: the folded description and the folded unit.
-QString itemKey(const QString &foldedDescription, const QString &foldedUnit)
+qint64 itemKey(const QString &foldedDescription, const QString &foldedUnit)
 {
-    return hashOf(foldedDescription + QChar(0x1f) + foldedUnit);
+    return keyOf(foldedDescription + QChar(0x1f) + foldedUnit);
 }
 
 QStringList wordsOf(QStringView foldedText)
@@ -87,17 +94,6 @@ double similarityOf(const QStringList &a, const QStringList &b)
     return 2.0 * shared / double(a.size() + b.size());
 }
 
-// The longest words, longest first, for the search of similar descriptions.
-QStringList searchWordsOf(QStringList words)
-{
-    std::stable_sort(words.begin(), words.end(), [](const QString &a, const QString &b) {
-        return a.size() > b.size();
-    });
-    if (words.size() > searchWords)
-        words.resize(searchWords);
-    return words;
-}
-
 std::optional<double> optionalDouble(const QVariant &value)
 {
     if (value.isNull())
@@ -113,7 +109,8 @@ QVariant variantOf(const std::optional<double> &value)
 // The columns a suggestion is read from, in this order.
 const char suggestionColumns[]
     = "i.descricao, i.marca, i.valor_unitario, i.desconto, p.modalidade, p.numero, p.ano, "
-      "i.salva_em";
+      "i.salva_em, i.descricao_dobrada";
+constexpr int foldedColumn = 8;
 
 Suggestion suggestionAt(const QSqlQuery &query, int first)
 {
@@ -183,6 +180,7 @@ SqlPriceHistory::SqlPriceHistory(Engine engine, const QString &place, const QStr
 
 SqlPriceHistory::~SqlPriceHistory()
 {
+    m_reused.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen()) {
@@ -210,6 +208,14 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openFile(const QString &path)
     // (a power cut may lose the last save, never corrupt the file) and much faster.
     store->run(QStringLiteral("PRAGMA journal_mode = WAL"), Access::Read);
     store->run(QStringLiteral("PRAGMA synchronous = NORMAL"), Access::Read);
+    // A proposal of thousands of items touches many index pages: with SQLite's small default
+    // cache they would be written to the log again and again within one transaction.
+    store->run(QStringLiteral("PRAGMA cache_size = -32768"), Access::Read);
+    // The log is copied into the file every 64 MB rather than every 4 MB: a page that many
+    // recordings touch (an index's) is copied once, not once per recording.
+    store->run(QStringLiteral("PRAGMA wal_autocheckpoint = 16384"), Access::Read);
+    // Statement journals and the search's sorting stay in memory, not in temporary files.
+    store->run(QStringLiteral("PRAGMA temp_store = MEMORY"), Access::Read);
     store->prepareSchema();
     return store;
 }
@@ -279,6 +285,15 @@ QSqlQuery SqlPriceHistory::prepared(const QString &sql, Access access)
     if (!query.prepare(sql))
         fail(query.lastError(), access);
     return query;
+}
+
+QSqlQuery &SqlPriceHistory::reused(const QString &sql)
+{
+    auto found = m_reused.find(sql);
+    if (found == m_reused.end())
+        found = m_reused.emplace(sql, prepared(sql, Access::Read)).first;
+    found->second.finish();
+    return found->second;
 }
 
 void SqlPriceHistory::run(QSqlQuery &query, Access access)
@@ -430,8 +445,8 @@ void SqlPriceHistory::prepareSchema()
         commit();
     }
     if (m_engine == Engine::Postgres) {
-        QSqlQuery query = prepared(QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE "
-                                                  "indexname = 'item_descricao_trigramas'"),
+        QSqlQuery query = prepared(QStringLiteral("SELECT COUNT(*) FROM pg_extension WHERE "
+                                                  "extname = 'pg_trgm'"),
                                    Access::Read);
         run(query, Access::Read);
         m_trigrams = query.next() && query.value(0).toInt() > 0;
@@ -466,8 +481,8 @@ void SqlPriceHistory::createSchema()
                        "descricao TEXT NOT NULL, "
                        "descricao_dobrada TEXT NOT NULL, "
                        "unidade TEXT NOT NULL, "
-                       "chave TEXT NOT NULL, "
-                       "chave_descricao TEXT NOT NULL, "
+                       "chave BIGINT NOT NULL, "
+                       "chave_descricao BIGINT NOT NULL, "
                        "quantidade DOUBLE PRECISION NOT NULL, "
                        "marca TEXT NOT NULL, "
                        "valor_unitario DOUBLE PRECISION, "
@@ -475,31 +490,34 @@ void SqlPriceHistory::createSchema()
                        "salva_em TEXT NOT NULL)")
             .arg(id),
         QStringLiteral("CREATE INDEX item_proposta ON item (proposta_id)"),
-        QStringLiteral("CREATE INDEX item_chave ON item (chave, salva_em)"),
-        QStringLiteral("CREATE INDEX item_chave_descricao ON item (chave_descricao, salva_em)"),
+        // One index serves both searches: the latest of a description, and of a description
+        // with its unit (rows of the same description in another unit are few).
+        QStringLiteral("CREATE INDEX item_descricao ON item (chave_descricao, salva_em)"),
     };
     for (const QString &statement : statements)
         run(statement, Access::Write);
     if (m_engine == Engine::Sqlite) {
-        // The item's id is the search's rowid.
-        run(QStringLiteral("CREATE VIRTUAL TABLE item_busca USING fts5 (descricao_dobrada)"),
+        // The search reads the folded descriptions from the item table (the item's id is its
+        // rowid) and keeps no positions: only single words are looked for. The vocabulary
+        // tells how common a word is, so that the search asks for the rare ones.
+        run(QStringLiteral("CREATE VIRTUAL TABLE item_busca USING fts5 (descricao_dobrada, "
+                           "content = 'item', content_rowid = 'id', detail = 'column')"),
+            Access::Write);
+        run(QStringLiteral("CREATE VIRTUAL TABLE item_busca_termos USING fts5vocab "
+                           "(item_busca, 'row')"),
             Access::Write);
     } else {
         // pg_trgm is a trusted extension: the database's owner may create it. Without it,
         // the server's own full-text search finds the similar descriptions.
         run(QStringLiteral("SAVEPOINT trigramas"), Access::Write);
         QSqlQuery extension(database());
-        if (extension.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"))) {
+        if (extension.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm")))
             run(QStringLiteral("RELEASE SAVEPOINT trigramas"), Access::Write);
-            run(QStringLiteral("CREATE INDEX item_descricao_trigramas ON item "
-                               "USING gin (descricao_dobrada gin_trgm_ops)"),
-                Access::Write);
-        } else {
+        else
             run(QStringLiteral("ROLLBACK TO SAVEPOINT trigramas"), Access::Write);
-            run(QStringLiteral("CREATE INDEX item_descricao_palavras ON item "
-                               "USING gin (to_tsvector('simple', descricao_dobrada))"),
-                Access::Write);
-        }
+        run(QStringLiteral("CREATE INDEX item_descricao_palavras ON item "
+                           "USING gin (to_tsvector('simple', descricao_dobrada))"),
+            Access::Write);
     }
     run(QStringLiteral("INSERT INTO versao_esquema (versao) VALUES (%1)").arg(schemaVersion),
         Access::Write);
@@ -512,12 +530,15 @@ void SqlPriceHistory::insertRows(const QString &table,
 {
     const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
                              .arg(table, columns.join(QStringLiteral(", ")));
+    // A server gets many rows per statement, to spare round trips; SQLite, in the same
+    // process, runs one prepared row statement again and again, which binds fastest.
+    const int perStatement = m_engine == Engine::Sqlite ? 1 : rowsPerStatement;
     std::optional<QSqlQuery> full;
-    for (size_t start = 0; start < rows.size(); start += rowsPerStatement) {
-        const int count = int(std::min<size_t>(rowsPerStatement, rows.size() - start));
+    for (size_t start = 0; start < rows.size(); start += perStatement) {
+        const int count = int(std::min<size_t>(perStatement, rows.size() - start));
         std::optional<QSqlQuery> partial;
         QSqlQuery *query = nullptr;
-        if (count == rowsPerStatement) {
+        if (count == perStatement) {
             if (!full)
                 full = prepared(head + placeholders(int(columns.size()), count), access);
             query = &*full;
@@ -563,7 +584,7 @@ void SqlPriceHistory::record(const RecordedProposal &proposal)
                         description,
                         item.unit.trimmed(),
                         itemKey(description, folded(item.unit)),
-                        hashOf(description),
+                        keyOf(description),
                         item.quantity,
                         item.brand.trimmed(),
                         variantOf(item.unitValue),
@@ -600,8 +621,9 @@ void SqlPriceHistory::record(const RecordedProposal &proposal)
         run(query, Access::Write);
     };
     if (m_engine == Engine::Sqlite)
-        runForProposal(QStringLiteral("DELETE FROM item_busca WHERE rowid IN "
-                                      "(SELECT id FROM item WHERE proposta_id = ?)"));
+        runForProposal(QStringLiteral("INSERT INTO item_busca (item_busca, rowid, "
+                                      "descricao_dobrada) SELECT 'delete', id, "
+                                      "descricao_dobrada FROM item WHERE proposta_id = ?"));
     runForProposal(QStringLiteral("DELETE FROM item WHERE proposta_id = ?"));
     for (QVariantList &row : rows)
         row[0] = proposalId;
@@ -628,32 +650,39 @@ void SqlPriceHistory::record(const RecordedProposal &proposal)
     commit();
 }
 
-std::optional<Suggestion> SqlPriceHistory::latestOf(const QString &column, const QStringList &keys)
+std::optional<Suggestion> SqlPriceHistory::latestOf(const QStringList &foldedDescriptions,
+                                                    std::optional<qint64> withUnit)
 {
-    if (keys.isEmpty())
+    if (foldedDescriptions.isEmpty())
         return std::nullopt;
     QStringList marks;
-    for (qsizetype i = 0; i < keys.size(); ++i)
+    for (qsizetype i = 0; i < foldedDescriptions.size(); ++i)
         marks << QStringLiteral("?");
-    QSqlQuery query = prepared(
-        QStringLiteral("SELECT %1 FROM item i "
-                       "JOIN proposta p ON p.id = i.proposta_id "
-                       "WHERE i.%2 IN (%3) "
-                       "ORDER BY i.salva_em DESC, i.id DESC LIMIT 1")
-            .arg(QLatin1String(suggestionColumns), column, marks.join(QStringLiteral(", "))),
-        Access::Read);
-    for (const QString &key : keys)
-        query.addBindValue(key);
+    QSqlQuery &query = reused(QStringLiteral("SELECT %1 FROM item i "
+                                             "JOIN proposta p ON p.id = i.proposta_id "
+                                             "WHERE i.chave_descricao IN (%2)%3 "
+                                             "ORDER BY i.salva_em DESC, i.id DESC LIMIT 1")
+                                  .arg(QLatin1String(suggestionColumns),
+                                       marks.join(QStringLiteral(", ")),
+                                       withUnit ? QStringLiteral(" AND i.chave = ?") : QString()));
+    int position = 0;
+    for (const QString &description : foldedDescriptions)
+        query.bindValue(position++, keyOf(description));
+    if (withUnit)
+        query.bindValue(position++, *withUnit);
     run(query, Access::Read);
-    if (!query.next())
-        return std::nullopt;
-    return suggestionAt(query, 0);
+    std::optional<Suggestion> found;
+    if (query.next() && foldedDescriptions.contains(query.value(foldedColumn).toString()))
+        found = suggestionAt(query, 0);
+    query.finish();
+    return found;
 }
 
 std::optional<Suggestion> SqlPriceHistory::lastPrice(QStringView description, QStringView unit)
 {
+    const QString foldedDescription = folded(description);
     std::optional<Suggestion> found
-        = latestOf(QStringLiteral("chave"), {itemKey(folded(description), folded(unit))});
+        = latestOf({foldedDescription}, itemKey(foldedDescription, folded(unit)));
     if (found) {
         found->exact = true;
         found->similarity = 1;
@@ -661,71 +690,184 @@ std::optional<Suggestion> SqlPriceHistory::lastPrice(QStringView description, QS
     return found;
 }
 
+QString SqlPriceHistory::searchTerms(const QStringList &words)
+{
+    struct Counted
+    {
+        QString word;
+        qint64 documents;
+    };
+    std::vector<Counted> counted;
+    for (const QString &word : words) {
+        auto known = m_documentCounts.constFind(word);
+        if (known == m_documentCounts.cend()) {
+            QSqlQuery &vocabulary
+                = reused(QStringLiteral("SELECT doc FROM item_busca_termos WHERE term = ?"));
+            vocabulary.bindValue(0, word);
+            run(vocabulary, Access::Read);
+            const qint64 documents = vocabulary.next() ? vocabulary.value(0).toLongLong() : 0;
+            vocabulary.finish();
+            known = m_documentCounts.insert(word, documents);
+        }
+        if (*known > 0)
+            counted.push_back({word, *known});
+    }
+    if (counted.empty())
+        return QString();
+    std::stable_sort(counted.begin(), counted.end(), [](const Counted &a, const Counted &b) {
+        return a.documents < b.documents;
+    });
+    const auto quoted = [](const QString &word) -> QString {
+        return u'"' + word + u'"';
+    };
+    // Ranking reads every row that holds one of the words: the rarest words, while their rows
+    // stay few. Where even the rarest word is everywhere, the rows must hold the three
+    // rarest together.
+    QStringList terms;
+    if (counted.front().documents > postingBudget) {
+        for (size_t i = 0; i < counted.size() && i < 3; ++i)
+            terms << quoted(counted[i].word);
+        return terms.join(QStringLiteral(" AND "));
+    }
+    qint64 postings = 0;
+    for (const Counted &c : counted) {
+        if (terms.size() == searchWords || (postings + c.documents > postingBudget))
+            break;
+        postings += c.documents;
+        terms << quoted(c.word);
+    }
+    return terms.join(QStringLiteral(" OR "));
+}
+
+QStringList SqlPriceHistory::candidatesOf(const QString &foldedDescription,
+                                          const QStringList &words,
+                                          bool widely)
+{
+    QSqlQuery *query = nullptr;
+    if (m_engine == Engine::Sqlite) {
+        if (widely)
+            return {};
+        const QString terms = searchTerms(words);
+        if (terms.isEmpty())
+            return {}; // no word of it was ever recorded
+        query = &reused(QStringLiteral("SELECT i.descricao_dobrada FROM "
+                                       "(SELECT rowid AS r FROM item_busca WHERE item_busca "
+                                       "MATCH ? ORDER BY rank LIMIT %1) f "
+                                       "JOIN item i ON i.id = f.r")
+                            .arg(candidateCount));
+        query->bindValue(0, terms);
+    } else {
+        // The server's statistics tell the common words; the rarest three must all be there,
+        // or, looking widely, one of them. The word index finds those rows at once.
+        QStringList plain;
+        for (const QString &word : words) {
+            if (std::all_of(word.cbegin(), word.cend(), [](QChar c) {
+                    return c.unicode() < 0x80 && c.isLetterOrNumber();
+                }))
+                plain << word;
+        }
+        std::stable_sort(plain.begin(), plain.end(), [this](const QString &a, const QString &b) {
+            const double fa = m_wordShares.value(a);
+            const double fb = m_wordShares.value(b);
+            return fa != fb ? fa < fb : a.size() > b.size();
+        });
+        if (plain.size() > 3)
+            plain.resize(3);
+        if (plain.isEmpty())
+            return {};
+        const QString terms = plain.join(widely ? QStringLiteral(" | ") : QStringLiteral(" & "));
+        const QString matching = QStringLiteral("to_tsvector('simple', descricao_dobrada) "
+                                                "@@ to_tsquery('simple', ?)");
+        if (widely) {
+            query = &reused(QStringLiteral("SELECT descricao_dobrada FROM item WHERE %1 LIMIT %2")
+                                .arg(matching)
+                                .arg(candidateCount * 8));
+            query->bindValue(0, terms);
+        } else {
+            query = &reused(QStringLiteral("SELECT descricao_dobrada FROM item WHERE %1 "
+                                           "ORDER BY %2 DESC LIMIT %3")
+                                .arg(matching,
+                                     m_trigrams ? QStringLiteral("similarity(descricao_dobrada, ?)")
+                                                : QStringLiteral("ts_rank(to_tsvector('simple', "
+                                                                 "descricao_dobrada), "
+                                                                 "to_tsquery('simple', ?))"))
+                                .arg(candidateCount));
+            query->bindValue(0, terms);
+            query->bindValue(1, m_trigrams ? foldedDescription : terms);
+        }
+    }
+    run(*query, Access::Read);
+    QStringList candidates;
+    while (query->next())
+        candidates << query->value(0).toString();
+    query->finish();
+    return candidates;
+}
+
 std::optional<Suggestion> SqlPriceHistory::mostSimilar(const QString &foldedDescription)
 {
     const QStringList words = wordsOf(foldedDescription);
-    const QStringList searched = searchWordsOf(words);
-    if (searched.isEmpty())
+    if (words.isEmpty())
         return std::nullopt;
-    QSqlQuery query(database());
-    if (m_engine == Engine::Sqlite) {
-        QStringList terms;
-        for (const QString &word : searched)
-            terms << u'"' + word + u'"';
-        query = prepared(QStringLiteral("SELECT i.descricao_dobrada FROM "
-                                        "(SELECT rowid AS r FROM item_busca WHERE item_busca "
-                                        "MATCH ? ORDER BY rank LIMIT %1) f "
-                                        "JOIN item i ON i.id = f.r")
-                             .arg(candidateCount),
-                         Access::Read);
-        query.addBindValue(terms.join(QStringLiteral(" OR ")));
-    } else if (m_trigrams) {
-        query = prepared(QStringLiteral("SELECT descricao_dobrada FROM item "
-                                        "WHERE descricao_dobrada % ? "
-                                        "ORDER BY similarity(descricao_dobrada, ?) DESC LIMIT %1")
-                             .arg(candidateCount),
-                         Access::Read);
-        query.addBindValue(foldedDescription);
-        query.addBindValue(foldedDescription);
-    } else {
-        query
-            = prepared(QStringLiteral("SELECT descricao_dobrada FROM item "
-                                      "WHERE to_tsvector('simple', descricao_dobrada) "
-                                      "@@ to_tsquery('simple', ?) "
-                                      "ORDER BY ts_rank(to_tsvector('simple', descricao_dobrada), "
-                                      "to_tsquery('simple', ?)) DESC LIMIT %1")
-                           .arg(candidateCount),
-                       Access::Read);
-        const QString terms = searched.join(QStringLiteral(" | "));
-        query.addBindValue(terms);
-        query.addBindValue(terms);
-    }
-    run(query, Access::Read);
     double best = 0;
-    QStringList bestKeys;
-    QSet<QString> seen;
-    while (query.next()) {
-        const QString candidate = query.value(0).toString();
-        if (seen.contains(candidate))
-            continue;
-        seen.insert(candidate);
-        const double similarity = similarityOf(words, wordsOf(candidate));
-        if (similarity < similarityThreshold || similarity < best)
-            continue;
-        if (similarity > best) {
-            best = similarity;
-            bestKeys.clear();
+    QStringList bestDescriptions;
+    for (const bool widely : {false, true}) {
+        QSet<QString> seen;
+        for (const QString &candidate : candidatesOf(foldedDescription, words, widely)) {
+            if (seen.contains(candidate))
+                continue;
+            seen.insert(candidate);
+            const double similarity = similarityOf(words, wordsOf(candidate));
+            if (similarity < similarityThreshold || similarity < best)
+                continue;
+            if (similarity > best) {
+                best = similarity;
+                bestDescriptions.clear();
+            }
+            bestDescriptions << candidate;
         }
-        bestKeys << hashOf(candidate);
+        if (!bestDescriptions.isEmpty())
+            break;
     }
-    query.finish();
     // Among equally similar descriptions, the latest save.
-    std::optional<Suggestion> found = latestOf(QStringLiteral("chave_descricao"), bestKeys);
+    std::optional<Suggestion> found = latestOf(bestDescriptions, std::nullopt);
     if (found) {
         found->exact = false;
         found->similarity = best;
     }
     return found;
+}
+
+void SqlPriceHistory::loadWordShares()
+{
+    m_wordShares.clear();
+    if (m_engine != Engine::Postgres)
+        return;
+    const QString sql = QStringLiteral(
+        "SELECT CAST(most_common_elems AS text), CAST(most_common_elem_freqs AS text) "
+        "FROM pg_stats WHERE tablename = 'item_descricao_palavras'");
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        fail(query.lastError(), Access::Read);
+    if (!query.next()) {
+        // Not analysed yet (a new database): the statistics are worth one pass.
+        query.finish();
+        QSqlQuery analyse(database());
+        analyse.exec(QStringLiteral("ANALYZE item"));
+        if (!query.exec(sql))
+            fail(query.lastError(), Access::Read);
+        if (!query.next())
+            return;
+    }
+    const auto elements = [](QString array) {
+        array.remove(u'{').remove(u'}').remove(u'"');
+        return array.split(u',');
+    };
+    const QStringList words = elements(query.value(0).toString());
+    const QStringList shares = elements(query.value(1).toString());
+    for (qsizetype i = 0; i < words.size() && i < shares.size(); ++i)
+        m_wordShares.insert(words[i], shares[i].toDouble());
 }
 
 std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
@@ -741,7 +883,8 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
     };
     std::vector<Wanted> wanted;
     std::vector<QVariantList> keys;
-    QHash<QString, int> keyRows;
+    std::vector<QString> keyDescriptions;
+    QHash<qint64, int> keyRows;
     for (int id : itemIds) {
         if (id < 0 || size_t(id) >= proposal.items.size())
             continue;
@@ -749,11 +892,12 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
         const QString description = folded(item.DS_ITEM);
         if (description.isEmpty())
             continue;
-        const QString key = itemKey(description, folded(item.UN_MEDIDA));
+        const qint64 key = itemKey(description, folded(item.UN_MEDIDA));
         auto row = keyRows.constFind(key);
         if (row == keyRows.cend()) {
             row = keyRows.insert(key, int(keys.size()));
-            keys.push_back({int(keys.size()), key});
+            keys.push_back({int(keys.size()), key, keyOf(description)});
+            keyDescriptions.push_back(description);
         }
         wanted.push_back({id, description, *row});
     }
@@ -763,18 +907,20 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
     // Every exact match in one statement: the wanted keys go to a temporary table joined with
     // the latest item of each key.
     run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS consulta "
-                       "(n INTEGER NOT NULL, chave TEXT NOT NULL)"),
+                       "(n INTEGER NOT NULL, chave BIGINT NOT NULL, "
+                       "chave_descricao BIGINT NOT NULL)"),
         Access::Read);
     run(QStringLiteral("DELETE FROM consulta"), Access::Read);
     insertRows(QStringLiteral("consulta"),
-               {QStringLiteral("n"), QStringLiteral("chave")},
+               {QStringLiteral("n"), QStringLiteral("chave"), QStringLiteral("chave_descricao")},
                keys,
                Access::Read);
     std::vector<std::optional<Suggestion>> exact(keys.size());
     {
         QSqlQuery query = prepared(
             QStringLiteral("SELECT c.n, %1 FROM consulta c "
-                           "JOIN item i ON i.id = (SELECT j.id FROM item j WHERE j.chave = c.chave "
+                           "JOIN item i ON i.id = (SELECT j.id FROM item j "
+                           "WHERE j.chave_descricao = c.chave_descricao AND j.chave = c.chave "
                            "ORDER BY j.salva_em DESC, j.id DESC LIMIT 1) "
                            "JOIN proposta p ON p.id = i.proposta_id")
                 .arg(QLatin1String(suggestionColumns)),
@@ -782,7 +928,8 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
         run(query, Access::Read);
         while (query.next()) {
             const int n = query.value(0).toInt();
-            if (n >= 0 && size_t(n) < exact.size()) {
+            if (n >= 0 && size_t(n) < exact.size()
+                && query.value(1 + foldedColumn).toString() == keyDescriptions[size_t(n)]) {
                 exact[size_t(n)] = suggestionAt(query, 1);
                 exact[size_t(n)]->exact = true;
             }
@@ -792,6 +939,10 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
 
     std::vector<Suggestion> suggestions;
     QHash<QString, std::optional<Suggestion>> similar;
+    m_documentCounts.clear();
+    loadWordShares();
+    // The statements this search prepared are for it alone.
+    const auto forgetStatements = qScopeGuard([this] { m_reused.clear(); });
     qint64 done = 0;
     for (const Wanted &one : wanted) {
         if (progress && ++done % 64 == 0 && !progress(done, total))

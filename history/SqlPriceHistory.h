@@ -2,11 +2,16 @@
 
 #include "history/PriceHistory.h"
 
+#include <QHash>
 #include <QVariantList>
+
+#include <QSqlQuery>
+
+#include <map>
+#include <optional>
 
 class QSqlDatabase;
 class QSqlError;
-class QSqlQuery;
 
 namespace History {
 
@@ -43,6 +48,7 @@ private:
 
     QSqlDatabase database() const;
     QSqlQuery prepared(const QString &sql, Access access);
+    QSqlQuery &reused(const QString &sql);
     void run(QSqlQuery &query, Access access);
     void run(const QString &sql, Access access);
     [[noreturn]] void fail(const QSqlError &error, Access access);
@@ -58,8 +64,16 @@ private:
                     const QStringList &columns,
                     const std::vector<QVariantList> &rows,
                     Access access);
-    std::optional<Suggestion> latestOf(const QString &column, const QStringList &keys);
+    // The latest item of one of these descriptions, and of the unit when its key is given.
+    std::optional<Suggestion> latestOf(const QStringList &foldedDescriptions,
+                                       std::optional<qint64> withUnit);
     std::optional<Suggestion> mostSimilar(const QString &foldedDescription);
+    // Recorded descriptions that may be like this one; `widely` is the second, looser look.
+    QStringList candidatesOf(const QString &foldedDescription,
+                             const QStringList &words,
+                             bool widely);
+    void loadWordShares();
+    QString searchTerms(const QStringList &words);
 
     Engine m_engine;
     QString m_connection;
@@ -67,6 +81,12 @@ private:
     QString m_description;
     bool m_trigrams = false;
     bool m_inTransaction = false;
+    // How many recorded items hold a word, during one suggest().
+    QHash<QString, qint64> m_documentCounts;
+    // Statements prepared once and run again with new values, during one suggest().
+    std::map<QString, QSqlQuery> m_reused;
+    // On a server: the share of items holding each of the commonest words.
+    QHash<QString, double> m_wordShares;
 };
 
 } // namespace History

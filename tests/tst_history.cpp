@@ -24,7 +24,9 @@ using namespace History;
 // The same rules hold on both stores: every test that takes a backend runs on a SQLite file,
 // and on PostgreSQL when OFERTIX_TEST_POSTGRES holds a server's URL (tools/with-postgres.sh
 // starts one for the test command).
-enum class Backend { Sqlite, Postgres };
+// PostgresWords is a server where pg_trgm could not be created: its own word ranking orders
+// the similar descriptions.
+enum class Backend { Sqlite, Postgres, PostgresWords };
 Q_DECLARE_METATYPE(Backend)
 
 namespace {
@@ -237,6 +239,11 @@ private slots:
             << QStringLiteral("caneta esferografica azul");
         QTest::newRow("decomposed input")
             << QStringLiteral("cafe\u0301 moi\u0308do") << QStringLiteral("cafe moido");
+        QTest::newRow("every letter of Latin-1")
+            << QStringLiteral("ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß àáâãäåæçèéêëìíîïðñòóôõö÷øùúûüýþÿ")
+            << QStringLiteral("aaaaaaæceeeeiiiiðnooooo×øuuuuyþß aaaaaaæceeeeiiiiðnooooo÷øuuuuyþy");
+        QTest::newRow("letters of the code page beyond Latin-1")
+            << QStringLiteral("Šão Žé Ÿ") << QStringLiteral("sao ze y");
         QTest::newRow("symbols kept")
             << QStringLiteral("75 g/m² – nº 2") << QStringLiteral("75 g/m² – nº 2");
     }
@@ -378,10 +385,16 @@ private slots:
             {"below the threshold", "Sabão de coco em barra", "UN", false, false, 0, 0},
             {"nothing alike", "Grampeador de mesa", "UN", false, false, 0, 0},
         };
-        for (Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+        const struct
+        {
+            Backend backend;
+            const char *name;
+        } backends[] = {{Backend::Sqlite, "sqlite"},
+                        {Backend::Postgres, "postgresql"},
+                        {Backend::PostgresWords, "postgresql without pg_trgm"}};
+        for (const auto &[backend, backendName] : backends) {
             for (const auto &c : cases) {
-                QTest::addRow(
-                    "%s: %s", backend == Backend::Sqlite ? "sqlite" : "postgresql", c.name)
+                QTest::addRow("%s: %s", backendName, c.name)
                     << backend << QString::fromUtf8(c.description) << QString::fromUtf8(c.unit)
                     << c.found << c.exact << c.value << c.tender;
             }
@@ -400,6 +413,10 @@ private slots:
         QString location;
         if (!emptyLocation(backend, location))
             QSKIP(noServer);
+        if (backend == Backend::PostgresWords) {
+            PriceHistory::open(location);
+            RawConnection(location).exec(QStringLiteral("DROP EXTENSION pg_trgm"));
+        }
         const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
         // Recorded out of date order, so that "latest" is the save's date, not the order.
         store->record(proposalOf(

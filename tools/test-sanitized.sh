@@ -13,4 +13,5 @@ cmake --build "$build" --parallel "$(nproc)"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}
 cd "$build"
-ctest --output-on-failure --timeout 900 "$@"
+# The price history's tests run against a PostgreSQL server of their own as well.
+"$root/tools/with-postgres.sh" ctest --output-on-failure --timeout 900 "$@"
