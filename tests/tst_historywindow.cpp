@@ -189,6 +189,9 @@ void TestHistoryWindow::init()
 {
     qputenv("OFERTIX_HISTORICO",
             m_dir.filePath(QStringLiteral("historico-%1.sqlite").arg(++m_histories)).toLocal8Bit());
+    // Made before a window opens: the window's last-price look-up opens it at once, and two
+    // connections creating one new SQLite file at the same moment may find it busy.
+    historyStats();
 }
 
 void TestHistoryWindow::cleanup()
