@@ -576,6 +576,18 @@ void TestHistoryWindow::historyDialogTestsAndKeepsAFile()
     OFERTIX_ANSWERED(answerer, dialog.btnTestar->click());
     QCOMPARE(answerer.last().text, QStringLiteral("Conexão bem-sucedida: 1 propostas, 4 itens."));
 
+    // "Importar pasta..." records into the history the boxes name.
+    const QString folder = m_dir.filePath(QStringLiteral("pasta-do-dialogo"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(fixturePath(QString::fromLatin1(pricedFixture)),
+                        folder + QStringLiteral("/PROPOSTA_45218763000141.TXT")));
+    answerer.answerFile(folder);
+    answerer.answer(QStringLiteral("&Ok"));
+    OFERTIX_ANSWERED(answerer, dialog.btnImportarPasta->click());
+    QCOMPARE(answerer.last().text,
+             QStringLiteral("1 proposta registrada, 0 substituídas, 0 sem preços."));
+    QCOMPARE(historyStats().proposals, 2);
+
     // A file that is no history: its reason.
     const QString garbage = m_dir.filePath(QStringLiteral("nao-e-historico.sqlite"));
     writeFile(garbage, QByteArray("nada disso").repeated(100));
