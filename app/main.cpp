@@ -5,6 +5,7 @@
 #include "signing/CertificateStore.h"
 #include "widgets/HistoryAccess.h"
 #include "widgets/HistoryImportDialog.h"
+#include "widgets/PadraoGeral.h"
 #include "widgets/ProgramVersion.h"
 
 #include <QApplication>
@@ -92,6 +93,9 @@ int importHistory(const QString &folder)
                   .arg(QDir::toNativeSeparators(folder)));
         return 2;
     }
+    // No window of the program opens here: one, never shown, installs the hook that puts the
+    // final message's title and buttons into Portuguese.
+    const TFPadraoGeral wording;
     const bool show = !qEnvironmentVariableIsSet("OFERTIX_EXIT_WHEN_SHOWN");
     const HistoryImportResult result
         = importHistoryFolder(folder, &HistoryAccess::openConfigured, nullptr, show);
