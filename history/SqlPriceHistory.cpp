@@ -739,6 +739,79 @@ QString SqlPriceHistory::searchTerms(const QStringList &words)
     return terms.join(QStringLiteral(" OR "));
 }
 
+QString SqlPriceHistory::serverTerms(const QStringList &words, bool widely) const
+{
+    // The server's statistics tell the common words; the rarest three must all be there, or,
+    // looking widely, one of them. The word index finds those rows at once.
+    QStringList plain;
+    for (const QString &word : words) {
+        if (std::all_of(word.cbegin(), word.cend(), [](QChar c) {
+                return c.unicode() < 0x80 && c.isLetterOrNumber();
+            }))
+            plain << word;
+    }
+    std::stable_sort(plain.begin(), plain.end(), [this](const QString &a, const QString &b) {
+        const double fa = m_wordShares.value(a);
+        const double fb = m_wordShares.value(b);
+        return fa != fb ? fa < fb : a.size() > b.size();
+    });
+    if (plain.size() > 3)
+        plain.resize(3);
+    return plain.join(widely ? QStringLiteral(" | ") : QStringLiteral(" & "));
+}
+
+void SqlPriceHistory::prefetchCandidates(const QStringList &foldedDescriptions)
+{
+    m_prefetched.clear();
+    if (m_engine != Engine::Postgres)
+        return;
+    // Many descriptions per statement, each with its own search: one round trip for all.
+    const auto arrayOf = [](const QStringList &texts) {
+        QStringList quoted;
+        for (QString text : texts) {
+            text.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+            quoted << u'"' + text + u'"';
+        }
+        return QString(u'{' + quoted.join(u',') + u'}');
+    };
+    constexpr qsizetype perStatement = 200;
+    for (qsizetype start = 0; start < foldedDescriptions.size(); start += perStatement) {
+        QStringList descriptions;
+        QStringList terms;
+        for (const QString &description : foldedDescriptions.mid(start, perStatement)) {
+            const QString these = serverTerms(wordsOf(description), false);
+            if (these.isEmpty())
+                continue;
+            descriptions << description;
+            terms << these;
+            m_prefetched.insert(description, {});
+        }
+        if (descriptions.isEmpty())
+            continue;
+        QSqlQuery &query = reused(
+            QStringLiteral("SELECT q.n, c.descricao_dobrada FROM "
+                           "unnest(CAST(? AS text[]), CAST(? AS text[])) WITH ORDINALITY "
+                           "AS q (termos, descricao, n) "
+                           "CROSS JOIN LATERAL (SELECT descricao_dobrada FROM item "
+                           "WHERE to_tsvector('simple', descricao_dobrada) "
+                           "@@ to_tsquery('simple', q.termos) ORDER BY %1 DESC LIMIT %2) c")
+                .arg(m_trigrams ? QStringLiteral("similarity(descricao_dobrada, q.descricao)")
+                                : QStringLiteral("ts_rank(to_tsvector('simple', "
+                                                 "descricao_dobrada), "
+                                                 "to_tsquery('simple', q.termos))"))
+                .arg(candidateCount));
+        query.bindValue(0, arrayOf(terms));
+        query.bindValue(1, arrayOf(descriptions));
+        run(query, Access::Read);
+        while (query.next()) {
+            const qsizetype n = query.value(0).toLongLong() - 1;
+            if (n >= 0 && n < descriptions.size())
+                m_prefetched[descriptions[n]] << query.value(1).toString();
+        }
+        query.finish();
+    }
+}
+
 QStringList SqlPriceHistory::candidatesOf(const QString &foldedDescription,
                                           const QStringList &words,
                                           bool widely)
@@ -757,25 +830,14 @@ QStringList SqlPriceHistory::candidatesOf(const QString &foldedDescription,
                             .arg(candidateCount));
         query->bindValue(0, terms);
     } else {
-        // The server's statistics tell the common words; the rarest three must all be there,
-        // or, looking widely, one of them. The word index finds those rows at once.
-        QStringList plain;
-        for (const QString &word : words) {
-            if (std::all_of(word.cbegin(), word.cend(), [](QChar c) {
-                    return c.unicode() < 0x80 && c.isLetterOrNumber();
-                }))
-                plain << word;
+        if (!widely) {
+            const auto prefetched = m_prefetched.constFind(foldedDescription);
+            if (prefetched != m_prefetched.cend())
+                return *prefetched;
         }
-        std::stable_sort(plain.begin(), plain.end(), [this](const QString &a, const QString &b) {
-            const double fa = m_wordShares.value(a);
-            const double fb = m_wordShares.value(b);
-            return fa != fb ? fa < fb : a.size() > b.size();
-        });
-        if (plain.size() > 3)
-            plain.resize(3);
-        if (plain.isEmpty())
+        const QString terms = serverTerms(words, widely);
+        if (terms.isEmpty())
             return {};
-        const QString terms = plain.join(widely ? QStringLiteral(" | ") : QStringLiteral(" & "));
         const QString matching = QStringLiteral("to_tsvector('simple', descricao_dobrada) "
                                                 "@@ to_tsquery('simple', ?)");
         if (widely) {
@@ -940,9 +1002,23 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
     std::vector<Suggestion> suggestions;
     QHash<QString, std::optional<Suggestion>> similar;
     m_documentCounts.clear();
-    loadWordShares();
     // The statements this search prepared are for it alone.
-    const auto forgetStatements = qScopeGuard([this] { m_reused.clear(); });
+    const auto forgetStatements = qScopeGuard([this] {
+        m_reused.clear();
+        m_prefetched.clear();
+    });
+    loadWordShares();
+    {
+        QStringList withoutExact;
+        QSet<QString> listed;
+        for (const Wanted &one : wanted) {
+            if (!exact[size_t(one.key)] && !listed.contains(one.description)) {
+                listed.insert(one.description);
+                withoutExact << one.description;
+            }
+        }
+        prefetchCandidates(withoutExact);
+    }
     qint64 done = 0;
     for (const Wanted &one : wanted) {
         if (progress && ++done % 64 == 0 && !progress(done, total))

@@ -73,6 +73,8 @@ private:
                              const QStringList &words,
                              bool widely);
     void loadWordShares();
+    QString serverTerms(const QStringList &words, bool widely) const;
+    void prefetchCandidates(const QStringList &foldedDescriptions);
     QString searchTerms(const QStringList &words);
 
     Engine m_engine;
@@ -87,6 +89,8 @@ private:
     std::map<QString, QSqlQuery> m_reused;
     // On a server: the share of items holding each of the commonest words.
     QHash<QString, double> m_wordShares;
+    // On a server: the candidates of each description, fetched for many at once.
+    QHash<QString, QStringList> m_prefetched;
 };
 
 } // namespace History

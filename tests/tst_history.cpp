@@ -382,6 +382,14 @@ private slots:
              95.0,
              2},
             {"similar words", "Detergente neutro 500 ml frasco", "FRASCO", true, false, 2.5, 1},
+            // Quotes, a backslash and braces reach the server's searches as they are.
+            {"quotes and braces",
+             "Cabo \"HDMI\" 2 m, \\ {ultra} preto",
+             "UN",
+             true,
+             false,
+             35.0,
+             1},
             {"below the threshold", "Sabão de coco em barra", "UN", false, false, 0, 0},
             {"nothing alike", "Grampeador de mesa", "UN", false, false, 0, 0},
         };
@@ -429,7 +437,8 @@ private slots:
             QDate(2023, 1, 10),
             {item(QStringLiteral("Caneta esferográfica azul"), QStringLiteral("UN"), 1.1),
              item(QStringLiteral("Papel sulfite A4 branco"), QStringLiteral("RESMA"), 20),
-             item(QStringLiteral("Detergente neutro 500 ml"), QStringLiteral("UN"), 2.5)}));
+             item(QStringLiteral("Detergente neutro 500 ml"), QStringLiteral("UN"), 2.5),
+             item(QStringLiteral("Cabo \"HDMI\" 2 m, \\ {ultra}"), QStringLiteral("UN"), 35)}));
         store->record(
             proposalOf(3,
                        QDate(2022, 6, 1),
