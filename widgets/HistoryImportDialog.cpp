@@ -67,7 +67,6 @@ HistoryImportDialog::~HistoryImportDialog() = default;
 void HistoryImportDialog::run()
 {
     m_running = true;
-    show();
     const auto cancel = m_cancel;
     const auto done = m_done;
     const auto total = m_total;
@@ -98,8 +97,18 @@ void HistoryImportDialog::run()
         }
     });
     progress.start(100);
+    // A folder of a few files is done before the window would be seen: it shows only past
+    // half a second, and until then the user's input waits.
+    QTimer shortWait;
+    shortWait.setSingleShot(true);
+    connect(&shortWait, &QTimer::timeout, &loop, &QEventLoop::quit);
+    shortWait.start(500);
     if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!watcher.isFinished()) {
+        show();
         loop.exec();
+    }
     progress.stop();
     const Outcome outcome = watcher.result();
     m_counts = outcome.counts;
