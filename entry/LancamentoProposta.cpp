@@ -147,6 +147,23 @@ QAction *TFLancamentoProposta::addCommand(const char *name,
     return action;
 }
 
+QToolButton *TFLancamentoProposta::addButtonAfter(QToolButton *previous,
+                                                  const char *name,
+                                                  QAction *action)
+{
+    auto *button = new QToolButton(previous->parentWidget());
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(previous->geometry().translated(previous->width(), 0));
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    button->setIconSize(previous->iconSize());
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setAccessibleName(action->toolTip());
+    button->show();
+    setTabOrder(previous, button);
+    return button;
+}
+
 void TFLancamentoProposta::buildActions()
 {
     const QList<QIcon> &icons = imgCadastro(); // also this window's own list

@@ -119,6 +119,9 @@ private:
                         const QIcon &icon,
                         void (TFLancamentoProposta::*handler)(),
                         QWidget *widget = nullptr);
+    // A button for a command, placed in the button row right after `previous` and after it in
+    // the tab order.
+    QToolButton *addButtonAfter(QToolButton *previous, const char *name, QAction *action);
     QString spreadsheetPath(bool saving);
     void proCarregarArquivo();
     // Changes left by a session that ended without saving: recovered, given up or set aside.

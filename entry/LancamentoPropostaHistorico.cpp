@@ -31,18 +31,8 @@ void TFLancamentoProposta::buildHistoryCommands()
                                      QIcon(QStringLiteral(":/icons/precos_anteriores.png")),
                                      &TFLancamentoProposta::bbtPrecosAnterioresClick);
     // After the spreadsheet buttons.
-    QToolButton *previous = bbtImportarPlanilha;
-    auto *button = new QToolButton(previous->parentWidget());
-    button->setObjectName(QStringLiteral("bbtPrecosAnteriores"));
-    button->setGeometry(previous->geometry().translated(previous->width(), 0));
-    button->setDefaultAction(ActPrecosAnteriores);
-    button->setAutoRaise(true);
-    button->setIconSize(previous->iconSize());
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setAccessibleName(ActPrecosAnteriores->toolTip());
-    button->show();
-    setTabOrder(previous, button);
-    bbtPrecosAnteriores = button;
+    bbtPrecosAnteriores
+        = addButtonAfter(bbtImportarPlanilha, "bbtPrecosAnteriores", ActPrecosAnteriores);
 
     m_lastPrices = new LastPriceLookup(m_session->historyOpener(), this);
     lblAviso->setProperty("notice", lblAviso->text());

@@ -66,24 +66,9 @@ void TFLancamentoProposta::buildSpreadsheetCommands()
                                      &TFLancamentoProposta::bbtImportarPlanilhaClick);
 
     // The two buttons follow the print button in the button row.
-    QToolButton *previous = bbtImprimir;
-    QWidget *row = bbtImprimir->parentWidget();
-    for (auto [button, name, action] :
-         {std::tuple{&bbtExportarPlanilha, "bbtExportarPlanilha", ActExportarPlanilha},
-          std::tuple{&bbtImportarPlanilha, "bbtImportarPlanilha", ActImportarPlanilha}}) {
-        auto *b = new QToolButton(row);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(previous->geometry().translated(previous->width(), 0));
-        b->setDefaultAction(action);
-        b->setAutoRaise(true);
-        b->setIconSize(previous->iconSize());
-        b->setFocusPolicy(Qt::StrongFocus);
-        b->setAccessibleName(action->toolTip());
-        b->show();
-        setTabOrder(previous, b);
-        previous = b;
-        *button = b;
-    }
+    bbtExportarPlanilha = addButtonAfter(bbtImprimir, "bbtExportarPlanilha", ActExportarPlanilha);
+    bbtImportarPlanilha
+        = addButtonAfter(bbtExportarPlanilha, "bbtImportarPlanilha", ActImportarPlanilha);
 
     // Blocks of cells: from and to a spreadsheet. Ranges of cells can be selected for copying.
     dbgItensDados->setSelectionMode(QAbstractItemView::ContiguousSelection);

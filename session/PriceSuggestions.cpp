@@ -41,12 +41,10 @@ Plan plan(const Proposal &proposal, const std::vector<History::Suggestion> &sugg
             Spreadsheet::Cell cell;
             cell.kind = Spreadsheet::Cell::Kind::Number;
             cell.number = *value;
-            const CellValues::Reading reading = CellValues::readPrice(cell, result.valueField);
-            QString why = reading.error;
-            if (why.isEmpty())
-                why = ProposalRules::itemValueRefusal(item, result.valueField, *value);
-            if (!why.isEmpty())
-                reasons << why;
+            const CellValues::Reading reading
+                = CellValues::readItemPrice(cell, result.valueField, item);
+            if (reading.refused())
+                reasons << reading.error;
             else
                 row.value = reading.value.toDouble();
         }

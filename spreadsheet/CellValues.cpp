@@ -124,6 +124,15 @@ Reading readPrice(const Cell &cell, ItemField field)
     return {};
 }
 
+Reading readItemPrice(const Cell &cell, ItemField field, const ItemRow &item)
+{
+    Reading reading = readPrice(cell, field);
+    if (reading.blank || reading.refused())
+        return reading;
+    const QString why = ProposalRules::itemValueRefusal(item, field, reading.value.toDouble());
+    return why.isEmpty() ? reading : refusal(why);
+}
+
 Reading readBrand(const Cell &cell)
 {
     QString text;

@@ -2,7 +2,7 @@
 
 #include "spreadsheet/SheetTable.h"
 
-#include "proposal/TableFields.h"
+#include "proposal/Proposal.h"
 
 #include <QString>
 
@@ -32,6 +32,9 @@ Reading readNumberText(QStringView text, ItemField field);
 // shows), texts read as typed; refused when negative, with more decimals than the field keeps,
 // too large (a discount above 100 too), or not a number.
 Reading readPrice(const Spreadsheet::Cell &cell, ItemField field);
+// The same for a price going into this item: also refused when the item's total would not fit
+// the file (ProposalRules::itemValueRefusal).
+Reading readItemPrice(const Spreadsheet::Cell &cell, ItemField field, const ItemRow &item);
 
 // A brand cell: trimmed text of at most 40 characters the proposal file can hold.
 Reading readBrand(const Spreadsheet::Cell &cell);

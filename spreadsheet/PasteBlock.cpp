@@ -1,7 +1,5 @@
 #include "spreadsheet/PasteBlock.h"
 
-#include "proposal/ProposalRules.h"
-
 #include "spreadsheet/CellValues.h"
 
 namespace PasteBlock {
@@ -109,13 +107,9 @@ Plan plan(const Proposal &proposal,
         for (qsizetype c = 0; c < cells.size() && size_t(c) < fields.size(); ++c) {
             const ItemField field = fields[size_t(c)];
             const Spreadsheet::Cell cell = Spreadsheet::Cell::fromText(cells[c]);
-            CellValues::Reading reading = field == ItemField::DS_MARCA
-                                              ? CellValues::readBrand(cell)
-                                              : CellValues::readPrice(cell, field);
-            if (field != ItemField::DS_MARCA && !reading.blank && !reading.refused()) {
-                reading.error
-                    = ProposalRules::itemValueRefusal(item, field, reading.value.toDouble());
-            }
+            const CellValues::Reading reading = field == ItemField::DS_MARCA
+                                                    ? CellValues::readBrand(cell)
+                                                    : CellValues::readItemPrice(cell, field, item);
             if (reading.refused()) {
                 result.refusals << QStringLiteral("Item %1, %2: %3")
                                        .arg(item.text(ItemField::CD_ITEM),

@@ -288,13 +288,10 @@ ImportPlan planImport(const Proposal &proposal,
         const CellValues::Reading brand = columns.marca >= 0
                                               ? CellValues::readBrand(row.at(columns.marca))
                                               : CellValues::Reading();
-        CellValues::Reading value
-            = valueColumn >= 0 ? CellValues::readPrice(row.at(valueColumn), plan.valueField)
+        const CellValues::Reading value
+            = valueColumn >= 0 ? CellValues::readItemPrice(
+                  row.at(valueColumn), plan.valueField, proposal.items[size_t(id)])
                                : CellValues::Reading();
-        if (!value.blank && !value.refused()) {
-            value.error = ProposalRules::itemValueRefusal(
-                proposal.items[size_t(id)], plan.valueField, value.value.toDouble());
-        }
         met.insert(id, {row.number, value.blank && !brand.refused()});
         if (brand.refused() || value.refused()) {
             QStringList reasons;
