@@ -7,7 +7,6 @@
 #include "widgets/MessageDialogs.h"
 
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -20,32 +19,13 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 
 const int defaultPort = 5432;
-
-QString defaultFile()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-           + QStringLiteral("/historico.sqlite");
-}
-
-// The setting alone, where PriceHistory keeps it (the program's name, no organisation): the
-// environment's override is shown apart.
-QString savedLocation()
-{
-    const QString application = QCoreApplication::applicationName();
-    const QString organization = QCoreApplication::organizationName();
-    const QSettings settings(organization.isEmpty() ? application : organization, application);
-    const QString saved = settings.value(QStringLiteral("historico/local")).toString().trimmed();
-    return saved.isEmpty() ? defaultFile() : saved;
-}
 
 QLabel *labelFor(const QString &caption, QWidget *box, QWidget *parent)
 {
@@ -158,7 +138,7 @@ TFHistoricoPrecos::TFHistoricoPrecos(QWidget *parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(rbtArquivo, &QRadioButton::toggled, this, &TFHistoricoPrecos::enableBoxes);
 
-    showLocation(savedLocation());
+    showLocation(History::PriceHistory::savedLocation());
 }
 
 void TFHistoricoPrecos::showLocation(const QString &location)
@@ -170,7 +150,7 @@ void TFHistoricoPrecos::showLocation(const QString &location)
         edtPorta->setValue(url.port(defaultPort));
         edtBanco->setText(url.path().mid(1));
         edtUsuario->setText(url.userName());
-        edtArquivo->setText(QDir::toNativeSeparators(defaultFile()));
+        edtArquivo->setText(QDir::toNativeSeparators(History::PriceHistory::defaultLocation()));
     } else {
         rbtArquivo->setChecked(true);
         edtArquivo->setText(QDir::toNativeSeparators(location));
@@ -306,7 +286,9 @@ void TFHistoricoPrecos::accept()
     if (rbtServidor->isChecked() && !edtSenha->text().isEmpty())
         HistoryAccess::writePassword(where, edtSenha->text());
     History::PriceHistory::setConfiguredLocation(
-        rbtArquivo->isChecked() && QFileInfo(where) == QFileInfo(defaultFile()) ? QString()
-                                                                                : where);
+        rbtArquivo->isChecked()
+                && QFileInfo(where) == QFileInfo(History::PriceHistory::defaultLocation())
+            ? QString()
+            : where);
     QDialog::accept();
 }

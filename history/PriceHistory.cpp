@@ -109,9 +109,17 @@ QString PriceHistory::configuredLocation()
     const QString fromEnvironment = qEnvironmentVariable("OFERTIX_HISTORICO").trimmed();
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
+    return savedLocation();
+}
+
+QString PriceHistory::savedLocation()
+{
     const QString chosen = programSettings().value(QLatin1String(locationKey)).toString().trimmed();
-    if (!chosen.isEmpty())
-        return chosen;
+    return chosen.isEmpty() ? defaultLocation() : chosen;
+}
+
+QString PriceHistory::defaultLocation()
+{
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
            + QLatin1String("/historico.sqlite");
 }

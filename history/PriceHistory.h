@@ -93,6 +93,10 @@ public:
     // or a postgresql:// URL), else the setting chosen in the "Histórico de preços" dialog,
     // else historico.sqlite in the user's data folder.
     static QString configuredLocation();
+    // The setting alone (what the dialog shows and changes), else the default file: the
+    // environment's override is not part of it.
+    static QString savedLocation();
+    static QString defaultLocation();
     // The setting (QSettings "historico/local"); an empty text restores the default.
     static void setConfiguredLocation(const QString &location);
 

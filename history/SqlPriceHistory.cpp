@@ -31,6 +31,8 @@ constexpr int candidateCount = 16;
 constexpr int searchWords = 12;
 // The most rows of the full-text index the search of one description should rank.
 constexpr qint64 postingBudget = 500;
+// On a server, the most rows the wider look of one description may expect to match.
+constexpr double widePostingBudget = 2000;
 
 // SQLite's primary result codes that have a message of their own.
 enum SqliteCode {
@@ -83,14 +85,13 @@ QStringList wordsOf(QStringView foldedText)
 }
 
 // Dice's coefficient over the two word sets.
-double similarityOf(const QStringList &a, const QStringList &b)
+double similarityOf(const QSet<QString> &a, const QStringList &b)
 {
     if (a.isEmpty() || b.isEmpty())
         return 0;
-    const QSet<QString> setA(a.cbegin(), a.cend());
     int shared = 0;
     for (const QString &word : b)
-        shared += setA.contains(word) ? 1 : 0;
+        shared += a.contains(word) ? 1 : 0;
     return 2.0 * shared / double(a.size() + b.size());
 }
 
@@ -110,6 +111,7 @@ QVariant variantOf(const std::optional<double> &value)
 const char suggestionColumns[]
     = "i.descricao, i.marca, i.valor_unitario, i.desconto, p.modalidade, p.numero, p.ano, "
       "i.salva_em, i.descricao_dobrada";
+constexpr int savedAtColumn = 7;
 constexpr int foldedColumn = 8;
 
 Suggestion suggestionAt(const QSqlQuery &query, int first)
@@ -742,7 +744,7 @@ QString SqlPriceHistory::searchTerms(const QStringList &words)
 QString SqlPriceHistory::serverTerms(const QStringList &words, bool widely) const
 {
     // The server's statistics tell the common words; the rarest three must all be there, or,
-    // looking widely, one of them. The word index finds those rows at once.
+    // looking widely, two of them. The word index finds those rows at once.
     QStringList plain;
     for (const QString &word : words) {
         if (std::all_of(word.cbegin(), word.cend(), [](QChar c) {
@@ -757,14 +759,36 @@ QString SqlPriceHistory::serverTerms(const QStringList &words, bool widely) cons
     });
     if (plain.size() > 3)
         plain.resize(3);
-    return plain.join(widely ? QStringLiteral(" | ") : QStringLiteral(" & "));
+    if (!widely)
+        return plain.join(QStringLiteral(" & "));
+    // Looking widely, two of the three rarest words (one of two), as long as the rows that
+    // hold them are few: past that, the first rows found would be any rows, and reading them
+    // costs more than they could give.
+    const auto expectedRows = [this](const QStringList &together) {
+        double rows = m_itemCount;
+        for (const QString &word : together)
+            rows *= m_wordShares.value(word);
+        return rows;
+    };
+    QStringList alternatives;
+    if (plain.size() == 2) {
+        for (const QString &word : plain) {
+            if (expectedRows({word}) <= widePostingBudget)
+                alternatives << word;
+        }
+    } else if (plain.size() == 3) {
+        for (const auto &[a, b] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
+            if (expectedRows({plain[a], plain[b]}) <= widePostingBudget)
+                alternatives << QStringLiteral("(%1 & %2)").arg(plain[a], plain[b]);
+        }
+    }
+    return alternatives.join(QStringLiteral(" | "));
 }
 
-void SqlPriceHistory::prefetchCandidates(const QStringList &foldedDescriptions)
+QHash<QString, QStringList> SqlPriceHistory::serverCandidates(const QStringList &foldedDescriptions,
+                                                              bool widely)
 {
-    m_prefetched.clear();
-    if (m_engine != Engine::Postgres)
-        return;
+    QHash<QString, QStringList> candidates;
     // Many descriptions per statement, each with its own search: one round trip for all.
     const auto arrayOf = [](const QStringList &texts) {
         QStringList quoted;
@@ -774,135 +798,157 @@ void SqlPriceHistory::prefetchCandidates(const QStringList &foldedDescriptions)
         }
         return QString(u'{' + quoted.join(u',') + u'}');
     };
+    // Looking closely (the rarest words all there), the best few by the server's own
+    // likeness. Looking widely (two of them there), the first rows found, weighed here:
+    // ranking every row that shares one word would read much of the table.
+    const QString order = widely       ? QString()
+                          : m_trigrams ? QStringLiteral("ORDER BY similarity(descricao_dobrada, "
+                                                        "q.descricao) DESC, id DESC")
+                                       : QStringLiteral("ORDER BY ts_rank(to_tsvector('simple', "
+                                                        "descricao_dobrada), to_tsquery('simple', "
+                                                        "q.termos)) DESC, id DESC");
+    const int limit = widely ? candidateCount * 4 : candidateCount;
+    QSqlQuery &query
+        = reused(QStringLiteral("SELECT q.n, c.descricao_dobrada FROM "
+                                "unnest(CAST(? AS text[]), CAST(? AS text[])) WITH ORDINALITY "
+                                "AS q (termos, descricao, n) "
+                                "CROSS JOIN LATERAL (SELECT descricao_dobrada FROM item "
+                                "WHERE to_tsvector('simple', descricao_dobrada) "
+                                "@@ to_tsquery('simple', q.termos) %1 LIMIT %2) c")
+                     .arg(order)
+                     .arg(limit));
     constexpr qsizetype perStatement = 200;
     for (qsizetype start = 0; start < foldedDescriptions.size(); start += perStatement) {
         QStringList descriptions;
         QStringList terms;
         for (const QString &description : foldedDescriptions.mid(start, perStatement)) {
-            const QString these = serverTerms(wordsOf(description), false);
+            const QString these = serverTerms(wordsOf(description), widely);
             if (these.isEmpty())
                 continue;
             descriptions << description;
             terms << these;
-            m_prefetched.insert(description, {});
         }
         if (descriptions.isEmpty())
             continue;
-        QSqlQuery &query = reused(
-            QStringLiteral("SELECT q.n, c.descricao_dobrada FROM "
-                           "unnest(CAST(? AS text[]), CAST(? AS text[])) WITH ORDINALITY "
-                           "AS q (termos, descricao, n) "
-                           "CROSS JOIN LATERAL (SELECT descricao_dobrada FROM item "
-                           "WHERE to_tsvector('simple', descricao_dobrada) "
-                           "@@ to_tsquery('simple', q.termos) ORDER BY %1 DESC LIMIT %2) c")
-                .arg(m_trigrams ? QStringLiteral("similarity(descricao_dobrada, q.descricao)")
-                                : QStringLiteral("ts_rank(to_tsvector('simple', "
-                                                 "descricao_dobrada), "
-                                                 "to_tsquery('simple', q.termos))"))
-                .arg(candidateCount));
         query.bindValue(0, arrayOf(terms));
         query.bindValue(1, arrayOf(descriptions));
         run(query, Access::Read);
         while (query.next()) {
             const qsizetype n = query.value(0).toLongLong() - 1;
             if (n >= 0 && n < descriptions.size())
-                m_prefetched[descriptions[n]] << query.value(1).toString();
+                candidates[descriptions[n]] << query.value(1).toString();
         }
         query.finish();
     }
-}
-
-QStringList SqlPriceHistory::candidatesOf(const QString &foldedDescription,
-                                          const QStringList &words,
-                                          bool widely)
-{
-    QSqlQuery *query = nullptr;
-    if (m_engine == Engine::Sqlite) {
-        if (widely)
-            return {};
-        const QString terms = searchTerms(words);
-        if (terms.isEmpty())
-            return {}; // no word of it was ever recorded
-        query = &reused(QStringLiteral("SELECT i.descricao_dobrada FROM "
-                                       "(SELECT rowid AS r FROM item_busca WHERE item_busca "
-                                       "MATCH ? ORDER BY rank LIMIT %1) f "
-                                       "JOIN item i ON i.id = f.r")
-                            .arg(candidateCount));
-        query->bindValue(0, terms);
-    } else {
-        if (!widely) {
-            const auto prefetched = m_prefetched.constFind(foldedDescription);
-            if (prefetched != m_prefetched.cend())
-                return *prefetched;
-        }
-        const QString terms = serverTerms(words, widely);
-        if (terms.isEmpty())
-            return {};
-        const QString matching = QStringLiteral("to_tsvector('simple', descricao_dobrada) "
-                                                "@@ to_tsquery('simple', ?)");
-        if (widely) {
-            query = &reused(QStringLiteral("SELECT descricao_dobrada FROM item WHERE %1 LIMIT %2")
-                                .arg(matching)
-                                .arg(candidateCount * 8));
-            query->bindValue(0, terms);
-        } else {
-            query = &reused(QStringLiteral("SELECT descricao_dobrada FROM item WHERE %1 "
-                                           "ORDER BY %2 DESC LIMIT %3")
-                                .arg(matching,
-                                     m_trigrams ? QStringLiteral("similarity(descricao_dobrada, ?)")
-                                                : QStringLiteral("ts_rank(to_tsvector('simple', "
-                                                                 "descricao_dobrada), "
-                                                                 "to_tsquery('simple', ?))"))
-                                .arg(candidateCount));
-            query->bindValue(0, terms);
-            query->bindValue(1, m_trigrams ? foldedDescription : terms);
-        }
-    }
-    run(*query, Access::Read);
-    QStringList candidates;
-    while (query->next())
-        candidates << query->value(0).toString();
-    query->finish();
     return candidates;
 }
 
-std::optional<Suggestion> SqlPriceHistory::mostSimilar(const QString &foldedDescription)
+QStringList SqlPriceHistory::localCandidates(const QStringList &words)
 {
-    const QStringList words = wordsOf(foldedDescription);
-    if (words.isEmpty())
-        return std::nullopt;
-    double best = 0;
-    QStringList bestDescriptions;
-    for (const bool widely : {false, true}) {
-        QSet<QString> seen;
-        for (const QString &candidate : candidatesOf(foldedDescription, words, widely)) {
-            if (seen.contains(candidate))
-                continue;
-            seen.insert(candidate);
-            const double similarity = similarityOf(words, wordsOf(candidate));
-            if (similarity < similarityThreshold || similarity < best)
-                continue;
-            if (similarity > best) {
-                best = similarity;
-                bestDescriptions.clear();
-            }
-            bestDescriptions << candidate;
+    const QString terms = searchTerms(words);
+    if (terms.isEmpty())
+        return {}; // no word of it was ever recorded
+    QSqlQuery &query = reused(QStringLiteral("SELECT i.descricao_dobrada FROM "
+                                             "(SELECT rowid AS r FROM item_busca WHERE item_busca "
+                                             "MATCH ? ORDER BY rank LIMIT %1) f "
+                                             "JOIN item i ON i.id = f.r")
+                                  .arg(candidateCount));
+    query.bindValue(0, terms);
+    run(query, Access::Read);
+    QStringList candidates;
+    while (query.next())
+        candidates << query.value(0).toString();
+    query.finish();
+    return candidates;
+}
+
+SqlPriceHistory::Likeness SqlPriceHistory::likenessAmong(const QStringList &words,
+                                                         const QStringList &candidates)
+{
+    Likeness likeness;
+    const QSet<QString> asked(words.cbegin(), words.cend());
+    QSet<QString> seen;
+    for (const QString &candidate : candidates) {
+        if (seen.contains(candidate))
+            continue;
+        seen.insert(candidate);
+        // The same recorded descriptions come back for many searches: their words are split
+        // once.
+        auto known = m_candidateWords.constFind(candidate);
+        if (known == m_candidateWords.cend())
+            known = m_candidateWords.insert(candidate, wordsOf(candidate));
+        const double similarity = similarityOf(asked, *known);
+        if (similarity < similarityThreshold || similarity < likeness.similarity)
+            continue;
+        if (similarity > likeness.similarity) {
+            likeness.similarity = similarity;
+            likeness.descriptions.clear();
         }
-        if (!bestDescriptions.isEmpty())
-            break;
+        likeness.descriptions << candidate;
     }
-    // Among equally similar descriptions, the latest save.
-    std::optional<Suggestion> found = latestOf(bestDescriptions, std::nullopt);
-    if (found) {
-        found->exact = false;
-        found->similarity = best;
+    return likeness;
+}
+
+std::vector<std::optional<Suggestion>> SqlPriceHistory::latestOfEach(
+    const std::vector<Likeness> &likenesses)
+{
+    std::vector<std::optional<Suggestion>> latest(likenesses.size());
+    std::vector<QVariantList> rows;
+    for (size_t n = 0; n < likenesses.size(); ++n) {
+        const QVariant unit = likenesses[n].unitKey ? QVariant(*likenesses[n].unitKey)
+                                                    : QVariant(QMetaType::fromType<qint64>());
+        for (const QString &description : likenesses[n].descriptions)
+            rows.push_back({int(n), keyOf(description), unit});
     }
-    return found;
+    if (rows.empty())
+        return latest;
+    // The wanted keys go to a temporary table joined with the latest item of each key.
+    run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS consulta (n INTEGER NOT NULL, "
+                       "chave_descricao BIGINT NOT NULL, chave BIGINT)"),
+        Access::Read);
+    run(QStringLiteral("DELETE FROM consulta"), Access::Read);
+    insertRows(QStringLiteral("consulta"),
+               {QStringLiteral("n"), QStringLiteral("chave_descricao"), QStringLiteral("chave")},
+               rows,
+               Access::Read);
+    // The latest item of each description (in the unit, when one is asked); of those, the
+    // latest of each search.
+    QSqlQuery query = prepared(QStringLiteral("SELECT c.n, i.id, %1 FROM consulta c "
+                                              "JOIN item i ON i.id = (SELECT j.id FROM item j "
+                                              "WHERE j.chave_descricao = c.chave_descricao "
+                                              "AND (c.chave IS NULL OR j.chave = c.chave) "
+                                              "ORDER BY j.salva_em DESC, j.id DESC LIMIT 1) "
+                                              "JOIN proposta p ON p.id = i.proposta_id")
+                                   .arg(QLatin1String(suggestionColumns)),
+                               Access::Read);
+    run(query, Access::Read);
+    std::vector<std::pair<QString, qint64>> newest(likenesses.size());
+    while (query.next()) {
+        const int n = query.value(0).toInt();
+        if (n < 0 || size_t(n) >= latest.size())
+            continue;
+        const Likeness &likeness = likenesses[size_t(n)];
+        // A key is a hash: the description itself must be the one sought.
+        if (!likeness.descriptions.contains(query.value(2 + foldedColumn).toString()))
+            continue;
+        const std::pair<QString, qint64> when{query.value(2 + savedAtColumn).toString(),
+                                              query.value(1).toLongLong()};
+        if (latest[size_t(n)] && when <= newest[size_t(n)])
+            continue;
+        newest[size_t(n)] = when;
+        latest[size_t(n)] = suggestionAt(query, 2);
+        latest[size_t(n)]->exact = likeness.unitKey.has_value();
+        latest[size_t(n)]->similarity = likeness.similarity;
+    }
+    query.finish();
+    run(QStringLiteral("DELETE FROM consulta"), Access::Read);
+    return latest;
 }
 
 void SqlPriceHistory::loadWordShares()
 {
     m_wordShares.clear();
+    m_itemCount = 0;
     if (m_engine != Engine::Postgres)
         return;
     const QString sql = QStringLiteral(
@@ -930,6 +976,16 @@ void SqlPriceHistory::loadWordShares()
     const QStringList shares = elements(query.value(1).toString());
     for (qsizetype i = 0; i < words.size() && i < shares.size(); ++i)
         m_wordShares.insert(words[i], shares[i].toDouble());
+    {
+        // The planner's own estimate, kept current by the server's statistics: no count.
+        QSqlQuery rows(database());
+        rows.setForwardOnly(true);
+        if (!rows.exec(QStringLiteral("SELECT reltuples FROM pg_class WHERE relname = 'item' "
+                                      "AND relnamespace = CAST(current_schema() AS regnamespace)")))
+            fail(rows.lastError(), Access::Read);
+        if (rows.next())
+            m_itemCount = std::max(0.0, rows.value(0).toDouble());
+    }
 }
 
 std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
@@ -941,11 +997,11 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
     {
         int itemId;
         QString description;
-        int key; // its row in `keys`
+        int key; // its row in `exactlySought`
     };
     std::vector<Wanted> wanted;
-    std::vector<QVariantList> keys;
-    std::vector<QString> keyDescriptions;
+    // Each description and unit once: the exact matches are sought for these.
+    std::vector<Likeness> exactlySought;
     QHash<qint64, int> keyRows;
     for (int id : itemIds) {
         if (id < 0 || size_t(id) >= proposal.items.size())
@@ -957,79 +1013,81 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
         const qint64 key = itemKey(description, folded(item.UN_MEDIDA));
         auto row = keyRows.constFind(key);
         if (row == keyRows.cend()) {
-            row = keyRows.insert(key, int(keys.size()));
-            keys.push_back({int(keys.size()), key, keyOf(description)});
-            keyDescriptions.push_back(description);
+            row = keyRows.insert(key, int(exactlySought.size()));
+            exactlySought.push_back({1.0, {description}, key});
         }
         wanted.push_back({id, description, *row});
     }
     if (progress && !progress(0, total))
         return {};
 
-    // Every exact match in one statement: the wanted keys go to a temporary table joined with
-    // the latest item of each key.
-    run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS consulta "
-                       "(n INTEGER NOT NULL, chave BIGINT NOT NULL, "
-                       "chave_descricao BIGINT NOT NULL)"),
-        Access::Read);
-    run(QStringLiteral("DELETE FROM consulta"), Access::Read);
-    insertRows(QStringLiteral("consulta"),
-               {QStringLiteral("n"), QStringLiteral("chave"), QStringLiteral("chave_descricao")},
-               keys,
-               Access::Read);
-    std::vector<std::optional<Suggestion>> exact(keys.size());
-    {
-        QSqlQuery query = prepared(
-            QStringLiteral("SELECT c.n, %1 FROM consulta c "
-                           "JOIN item i ON i.id = (SELECT j.id FROM item j "
-                           "WHERE j.chave_descricao = c.chave_descricao AND j.chave = c.chave "
-                           "ORDER BY j.salva_em DESC, j.id DESC LIMIT 1) "
-                           "JOIN proposta p ON p.id = i.proposta_id")
-                .arg(QLatin1String(suggestionColumns)),
-            Access::Read);
-        run(query, Access::Read);
-        while (query.next()) {
-            const int n = query.value(0).toInt();
-            if (n >= 0 && size_t(n) < exact.size()
-                && query.value(1 + foldedColumn).toString() == keyDescriptions[size_t(n)]) {
-                exact[size_t(n)] = suggestionAt(query, 1);
-                exact[size_t(n)]->exact = true;
-            }
-        }
-    }
-    run(QStringLiteral("DELETE FROM consulta"), Access::Read);
+    // Every exact match in one statement.
+    const std::vector<std::optional<Suggestion>> exact = latestOfEach(exactlySought);
 
-    std::vector<Suggestion> suggestions;
-    QHash<QString, std::optional<Suggestion>> similar;
-    m_documentCounts.clear();
     // The statements this search prepared are for it alone.
     const auto forgetStatements = qScopeGuard([this] {
         m_reused.clear();
-        m_prefetched.clear();
+        m_candidateWords.clear();
     });
+    m_documentCounts.clear();
     loadWordShares();
-    {
-        QStringList withoutExact;
-        QSet<QString> listed;
-        for (const Wanted &one : wanted) {
-            if (!exact[size_t(one.key)] && !listed.contains(one.description)) {
-                listed.insert(one.description);
-                withoutExact << one.description;
+
+    // Similar descriptions for the items without an exact match, each description once.
+    QStringList withoutExact;
+    QHash<QString, qsizetype> similarRow;
+    for (const Wanted &one : wanted) {
+        if (!exact[size_t(one.key)] && !similarRow.contains(one.description)) {
+            similarRow.insert(one.description, withoutExact.size());
+            withoutExact << one.description;
+        }
+    }
+    // A close look first; where it finds nothing alike, on a server, a wider one. SQLite's
+    // close look already asks for the rarest words with OR. A round at a time, so that the
+    // candidates in memory stay few and the progress moves.
+    std::vector<Likeness> likenesses(size_t(withoutExact.size()));
+    const qint64 searched = total - qint64(withoutExact.size());
+    const qsizetype perRound = m_engine == Engine::Postgres ? 200 : 64;
+    for (qsizetype start = 0; start < withoutExact.size() || start == 0; start += perRound) {
+        // The exact matches are done: they count as searched.
+        if (progress && !progress(searched + start, total))
+            return {};
+        const qsizetype end = std::min(start + perRound, withoutExact.size());
+        for (const bool widely : {false, true}) {
+            QStringList asked;
+            for (qsizetype n = start; n < end; ++n) {
+                if (likenesses[size_t(n)].descriptions.isEmpty())
+                    asked << withoutExact[n];
+            }
+            if (asked.isEmpty() || (widely && m_engine == Engine::Sqlite))
+                break;
+            const QHash<QString, QStringList> fromServer = m_engine == Engine::Postgres
+                                                               ? serverCandidates(asked, widely)
+                                                               : QHash<QString, QStringList>();
+            for (qsizetype n = start; n < end; ++n) {
+                Likeness &likeness = likenesses[size_t(n)];
+                if (!likeness.descriptions.isEmpty())
+                    continue;
+                const QStringList words = wordsOf(withoutExact[n]);
+                if (words.isEmpty())
+                    continue;
+                likeness
+                    = likenessAmong(words,
+                                    m_engine == Engine::Postgres ? fromServer.value(withoutExact[n])
+                                                                 : localCandidates(words));
             }
         }
-        prefetchCandidates(withoutExact);
+        // The words of the descriptions weighed serve the next rounds, within bounds.
+        if (m_candidateWords.size() > 50000)
+            m_candidateWords.clear();
     }
-    qint64 done = 0;
+    // Among equally similar descriptions, the latest save.
+    const std::vector<std::optional<Suggestion>> similar = latestOfEach(likenesses);
+
+    std::vector<Suggestion> suggestions;
     for (const Wanted &one : wanted) {
-        if (progress && ++done % 64 == 0 && !progress(done, total))
-            return {};
         std::optional<Suggestion> found = exact[size_t(one.key)];
-        if (!found) {
-            auto cached = similar.constFind(one.description);
-            if (cached == similar.cend())
-                cached = similar.insert(one.description, mostSimilar(one.description));
-            found = *cached;
-        }
+        if (!found)
+            found = similar[size_t(similarRow.value(one.description))];
         if (found) {
             found->itemId = one.itemId;
             suggestions.push_back(*found);

@@ -67,14 +67,25 @@ private:
     // The latest item of one of these descriptions, and of the unit when its key is given.
     std::optional<Suggestion> latestOf(const QStringList &foldedDescriptions,
                                        std::optional<qint64> withUnit);
-    std::optional<Suggestion> mostSimilar(const QString &foldedDescription);
-    // Recorded descriptions that may be like this one; `widely` is the second, looser look.
-    QStringList candidatesOf(const QString &foldedDescription,
-                             const QStringList &words,
-                             bool widely);
+    // What one search looks for: the recorded descriptions most like an item's, how alike
+    // (Dice's coefficient of words), and for an exact match the unit's key.
+    struct Likeness
+    {
+        double similarity = 0;
+        QStringList descriptions;
+        std::optional<qint64> unitKey;
+    };
+    Likeness likenessAmong(const QStringList &words, const QStringList &candidates);
+    // The latest item of each search's descriptions, all in one statement.
+    std::vector<std::optional<Suggestion>> latestOfEach(const std::vector<Likeness> &likenesses);
+    // Recorded descriptions that may be like these, from the server, for many at once;
+    // `widely` is the second, looser look.
+    QHash<QString, QStringList> serverCandidates(const QStringList &foldedDescriptions,
+                                                 bool widely);
+    // The same from SQLite's full-text index, one description at a time.
+    QStringList localCandidates(const QStringList &words);
     void loadWordShares();
     QString serverTerms(const QStringList &words, bool widely) const;
-    void prefetchCandidates(const QStringList &foldedDescriptions);
     QString searchTerms(const QStringList &words);
 
     Engine m_engine;
@@ -85,12 +96,13 @@ private:
     bool m_inTransaction = false;
     // How many recorded items hold a word, during one suggest().
     QHash<QString, qint64> m_documentCounts;
+    // The words of the recorded descriptions weighed, during one suggest().
+    QHash<QString, QStringList> m_candidateWords;
     // Statements prepared once and run again with new values, during one suggest().
     std::map<QString, QSqlQuery> m_reused;
     // On a server: the share of items holding each of the commonest words.
     QHash<QString, double> m_wordShares;
-    // On a server: the candidates of each description, fetched for many at once.
-    QHash<QString, QStringList> m_prefetched;
+    double m_itemCount = 0; // the server's estimate of the recorded items
 };
 
 } // namespace History

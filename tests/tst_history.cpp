@@ -444,12 +444,23 @@ private slots:
                        QDate(2022, 6, 1),
                        {item(QStringLiteral("Sabão em pó 1 kg"), QStringLiteral("KG"), 7)}));
 
-        // The item asked about sits among others, as in an open proposal.
-        const Proposal open = bodyProposal(99,
-                                           {{QStringLiteral("Grampeador"), QStringLiteral("UN")},
-                                            {description, unit},
-                                            {QStringLiteral("Clipe"), QStringLiteral("CX")}});
-        const std::vector<Suggestion> suggestions = store->suggest(open, {1});
+        // The item asked about sits among others, as in an open proposal, searched in the same
+        // statements: each must get its own answer.
+        const Proposal open = bodyProposal(
+            99,
+            {{QStringLiteral("Grampeador"), QStringLiteral("UN")},
+             {description, unit},
+             {QStringLiteral("Detergente neutro frasco 500 ml"), QStringLiteral("FR")},
+             {QStringLiteral("Sulfite A4 papel branco"), QStringLiteral("PCT")}});
+        std::vector<Suggestion> suggestions;
+        QHash<int, double> neighbours;
+        for (const Suggestion &s : store->suggest(open, {0, 1, 2, 3})) {
+            if (s.itemId == 1)
+                suggestions.push_back(s);
+            else
+                neighbours.insert(s.itemId, s.unitValue.value_or(-1));
+        }
+        QCOMPARE(neighbours, (QHash<int, double>{{2, 2.5}, {3, 95.0}}));
         QCOMPARE(int(suggestions.size()), found ? 1 : 0);
         const std::optional<Suggestion> last = store->lastPrice(description, unit);
         QCOMPARE(last.has_value(), found && exact);
