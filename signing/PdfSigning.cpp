@@ -61,14 +61,9 @@ bool writeSignatureImage(const QString &path, const QSizeF &millimetres, const Q
 
 } // namespace
 
-QString signatureText(const SigningCertificate &certificate, const QDateTime &time)
+bool signingAvailable()
 {
-    QStringList lines{QStringLiteral("Assinado digitalmente por"), certificate.holderName};
-    if (!certificate.document.isEmpty())
-        lines << shownDocument(certificate.document);
-    lines << QStringLiteral("em ")
-                 + QLocale().toString(time, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    return lines.join(QLatin1Char('\n'));
+    return true;
 }
 
 SigningResult signPdf(const OpenCertificate &certificate,

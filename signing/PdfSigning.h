@@ -20,8 +20,9 @@ struct SigningResult
     bool ok() const { return error.isEmpty(); }
 };
 
-// The text of the visible signature: the holder, the document and the time of signing.
-QString signatureText(const SigningCertificate &certificate, const QDateTime &time);
+// Whether this build signs at all. The Windows build has no signing back end yet (its
+// certificates live in the Windows certificate store): the preview leaves the command out.
+bool signingAvailable();
 
 // Signs the PDF unsignedPdf with the certificate (SHA-256, a CMS detached signature with the
 // signing certificate among its signed attributes) in a visible field on its last page, and

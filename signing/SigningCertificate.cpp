@@ -114,3 +114,13 @@ QString certificateRefusal(const SigningCertificate &certificate, const QDateTim
     }
     return {};
 }
+
+QString signatureText(const SigningCertificate &certificate, const QDateTime &time)
+{
+    QStringList lines{QStringLiteral("Assinado digitalmente por"), certificate.holderName};
+    if (!certificate.document.isEmpty())
+        lines << shownDocument(certificate.document);
+    lines << QStringLiteral("em ")
+                 + QLocale().toString(time, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    return lines.join(QLatin1Char('\n'));
+}

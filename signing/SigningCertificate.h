@@ -46,3 +46,6 @@ QString participantMismatchQuestion(const SigningCertificate &certificate,
 // Why the certificate cannot sign at `now` (expired, not valid yet, no signing key usage);
 // empty when it can.
 QString certificateRefusal(const SigningCertificate &certificate, const QDateTime &now);
+
+// The text of the visible signature: the holder, the document and the time of signing.
+QString signatureText(const SigningCertificate &certificate, const QDateTime &time);

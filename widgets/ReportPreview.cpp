@@ -131,13 +131,15 @@ ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
     toolBar->addAction(
         addCommand({"actExportarPdf", "Exportar para PDF", {QKeySequence(Qt::CTRL | Qt::Key_E)}},
                    &ReportPreviewDialog::exportPdfClick));
-    QAction *sign = addCommand({"actAssinarPdf",
-                                "Assinar e exportar PDF",
-                                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
-                               &ReportPreviewDialog::signPdfClick);
-    toolBar->addAction(sign);
-    toolBar->widgetForAction(sign)->setObjectName(QStringLiteral("btnAssinarPdf"));
-    toolBar->widgetForAction(sign)->setAccessibleName(sign->toolTip());
+    if (signingAvailable()) {
+        QAction *sign = addCommand({"actAssinarPdf",
+                                    "Assinar e exportar PDF",
+                                    {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
+                                   &ReportPreviewDialog::signPdfClick);
+        toolBar->addAction(sign);
+        toolBar->widgetForAction(sign)->setObjectName(QStringLiteral("btnAssinarPdf"));
+        toolBar->widgetForAction(sign)->setAccessibleName(sign->toolTip());
+    }
     toolBar->addAction(addCommand({"actConfigurarPagina",
                                    "Configurar página",
                                    {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}},
