@@ -907,10 +907,33 @@ std::vector<std::optional<Suggestion>> SqlPriceHistory::latestOfEach(
                        "chave_descricao BIGINT NOT NULL, chave BIGINT)"),
         Access::Read);
     run(QStringLiteral("DELETE FROM consulta"), Access::Read);
-    insertRows(QStringLiteral("consulta"),
-               {QStringLiteral("n"), QStringLiteral("chave_descricao"), QStringLiteral("chave")},
-               rows,
-               Access::Read);
+    if (m_engine == Engine::Postgres) {
+        // A server takes them all in one statement, as three arrays.
+        QStringList numbers, descriptionKeys, unitKeys;
+        for (const QVariantList &row : rows) {
+            numbers << row.at(0).toString();
+            descriptionKeys << row.at(1).toString();
+            unitKeys << (row.at(2).isNull() ? QStringLiteral("NULL") : row.at(2).toString());
+        }
+        QSqlQuery insert = prepared(
+            QStringLiteral("INSERT INTO consulta (n, chave_descricao, chave) SELECT * FROM "
+                           "unnest(CAST(? AS integer[]), CAST(? AS bigint[]), "
+                           "CAST(? AS bigint[]))"),
+            Access::Read);
+        const auto array = [](const QStringList &values) {
+            return QString(u'{' + values.join(u',') + u'}');
+        };
+        insert.bindValue(0, array(numbers));
+        insert.bindValue(1, array(descriptionKeys));
+        insert.bindValue(2, array(unitKeys));
+        run(insert, Access::Read);
+    } else {
+        insertRows(
+            QStringLiteral("consulta"),
+            {QStringLiteral("n"), QStringLiteral("chave_descricao"), QStringLiteral("chave")},
+            rows,
+            Access::Read);
+    }
     // The latest item of each description (in the unit, when one is asked); of those, the
     // latest of each search.
     QSqlQuery query = prepared(QStringLiteral("SELECT c.n, i.id, %1 FROM consulta c "
