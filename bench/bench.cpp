@@ -28,6 +28,7 @@
 // A single operation prints one line: the operation, the milliseconds of the operation
 // itself (not counting the reading it needs first) and the process's peak memory in KiB.
 
+#include "PeakMemory.h"
 #include "ProposalGenerator.h"
 #include "history/PriceHistory.h"
 #include "proposal/ItemSearch.h"
@@ -54,8 +55,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -63,13 +62,6 @@
 #include <vector>
 
 namespace {
-
-long peakMemoryKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // The report as printing prepares it, in the default order: lot by lot, by item code.
 ReportData reportData(const Proposal &p)

@@ -18,3 +18,13 @@ done
 if ((!quick)); then
     "$root/tools/test-sanitized.sh" "${args[@]}"
 fi
+# The Windows build, under Wine, where its cross-built libraries are already in the cache
+# (building them takes about 40 minutes: tools/windows/build.sh does it once).
+if ((!${#args[@]})); then
+    windows_cache=$(bash -c 'source "$1/tools/windows/libraries.sh" && windows_cache_dir' _ "$root")
+    if [[ -f $windows_cache/versions.txt ]]; then
+        bash "$root/tools/windows/test.sh"
+    else
+        echo "Windows: not tested, no cross-built libraries in $windows_cache (tools/windows/build.sh builds them)."
+    fi
+fi

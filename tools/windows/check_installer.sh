@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The installer's check under Wine, run by test.sh in its Wine prefix and X server:
+#   check_installer.sh INSTALLER WORK_FOLDER WINE
+# Writes "name status" lines to WORK_FOLDER/installer-results.txt.
+set -uo pipefail
+
+installer=$1
+work=$2
+wine=$3
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+fixtures="$root/tests/fixtures"
+results="$work/installer-results.txt"
+: >"$results"
+record() { echo "$1 $2" >>"$results"; }
+windows_path() { winepath -w "$1" 2>/dev/null; }
+
+# A silent install, for every user, into Program Files.
+"$wine" "$(windows_path "$installer")" /S >"$work/install.log" 2>&1
+wineserver -w
+installed="$WINEPREFIX/drive_c/Program Files/Ofertix"
+[[ -f $installed/ofertix.exe && -f $installed/desinstalar.exe && -f $installed/platforms/qwindows.dll ]]
+record installer_installs $?
+# The Start menu entry.
+find "$WINEPREFIX/drive_c" -iname 'Ofertix.lnk' | grep -q .
+record installer_start_menu $?
+
+# The installed program opens a body's file, in a folder with accents and spaces, up to the
+# entry window, without Qt or the build on its PATH.
+folder="$WINEPREFIX/drive_c/users/Public/Documents/Licitações 2026"
+mkdir -p "$folder"
+cp "$fixtures/e2e_proposta.txt" "$folder/proposta_00000000000000.txt"
+body="C:\\users\\Public\\Documents\\Licitações 2026\\proposta_00000000000000.txt"
+history="C:\\users\\Public\\historico.sqlite"
+out=$(env -u WINEPATH -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM OFERTIX_EXIT_WHEN_SHOWN=1 \
+    OFERTIX_HISTORICO="$history" timeout 300 \
+    "$wine" "C:\\Program Files\\Ofertix\\ofertix.exe" "$body" 2>"$work/program.err")
+status=$?
+[[ $status -eq 0 && -z $out ]]
+status=$?
+record installed_program_opens_a_body_file $status
+[[ $status -eq 0 ]] || echo "ofertix.exe: $out" >&2
+
+# The Windows bench saves the same bytes as the Linux bench, for a generated proposal of
+# 10,000 priced items and for the fixtures with accents, a discount and a spreadsheet import.
+linux_bench="$root/build/bench/ofertix_bench"
+linux_gen="$root/build/bench/ofertix_genproposal"
+windows_bench="$root/build-windows/bench/ofertix_bench.exe"
+bytes="$work/bytes"
+mkdir -p "$bytes"
+if [[ -x $linux_bench && -x $linux_gen && -f $windows_bench ]]; then
+    "$linux_gen" 10000 "$bytes/gerada.txt" >/dev/null 2>&1
+    cp "$fixtures/proposta_valor.txt" "$fixtures/proposta_desconto.txt" "$bytes/"
+    same=0
+    for name in gerada proposta_valor proposta_desconto; do
+        "$linux_bench" save "$bytes/$name.txt" "$bytes/$name.linux.txt" >/dev/null 2>&1
+        "$wine" "$windows_bench" save "$(windows_path "$bytes/$name.txt")" \
+            "$(windows_path "$bytes/$name.windows.txt")" >/dev/null 2>&1
+        if ! cmp -s "$bytes/$name.linux.txt" "$bytes/$name.windows.txt"; then
+            echo "the saves of $name differ" >&2
+            same=1
+        fi
+    done
+    cp "$fixtures/planilha_proposta.txt" "$fixtures/planilha_terceiros.xlsx" \
+        "$fixtures/planilha_virgula.csv" "$bytes/"
+    for sheet in planilha_terceiros.xlsx planilha_virgula.csv; do
+        "$linux_bench" xlsx-import "$bytes/planilha_proposta.txt" "$bytes/$sheet" \
+            "$bytes/$sheet.linux.txt" >/dev/null 2>&1
+        "$wine" "$windows_bench" xlsx-import "$(windows_path "$bytes/planilha_proposta.txt")" \
+            "$(windows_path "$bytes/$sheet")" "$(windows_path "$bytes/$sheet.windows.txt")" \
+            >/dev/null 2>&1
+        if ! cmp -s "$bytes/$sheet.linux.txt" "$bytes/$sheet.windows.txt"; then
+            echo "the imports of $sheet differ" >&2
+            same=1
+        fi
+    done
+    record windows_saves_the_same_bytes $same
+    # The report as a PDF, its text readable.
+    "$wine" "$windows_bench" pdf "$(windows_path "$bytes/proposta_valor.txt")" \
+        "$(windows_path "$bytes/proposta.pdf")" >/dev/null 2>&1
+    pdftotext "$bytes/proposta.pdf" - 2>/dev/null | grep -q "PROPOSTA DE PREÇOS"
+    record windows_report_pdf $?
+else
+    echo "the Linux bench (build/) is missing: the byte comparison needs tools/build.sh first" >&2
+    record windows_saves_the_same_bytes 1
+fi
+
+# The uninstaller leaves no file behind and takes its registry entries.
+"$wine" "C:\\Program Files\\Ofertix\\desinstalar.exe" /S >"$work/uninstall.log" 2>&1
+wineserver -w
+# NSIS's uninstaller runs from a copy in the temporary folder: give it time to finish.
+for _ in $(seq 1 30); do
+    [[ -e $installed ]] || break
+    sleep 1
+done
+[[ ! -e $installed ]] && ! find "$WINEPREFIX/drive_c" -iname 'Ofertix.lnk' | grep -q . \
+    && ! grep -qi 'Applications\\\\ofertix.exe' "$WINEPREFIX/system.reg"
+record uninstaller_leaves_nothing $?

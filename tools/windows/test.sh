@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Tests the Windows build under Wine:
+#   bash tools/windows/test.sh
+# Builds it first (tools/windows/build.sh). Runs, with Qt's Windows platform plugin on a
+# private X server, the test programs that Wine can run, then checks the installer: a silent
+# install into a throw-away Wine prefix, the installed program opening a body's file up to
+# the entry window, the Windows bench saving the same bytes as the Linux one, a report PDF,
+# and an uninstall that leaves nothing behind. Ends with a line "N passed, M failed".
+set -uo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build="$root/build-windows"
+
+installer=$(bash "$here/build.sh" | tail -n 1)
+if [[ ! -f $installer ]]; then
+    echo "Windows: the build failed."
+    echo "0 passed, 1 failed"
+    exit 1
+fi
+# shellcheck source=libraries.sh
+source "$here/libraries.sh"
+prefix=$(windows_cache_dir)
+
+work=$(mktemp -d -t ofertix-wine.XXXXXX)
+export WINEPREFIX="$work/prefix"
+export WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and Wine would offer to download them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+command -v wine64 >/dev/null && wine=$(command -v wine64)
+
+display=:$((200 + RANDOM % 300))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+cleanup() {
+    WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+    kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export DISPLAY=$display
+# Wine's user locale follows the environment: Portuguese (Brazil), as our users' Windows.
+export LC_ALL=pt_BR.UTF-8 LANG=pt_BR.UTF-8
+"$wine" wineboot --init >"$work/wineboot.log" 2>&1
+wineserver -w
+
+passed=0
+failed=0
+result() { # NAME STATUS
+    if [[ $2 -eq 0 ]]; then
+        passed=$((passed + 1))
+        echo "PASS  $1"
+    else
+        failed=$((failed + 1))
+        echo "FAIL  $1"
+    fi
+}
+
+# The test programs, with the Qt of the cache and the program's libraries.
+export WINEPATH="$(winepath -w "$prefix/bin" 2>/dev/null);$(winepath -w "$build/deploy" 2>/dev/null)"
+export QT_PLUGIN_PATH
+QT_PLUGIN_PATH=$(winepath -w "$prefix/plugins" 2>/dev/null)
+export QT_QPA_PLATFORM=windows
+mapfile -t tests < <(sed -n 's/^\s*\(tst_[a-z_]*\)\s*$/\1/p' "$here/tests.txt")
+for test in "${tests[@]}"; do
+    exe="$build/tests/$test.exe"
+    if [[ ! -f $exe ]]; then
+        result "$test (not built)" 1
+        continue
+    fi
+    (cd "$build/tests" && timeout 600 "$wine" "$exe" -o "$work/$test.txt,txt") >/dev/null 2>&1
+    status=$?
+    result "$test" "$status"
+    if [[ $status -ne 0 ]]; then
+        grep -E '^(FAIL!|   Loc|   Actual|   Expected|QFATAL|Totals)' "$work/$test.txt" 2>/dev/null | head -20
+    fi
+done
+
+bash "$here/check_installer.sh" "$installer" "$work" "$wine"
+while read -r name status; do
+    result "$name" "$status"
+done <"$work/installer-results.txt"
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]
