@@ -1,6 +1,7 @@
 #include "PeakMemory.h"
 
 #include <windows.h>
+// After windows.h, which defines its types.
 #include <psapi.h>
 
 long peakMemoryKiB()

@@ -142,18 +142,20 @@ QString placeholders(int columns, int rows)
     return all.join(QStringLiteral(", "));
 }
 
-// Why libpq did not connect, from its English text.
+// Why libpq did not connect, from its text: its own phrases are English, the system's reason
+// within them follows the desktop's language (Portuguese on our users' machines).
 QString connectionReason(const QString &driverText, const QString &database)
 {
     const auto has = [&driverText](const char *words) {
-        return driverText.contains(QLatin1String(words), Qt::CaseInsensitive);
+        return driverText.contains(QString::fromUtf8(words), Qt::CaseInsensitive);
     };
-    if (has("could not translate host name") || has("Name or service not known"))
+    if (has("could not translate host name") || has("Name or service not known")
+        || has("Nome ou serviço desconhecido"))
         return QStringLiteral("o nome do servidor não foi encontrado");
-    if (has("Connection refused"))
+    if (has("Connection refused") || has("Conexão recusada"))
         return QStringLiteral("o servidor recusou a conexão; verifique se ele está ligado e "
                               "aceita conexões nesta porta");
-    if (has("timeout expired") || has("timed out"))
+    if (has("timeout expired") || has("timed out") || has("Tempo esgotado"))
         return QStringLiteral("o servidor não respondeu a tempo");
     if (has("does not exist") && has("database"))
         return QStringLiteral("o banco de dados \"%1\" não existe no servidor").arg(database);

@@ -387,6 +387,9 @@ QString RecoveryJournal::setAside(const QString &journalPath)
 {
     const QString aside = journalPath + QLatin1Char('.')
                           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-    QFile::rename(journalPath, aside);
-    return aside;
+    // Windows renames no file another program (or window) holds open: the journal is then
+    // copied aside instead, so that starting a new one never loses it.
+    if (!QFile::rename(journalPath, aside) && QFile::copy(journalPath, aside))
+        QFile::remove(journalPath);
+    return QFile::exists(aside) ? aside : journalPath;
 }

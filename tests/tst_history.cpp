@@ -782,6 +782,8 @@ private slots:
         QFETCH(QString, expected);
         if (needsServer && serverUrl().isEmpty())
             QSKIP(noServer);
+        if (location.startsWith(u"postgresql:") && !QSqlDatabase::isDriverAvailable("QPSQL"))
+            QSKIP("this build has no PostgreSQL driver");
         QCOMPARE(failureOf([&] { PriceHistory::open(location); }), expected);
     }
 

@@ -500,11 +500,15 @@ void TestSession::journalOfAChangedFileIsNotOffered()
     QByteArray file = readFile(m_session->currentPath());
     writeFile(m_session->currentPath(), file.replace("Caneta", "CANETA"));
     const std::unique_ptr<ProposalSession> again = reopen();
+    // The program that wrote the journal is gone, as after a crash (Windows moves no file
+    // another holds open).
+    const QString path = m_session->currentPath();
+    m_session.reset();
     QVERIFY(again->pendingRecovery());
     QVERIFY(!again->pendingRecovery()->matchesFile);
     const QString aside = again->setRecoveryAside();
     QVERIFY(QFile::exists(aside));
-    QVERIFY(!QFile::exists(RecoveryJournal::pathFor(journals(), m_session->currentPath())));
+    QVERIFY(!QFile::exists(RecoveryJournal::pathFor(journals(), path)));
 }
 
 void TestSession::savingRemovesTheJournal()

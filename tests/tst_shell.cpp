@@ -828,7 +828,10 @@ void TestShell::fileArgumentRefused_data()
                            << ""
                            << "O diretório do arquivo deve ser informado.";
     QTest::newRow("missing, absolute")
-        << "/nao/existe/PROPOSTA.TXT" << QDir::toNativeSeparators("/nao/existe/PROPOSTA.TXT")
+        << "/nao/existe/PROPOSTA.TXT"
+        // Windows adds the current drive.
+        << QDir::toNativeSeparators(
+               QFileInfo(QStringLiteral("/nao/existe/PROPOSTA.TXT")).absoluteFilePath())
         << "O arquivo informado não foi encontrado.";
     QTest::newRow("missing, relative")
         << "NAO_EXISTE.TXT"

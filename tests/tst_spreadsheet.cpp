@@ -21,6 +21,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -499,7 +500,7 @@ void TestSpreadsheet::fullDiskIsTold()
 {
     QFETCH(QString, suffix);
     QFile full(QStringLiteral("/dev/full"));
-    if (!full.open(QIODevice::WriteOnly))
+    if (QSysInfo::productType() == u"windows" || !full.open(QIODevice::WriteOnly))
         QSKIP("no /dev/full here");
     const Proposal proposal = loadProposal(false);
     const QString target = QStringLiteral("/pasta/PROPOSTA.") + suffix;

@@ -316,6 +316,8 @@ private slots:
         QString message;
         try {
             if (target == u"/dev/full") {
+                if (QSysInfo::productType() == u"windows")
+                    QSKIP("Windows has no device that is always full");
                 // A device that takes no byte: the same write as a save's, unbuffered so that
                 // the failure comes from the write itself.
                 QFile full(target);
@@ -355,8 +357,9 @@ private slots:
         const QString unlocked = base + QStringLiteral("/sem-trava");
         QVERIFY(QDir().mkpath(unlocked));
         const qint64 hourAgo = QDateTime::currentSecsSinceEpoch() - 3600;
-        const utimbuf times{time_t(hourAgo), time_t(hourAgo)};
-        QCOMPARE(::utime(QFile::encodeName(unlocked).constData(), &times), 0);
+        utimbuf times{time_t(hourAgo), time_t(hourAgo)};
+        if (::utime(QFile::encodeName(unlocked).constData(), &times) != 0)
+            QSKIP("this system does not set a folder's time");
 
         QCOMPARE(sweepWorkFolders(base), 2);
         QCOMPARE(QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot),

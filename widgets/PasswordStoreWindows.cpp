@@ -4,8 +4,9 @@
 
 #include "proposal/ProposalError.h"
 
-#include <wincred.h>
 #include <windows.h>
+// After windows.h, which defines its types.
+#include <wincred.h>
 
 namespace HistoryAccess {
 
@@ -13,7 +14,7 @@ namespace {
 
 std::wstring targetOf(const QString &location)
 {
-    return (QStringLiteral("Ofertix/") + location).toStdWString();
+    return QString(QStringLiteral("Ofertix/") + location).toStdWString();
 }
 
 QString reasonOf(DWORD error)

@@ -2,7 +2,8 @@
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=9.11.2.1 -DDIST=... -DICON=... -DOUTFILE=... ofertix.nsi
 ; Installs for every user into Program Files; /S installs silently, and the uninstaller
 ; takes /S too.
-Unicode true
+; A 64-bit installer for a 64-bit program (Unicode).
+Target amd64-unicode
 !include "MUI2.nsh"
 !include "x64.nsh"
 

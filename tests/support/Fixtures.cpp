@@ -1,13 +1,15 @@
 #include "Fixtures.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest/QTest>
 
 namespace TestSupport {
 
 QString fixturePath(const QString &name)
 {
-    return QStringLiteral(OFERTIX_FIXTURES_DIR "/") + name;
+    // Absolute the system's way: on Windows with its drive.
+    return QFileInfo(QStringLiteral(OFERTIX_FIXTURES_DIR "/") + name).absoluteFilePath();
 }
 
 QByteArray readFile(const QString &path)

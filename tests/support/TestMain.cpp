@@ -15,7 +15,10 @@ namespace TestSupport {
 
 void prepareEnvironment()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Headless, unless the run names a platform (the Windows build's tests under Wine use
+    // the Windows one: it has the fonts).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     prepareCoreEnvironment();
     // What the program keeps in the user's folders (the recovery journals) goes to the
     // tests' own folders instead.

@@ -14,7 +14,7 @@ build="$root/build-windows"
 mingw=x86_64-w64-mingw32
 
 bash "$root/tools/install-deps.sh" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    ninja-build nsis wine64 xvfb xauth >&2
+    ninja-build nsis wine64 xvfb xauth locales >&2
 
 # shellcheck source=libraries.sh
 source "$here/libraries.sh"
@@ -76,6 +76,8 @@ gather_dlls() {
     done
 }
 gather_dlls "$deploy" "$deploy/ofertix.exe" "$deploy"/*/*.dll
+# Symbols stay in the build; the installed files go without them.
+find "$deploy" -name '*.dll' -o -name '*.exe' | xargs "$mingw-strip" --strip-unneeded
 
 # The installer, with NSIS.
 version=$(sed -n 's/^project(Ofertix VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")

@@ -13,11 +13,16 @@ fixtures="$root/tests/fixtures"
 results="$work/installer-results.txt"
 : >"$results"
 record() { echo "$1 $2" >>"$results"; }
-windows_path() { winepath -w "$1" 2>/dev/null; }
+# Wine's drive Z: is the machine's root.
+windows_path() {
+    local path
+    path=$(realpath -m "$1")
+    echo "Z:${path//\//\\}"
+}
 
 # A silent install, for every user, into Program Files.
 "$wine" "$(windows_path "$installer")" /S >"$work/install.log" 2>&1
-wineserver -w
+"$wineserver" -w
 installed="$WINEPREFIX/drive_c/Program Files/Ofertix"
 [[ -f $installed/ofertix.exe && -f $installed/desinstalar.exe && -f $installed/platforms/qwindows.dll ]]
 record installer_installs $?
@@ -36,24 +41,26 @@ out=$(env -u WINEPATH -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM OFERTIX_EXIT_WHEN_SHO
     OFERTIX_HISTORICO="$history" timeout 300 \
     "$wine" "C:\\Program Files\\Ofertix\\ofertix.exe" "$body" 2>"$work/program.err")
 status=$?
-[[ $status -eq 0 && -z $out ]]
+out=${out//$'\r'/}
+[[ $status -eq 0 && $out == FLancamentoProposta ]]
 status=$?
 record installed_program_opens_a_body_file $status
 [[ $status -eq 0 ]] || echo "ofertix.exe: $out" >&2
 
 # The Windows bench saves the same bytes as the Linux bench, for a generated proposal of
 # 10,000 priced items and for the fixtures with accents, a discount and a spreadsheet import.
-linux_bench="$root/build/bench/ofertix_bench"
+linux_bench() { QT_QPA_PLATFORM=offscreen "$root/build/bench/ofertix_bench" "$@"; }
+linux_bench_path="$root/build/bench/ofertix_bench"
 linux_gen="$root/build/bench/ofertix_genproposal"
 windows_bench="$root/build-windows/bench/ofertix_bench.exe"
 bytes="$work/bytes"
 mkdir -p "$bytes"
-if [[ -x $linux_bench && -x $linux_gen && -f $windows_bench ]]; then
+if [[ -x $linux_bench_path && -x $linux_gen && -f $windows_bench ]]; then
     "$linux_gen" 10000 "$bytes/gerada.txt" >/dev/null 2>&1
     cp "$fixtures/proposta_valor.txt" "$fixtures/proposta_desconto.txt" "$bytes/"
     same=0
     for name in gerada proposta_valor proposta_desconto; do
-        "$linux_bench" save "$bytes/$name.txt" "$bytes/$name.linux.txt" >/dev/null 2>&1
+        linux_bench save "$bytes/$name.txt" "$bytes/$name.linux.txt" >/dev/null 2>&1
         "$wine" "$windows_bench" save "$(windows_path "$bytes/$name.txt")" \
             "$(windows_path "$bytes/$name.windows.txt")" >/dev/null 2>&1
         if ! cmp -s "$bytes/$name.linux.txt" "$bytes/$name.windows.txt"; then
@@ -64,7 +71,7 @@ if [[ -x $linux_bench && -x $linux_gen && -f $windows_bench ]]; then
     cp "$fixtures/planilha_proposta.txt" "$fixtures/planilha_terceiros.xlsx" \
         "$fixtures/planilha_virgula.csv" "$bytes/"
     for sheet in planilha_terceiros.xlsx planilha_virgula.csv; do
-        "$linux_bench" xlsx-import "$bytes/planilha_proposta.txt" "$bytes/$sheet" \
+        linux_bench xlsx-import "$bytes/planilha_proposta.txt" "$bytes/$sheet" \
             "$bytes/$sheet.linux.txt" >/dev/null 2>&1
         "$wine" "$windows_bench" xlsx-import "$(windows_path "$bytes/planilha_proposta.txt")" \
             "$(windows_path "$bytes/$sheet")" "$(windows_path "$bytes/$sheet.windows.txt")" \
@@ -87,7 +94,7 @@ fi
 
 # The uninstaller leaves no file behind and takes its registry entries.
 "$wine" "C:\\Program Files\\Ofertix\\desinstalar.exe" /S >"$work/uninstall.log" 2>&1
-wineserver -w
+"$wineserver" -w
 # NSIS's uninstaller runs from a copy in the temporary folder: give it time to finish.
 for _ in $(seq 1 30); do
     [[ -e $installed ]] || break

@@ -5,7 +5,6 @@
 #
 # The sources come through a private apt setup (a deb-src copy of this machine's own Debian
 # entry, its own state and cache folders): the system's apt configuration is left as it is.
-set -euo pipefail
 
 windows_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 windows_root=$(cd "$windows_here/../.." && pwd)
@@ -122,6 +121,7 @@ windows_build_libraries() {
 }
 
 if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+    set -euo pipefail
     prefix=$(windows_cache_dir)
     if [[ -f $prefix/versions.txt ]]; then
         echo "Windows libraries already built: $prefix"

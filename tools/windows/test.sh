@@ -28,22 +28,32 @@ export WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and Wine would offer to download them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
-command -v wine64 >/dev/null && wine=$(command -v wine64)
+wineserver=/usr/lib/wine/wineserver
+export wineserver
+# Wine's drive Z: is the machine's root.
+windows_path() {
+    local path
+    path=$(realpath -m "$1")
+    echo "Z:${path//\//\\}"
+}
 
 display=:$((200 + RANDOM % 300))
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 cleanup() {
-    WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+    "$wineserver" -k >/dev/null 2>&1 || true
     kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 export DISPLAY=$display
 # Wine's user locale follows the environment: Portuguese (Brazil), as our users' Windows.
+if ! locale -a 2>/dev/null | grep -qi '^pt_BR\.utf-\?8$'; then
+    localedef -i pt_BR -f UTF-8 pt_BR.UTF-8 >/dev/null 2>&1 || echo "Windows: no pt_BR locale for Wine"
+fi
 export LC_ALL=pt_BR.UTF-8 LANG=pt_BR.UTF-8
 "$wine" wineboot --init >"$work/wineboot.log" 2>&1
-wineserver -w
+"$wineserver" -w
 
 passed=0
 failed=0
@@ -58,9 +68,9 @@ result() { # NAME STATUS
 }
 
 # The test programs, with the Qt of the cache and the program's libraries.
-export WINEPATH="$(winepath -w "$prefix/bin" 2>/dev/null);$(winepath -w "$build/deploy" 2>/dev/null)"
-export QT_PLUGIN_PATH
-QT_PLUGIN_PATH=$(winepath -w "$prefix/plugins" 2>/dev/null)
+WINEPATH="$(windows_path "$prefix/bin");$(windows_path "$build/deploy")"
+QT_PLUGIN_PATH=$(windows_path "$prefix/plugins")
+export WINEPATH QT_PLUGIN_PATH
 export QT_QPA_PLATFORM=windows
 mapfile -t tests < <(sed -n 's/^\s*\(tst_[a-z_]*\)\s*$/\1/p' "$here/tests.txt")
 for test in "${tests[@]}"; do
@@ -69,9 +79,29 @@ for test in "${tests[@]}"; do
         result "$test (not built)" 1
         continue
     fi
-    (cd "$build/tests" && timeout 600 "$wine" "$exe" -o "$work/$test.txt,txt") >/dev/null 2>&1
+    (cd "$build/tests" && exec timeout 300 "$wine" "$exe" -o "$work/$test.txt,txt") >/dev/null 2>&1 &
+    running=$!
+    # Under Wine a test program with windows may stay after its last test: once its own
+    # report is finished, it says how it went.
+    finished=0
+    while kill -0 "$running" 2>/dev/null; do
+        if grep -q '^\*\*\*\*\*\*\*\*\* Finished testing' "$work/$test.txt" 2>/dev/null; then
+            finished=1
+            sleep 3
+            kill "$running" 2>/dev/null
+            break
+        fi
+        sleep 1
+    done
+    wait "$running"
     status=$?
+    if ((finished)); then
+        grep -q '^Totals: [0-9]* passed, 0 failed' "$work/$test.txt"
+        status=$?
+    fi
     result "$test" "$status"
+    mkdir -p "$build/test-logs"
+    cp "$work/$test.txt" "$build/test-logs/" 2>/dev/null
     if [[ $status -ne 0 ]]; then
         grep -E '^(FAIL!|   Loc|   Actual|   Expected|QFATAL|Totals)' "$work/$test.txt" 2>/dev/null | head -20
     fi
