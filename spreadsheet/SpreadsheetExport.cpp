@@ -17,8 +17,10 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <functional>
+#include <string>
 
 using ItemSheet::Column;
 
@@ -89,6 +91,26 @@ double asWritten(double value, int decimals)
     return value;
 }
 
+// libxlsxwriter writes numbers with the C library's printf, which follows LC_NUMERIC: under a
+// Brazilian desktop it would write 1234,5 where the workbook's XML needs 1234.5, and every
+// spreadsheet program would read 0. While a workbook is open, numbers are C's.
+class CNumbers
+{
+public:
+    CNumbers()
+    {
+        const char *now = std::setlocale(LC_NUMERIC, nullptr);
+        m_saved = now ? now : "C";
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~CNumbers() { std::setlocale(LC_NUMERIC, m_saved.c_str()); }
+    CNumbers(const CNumbers &) = delete;
+    CNumbers &operator=(const CNumbers &) = delete;
+
+private:
+    std::string m_saved;
+};
+
 class Workbook
 {
 public:
@@ -137,6 +159,7 @@ public:
     }
 
 private:
+    CNumbers m_cNumbers; // first: it outlives the workbook's closing
     QString m_target;
     QString m_path;
     QByteArray m_tmpdir;

@@ -12,6 +12,7 @@ packages=(
     libpoppler-qt6-dev libnss3-dev p11-kit-modules
     libnss3-tools openssl softhsm2
     libqt6sql6-sqlite libqt6sql6-psql postgresql qtkeychain-qt6-dev sqlite3
+    locales
 )
 packages+=("$@")
 
@@ -29,4 +30,12 @@ if ((${#missing[@]})); then
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
         "${missing[@]}"
+fi
+
+# The tests run under the Brazilian locale our users have, the C library's included (its
+# number format and messages): generated once when the machine lacks it.
+if ! locale -a 2>/dev/null | grep -qix 'pt_BR\.utf-\?8'; then
+    sudo_cmd=()
+    if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+    "${sudo_cmd[@]}" localedef -i pt_BR -f UTF-8 pt_BR.UTF-8
 fi
