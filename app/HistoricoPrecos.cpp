@@ -230,7 +230,6 @@ void TFHistoricoPrecos::btnTestarClick()
 void TFHistoricoPrecos::btnProcurarClick()
 {
     QFileDialog dialog(this);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setWindowTitle(QStringLiteral("Arquivo do histórico de preços"));
     dialog.setAcceptMode(QFileDialog::AcceptSave); // a new file is created on first use
@@ -238,11 +237,7 @@ void TFHistoricoPrecos::btnProcurarClick()
     dialog.setNameFilters({QStringLiteral("Histórico de preços (*.sqlite)"),
                            QStringLiteral("Todos os arquivos (*)")});
     dialog.setDefaultSuffix(QStringLiteral("sqlite"));
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Examinar:"));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Escolher"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    speakPortuguese(dialog, QStringLiteral("Examinar:"), QStringLiteral("Escolher"));
     dialog.selectFile(QDir::fromNativeSeparators(edtArquivo->text()));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         edtArquivo->setText(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
@@ -255,14 +250,11 @@ void TFHistoricoPrecos::btnImportarPastaClick()
         return;
     }
     QFileDialog dialog(this);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowTitle(QStringLiteral("Pasta das propostas"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Examinar:"));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Pasta:"));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Importar"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    speakPortuguese(
+        dialog, QStringLiteral("Examinar:"), QStringLiteral("Importar"), QStringLiteral("Pasta:"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     // Into the store the boxes name, as they stand.

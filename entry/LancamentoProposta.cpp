@@ -700,6 +700,15 @@ void TFLancamentoProposta::dbgItensDadosColumn2HeaderClick()
 
 // ---- Lots and clearing ----
 
+bool TFLancamentoProposta::readyForItemCommand()
+{
+    if (m_session->isInvalidFile()) {
+        ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);
+        return false;
+    }
+    return commitOpenEdits();
+}
+
 bool TFLancamentoProposta::commitOpenEdits()
 {
     // A value still open in a cell is kept, not dropped, when a key acts elsewhere; a number

@@ -139,6 +139,9 @@ private:
     bool storeValues(const std::function<void(ProposalValues &)> &edit, int mergeKey = 0);
     // False when a cell holds a number it refuses: the command then does nothing.
     bool commitOpenEdits();
+    // Before a command over the items: a file that did not read says so, then open edits are
+    // committed. False when the command is to do nothing.
+    bool readyForItemCommand();
     void watchForChanges();
     // Both date boxes empty or holding a possible date; otherwise says so in the box.
     bool datesAreValid();

@@ -76,11 +76,7 @@ void TFLancamentoProposta::showLastPrice()
 
 void TFLancamentoProposta::bbtPrecosAnterioresClick()
 {
-    if (m_session->isInvalidFile()) {
-        ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);
-        return;
-    }
-    if (!commitOpenEdits())
+    if (!readyForItemCommand())
         return;
     const Proposal &proposal = m_session->proposal();
     const std::vector<int> ids = PriceSuggestions::itemsWithoutPrice(proposal);

@@ -93,17 +93,12 @@ QString TFLancamentoProposta::spreadsheetPath(bool saving)
     const QFileInfo proposalFile(base);
 
     QFileDialog dialog(this);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowTitle(saving ? QStringLiteral("Exportar planilha")
                                  : QStringLiteral("Importar planilha"));
     dialog.setDirectory(proposalFile.absolutePath());
-    dialog.setLabelText(QFileDialog::LookIn,
-                        saving ? QStringLiteral("Salvar em:") : QStringLiteral("Examinar:"));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
-    dialog.setLabelText(QFileDialog::Accept,
-                        saving ? QStringLiteral("Salvar") : QStringLiteral("Abrir"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    speakPortuguese(dialog,
+                    saving ? QStringLiteral("Salvar em:") : QStringLiteral("Examinar:"),
+                    saving ? QStringLiteral("Salvar") : QStringLiteral("Abrir"));
     if (saving) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -141,12 +136,8 @@ QString TFLancamentoProposta::spreadsheetPath(bool saving)
 
 void TFLancamentoProposta::bbtExportarPlanilhaClick()
 {
-    if (m_session->isInvalidFile()) {
-        ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);
-        return;
-    }
     // A value typed just before exporting is exported; a refused one waits to be mended.
-    if (!commitOpenEdits())
+    if (!readyForItemCommand())
         return;
     const Proposal &proposal = m_session->proposal();
     if (proposal.items.empty()) {
@@ -191,11 +182,7 @@ void TFLancamentoProposta::bbtExportarPlanilhaClick()
 
 void TFLancamentoProposta::bbtImportarPlanilhaClick()
 {
-    if (m_session->isInvalidFile()) {
-        ofertixMessageBox(QStringLiteral("O formato do arquivo informado é inválido."), this);
-        return;
-    }
-    if (!commitOpenEdits())
+    if (!readyForItemCommand())
         return;
     const QString path = spreadsheetPath(false);
     if (path.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "signing/CertificateStore.h"
 #include "signing/SecretText.h"
+#include "widgets/MessageDialogs.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -171,14 +172,9 @@ void CertificateChoiceDialog::browseClick()
                        QStringLiteral("Certificado A1"),
                        filePath(),
                        QStringLiteral("Certificado A1 (*.pfx *.p12);;Todos os arquivos (*)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Examinar:"));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Abrir"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    speakPortuguese(dialog, QStringLiteral("Examinar:"), QStringLiteral("Abrir"));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         m_file->setText(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
 }

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+class QFileDialog;
+
 // The standard message dialog. Its class name is what the base window's hook looks for
 // when it puts the English title and button captions into Portuguese.
 class TMessageForm : public QMessageBox
@@ -25,3 +27,11 @@ QMessageBox::StandardButton messageDlg(const QString &text,
 
 // The program's own message box, titled "Ofertix", which the dialog hook leaves alone.
 void ofertixMessageBox(const QString &text, QWidget *parent = nullptr);
+
+// Qt's own file dialog (never the desktop's, so that its texts are ours) in Portuguese: the
+// folder box's caption, "Nome do arquivo:" unless another is given, "Tipo:", the accept
+// button's caption and "Cancelar".
+void speakPortuguese(QFileDialog &dialog,
+                     const QString &lookIn,
+                     const QString &accept,
+                     const QString &fileName = QStringLiteral("Nome do arquivo:"));

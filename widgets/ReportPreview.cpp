@@ -315,15 +315,10 @@ void ReportPreviewDialog::pageSetupClick()
 QString ReportPreviewDialog::askPdfPath(const QString &title)
 {
     QFileDialog dialog(this, title, m_pdfPath, QStringLiteral("Arquivo PDF (*.pdf)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Salvar em:"));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Salvar"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    speakPortuguese(dialog, QStringLiteral("Salvar em:"), QStringLiteral("Salvar"));
     // An existing file is replaced without asking.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -13,12 +13,8 @@ fixtures="$root/tests/fixtures"
 results="$work/installer-results.txt"
 : >"$results"
 record() { echo "$1 $2" >>"$results"; }
-# Wine's drive Z: is the machine's root.
-windows_path() {
-    local path
-    path=$(realpath -m "$1")
-    echo "Z:${path//\//\\}"
-}
+# shellcheck source=wine.sh
+source "$here/wine.sh"
 
 # A silent install, for every user, into Program Files.
 "$wine" "$(windows_path "$installer")" /S >"$work/install.log" 2>&1
@@ -41,17 +37,8 @@ history="C:\\users\\Public\\historico.sqlite"
 env -u WINEPATH -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM OFERTIX_EXIT_WHEN_SHOWN=1 \
     OFERTIX_HISTORICO="$history" timeout 120 \
     "$wine" "C:\\Program Files\\Ofertix\\ofertix.exe" "$body" >"$work/program.out" 2>"$work/program.err" &
-running=$!
-for _ in $(seq 1 120); do
-    kill -0 "$running" 2>/dev/null || break
-    if grep -q . "$work/program.out"; then
-        sleep 3
-        kill "$running" 2>/dev/null
-        break
-    fi
-    sleep 1
-done
-wait "$running"
+stop_when_reported $! "$work/program.out" . 120
+wait
 out=$(tr -d '\r' <"$work/program.out")
 [[ $out == FLancamentoProposta ]] && cmp -s "$folder/proposta_00000000000000.txt" "$fixtures/e2e_proposta.txt"
 status=$?

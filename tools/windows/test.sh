@@ -30,12 +30,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 export wineserver
-# Wine's drive Z: is the machine's root.
-windows_path() {
-    local path
-    path=$(realpath -m "$1")
-    echo "Z:${path//\//\\}"
-}
+# shellcheck source=wine.sh
+source "$here/wine.sh"
 
 display=:$((200 + RANDOM % 300))
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -81,18 +77,9 @@ for test in "${tests[@]}"; do
     fi
     (cd "$build/tests" && exec timeout 300 "$wine" "$exe" -o "$work/$test.txt,txt") >/dev/null 2>&1 &
     running=$!
-    # Under Wine a test program with windows may stay after its last test: once its own
-    # report is finished, it says how it went.
+    # A test program stopped once its own report is finished: the report says how it went.
     finished=0
-    while kill -0 "$running" 2>/dev/null; do
-        if grep -q '^\*\*\*\*\*\*\*\*\* Finished testing' "$work/$test.txt" 2>/dev/null; then
-            finished=1
-            sleep 3
-            kill "$running" 2>/dev/null
-            break
-        fi
-        sleep 1
-    done
+    stop_when_reported "$running" "$work/$test.txt" '^\*\*\*\*\*\*\*\*\* Finished testing' 300 && finished=1
     wait "$running"
     status=$?
     if ((finished)); then
