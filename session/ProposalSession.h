@@ -118,6 +118,7 @@ public:
     void discardChanges();
     // Writes what the journal holds now.
     void flushJournal() { m_journal.flush(); }
+    bool journalWritten() const { return m_journal.isWritten(); }
 
     // ---- The proposal ----
 

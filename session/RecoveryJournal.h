@@ -45,6 +45,8 @@ public:
     void recordValues(const ProposalValues &values);
     // Writes what is pending and makes the system put it on disk.
     void flush();
+    // Every change recorded so far is on disk (or could not be written and was dropped).
+    bool isWritten() const { return m_pending.isEmpty(); }
 
     // A journal left by a session that ended without saving or giving its changes up.
     struct Pending

@@ -79,14 +79,21 @@ void TestCrashSafe::killedSaveLeavesOldOrNewFile()
     int sawOld = 0;
     int sawNew = 0;
     const int kills = 24;
-    for (int i = 0; i < kills; ++i) {
+    // Kills spread over the save's probed length; the first lands before anything is written.
+    // The last save is not killed but left to end, so a completed save is always among the
+    // outcomes, however slow a busy machine makes the others.
+    for (int i = 0; i <= kills; ++i) {
         writeFile(target, oldBytes);
         QProcess child;
         child.start(bench, {QStringLiteral("save"), input, target});
         QVERIFY(child.waitForStarted());
-        QTest::qSleep(int(duration * i / (kills - 4))); // the last few land after the end
-        ::kill(pid_t(child.processId()), SIGKILL);
-        child.waitForFinished(10000);
+        if (i < kills) {
+            QTest::qSleep(int(duration * i / kills));
+            ::kill(pid_t(child.processId()), SIGKILL);
+        }
+        QVERIFY(child.waitForFinished(i < kills ? 30000 : 300000));
+        if (i == kills)
+            QVERIFY(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0);
         const QByteArray now = readFile(target);
         QVERIFY2(
             now == oldBytes || now == newBytes,

@@ -115,7 +115,7 @@ private:
         m_window->resize(1000, 400);
         m_window->show();
         QApplication::setActiveWindow(m_window.get());
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get(), TestSupport::longWaitMs));
         view()->setFocus();
     }
 

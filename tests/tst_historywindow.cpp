@@ -552,7 +552,7 @@ void TestHistoryWindow::historyDialogTestsAndKeepsAFile()
     {
         TFInformaCaminho selection;
         selection.show();
-        QVERIFY(QTest::qWaitForWindowActive(&selection));
+        QVERIFY(QTest::qWaitForWindowActive(&selection, TestSupport::longWaitMs));
         QCOMPARE(selection.bbtHistorico->accessibleName(), QStringLiteral("Histórico de preços"));
         DialogAnswerer answerer;
         answerer.answer(QStringLiteral("Cancelar"));
@@ -566,7 +566,7 @@ void TestHistoryWindow::historyDialogTestsAndKeepsAFile()
     recordEarlierTender();
     TFHistoricoPrecos dialog;
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog, TestSupport::longWaitMs));
     dialog.rbtArquivo->click();
     dialog.edtArquivo->setFocus();
     dialog.edtArquivo->selectAll();
@@ -610,7 +610,7 @@ void TestHistoryWindow::serverPasswordNeverGoesToTheSettings()
 {
     TFHistoricoPrecos dialog;
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog, TestSupport::longWaitMs));
     dialog.rbtServidor->click();
     for (const auto &[box, text] : {std::pair{dialog.edtServidor, "db.exemplo.invalid"},
                                     std::pair{dialog.edtBanco, "precos"},

@@ -137,7 +137,7 @@ PreviewVisit TestPrint::printAndExport(const QString &pdfPath)
     });
     poll.start();
     // Keys reach the window's commands only while it is the active window.
-    if (!QTest::qWaitForWindowActive(m_fixture.window()))
+    if (!QTest::qWaitForWindowActive(m_fixture.window(), TestSupport::longWaitMs))
         visit.problems << QStringLiteral("the entry window is not active");
     QTest::keyClick(m_fixture.window(), Qt::Key_I, Qt::ControlModifier);
     if (!visit.shown)

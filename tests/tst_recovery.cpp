@@ -44,8 +44,8 @@ int typeAndWaitToBeKilled(const QString &path)
 {
     auto *window = new TFLancamentoProposta(path);
     window->show();
-    if (!QTest::qWaitForWindowActive(window)
-        || !QTest::qWaitFor([window] { return window->isLoaded(); }))
+    if (!QTest::qWaitForWindowActive(window, TestSupport::longWaitMs)
+        || !QTest::qWaitFor([window] { return window->isLoaded(); }, TestSupport::longWaitMs))
         return 2;
     auto *view = part<QTableView>(window, "dbgItensDados");
     view->setFocus();
@@ -59,8 +59,9 @@ int typeAndWaitToBeKilled(const QString &path)
     observations->setFocus();
     observations->selectAll();
     typeText(nullptr, QStringLiteral("Entrega em 5 dias"));
-    // Written through within two seconds of the last key.
-    QTest::qWait(2500);
+    // Written through by the journal's own timer, however long a busy machine makes that.
+    if (!QTest::qWaitFor([window] { return window->session().journalWritten(); }, 120000))
+        return 4;
     std::printf("%s\n", readyLine);
     std::fflush(stdout);
     QTest::qWait(60000);

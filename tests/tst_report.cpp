@@ -819,7 +819,7 @@ void TestReport::previewFind()
     QVERIFY(pages >= 2);
     ReportPreviewDialog preview(std::move(model));
     preview.show();
-    QVERIFY(QTest::qWaitForWindowActive(&preview));
+    QVERIFY(QTest::qWaitForWindowActive(&preview, TestSupport::longWaitMs));
 
     // Letter case and runs of blanks do not matter; the page that holds the text comes up.
     QVERIFY(preview.findText("GRAMPEADOR  de mesa"));
@@ -832,14 +832,19 @@ void TestReport::previewFind()
 
     // Ctrl+F asks for the text; one that no page holds is told.
     TestSupport::DialogAnswerer answerer;
-    const auto typeInFindBox = [&](const QString &text, bool expectMessage) {
-        QTimer::singleShot(50, &preview, [&answerer, text, expectMessage] {
-            if (auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
-                box->setTextValue(text);
-                if (expectMessage)
-                    answerer.answer("OK");
-                box->accept();
+    // Answers the find box once it shows, however long that takes.
+    std::function<void(const QString &, bool)> typeInFindBox = [&](const QString &text,
+                                                                   bool expectMessage) {
+        QTimer::singleShot(20, &preview, [&typeInFindBox, &answerer, text, expectMessage] {
+            auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) {
+                typeInFindBox(text, expectMessage);
+                return;
             }
+            box->setTextValue(text);
+            if (expectMessage)
+                answerer.answer("OK");
+            box->accept();
         });
     };
     typeInFindBox("grampeador", false);
@@ -891,7 +896,7 @@ void TestReport::commandErrorsAreShown()
         finished = true;
     });
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, TestSupport::longWaitMs));
 
     // The command's key runs it; what it throws is told in the error dialog, in Portuguese,
     // and the program goes on.

@@ -105,7 +105,7 @@ void whenEntryWindowShown(const std::function<void(TFLancamentoProposta *)> &use
         TFLancamentoProposta *entry = entryWindow();
         if (entry && entry->isActiveWindow() && entry->isLoaded()) {
             use(entry);
-        } else if (attempt < 1500) {
+        } else if (attempt < TestSupport::longWaitMs / 20) {
             whenEntryWindowShown(use, messages, attempt + 1);
         } else if (entry) {
             entry->close(); // half a minute: give up rather than hang the run
@@ -184,7 +184,7 @@ TFInformaCaminho *TestShell::openSelectionWindow()
 {
     m_window = new TFInformaCaminho;
     m_window->show();
-    if (!QTest::qWaitForWindowActive(m_window))
+    if (!QTest::qWaitForWindowActive(m_window, TestSupport::longWaitMs))
         qWarning("selection window did not become active");
     return m_window;
 }

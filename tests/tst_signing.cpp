@@ -709,7 +709,7 @@ void TestSigning::choiceStartsInTheFileBox()
 {
     CertificateChoiceDialog choice;
     choice.show();
-    QVERIFY(QTest::qWaitForWindowActive(&choice));
+    QVERIFY(QTest::qWaitForWindowActive(&choice, TestSupport::longWaitMs));
     QCOMPARE(QApplication::focusWidget(), choice.findChild<QLineEdit *>("edtArquivo"));
 }
 
@@ -826,7 +826,7 @@ void TestSigning::previewSigns()
     QFile::remove(target);
     preview.setSuggestedPdfPath(target);
     preview.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    QVERIFY(QTest::qWaitForWindowExposed(&preview, TestSupport::longWaitMs));
 
     TestSupport::DialogAnswerer answerer;
     const bool saveCancelled = answers == QStringList{"file:"};

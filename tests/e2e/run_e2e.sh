@@ -86,7 +86,7 @@ focused_name() {
 
 # wait_focus TITLE [SECONDS]: until the window holding the keyboard focus has that title.
 wait_focus() {
-    local title=$1 limit=${2:-15} t=0
+    local title=$1 limit=${2:-60} t=0
     while [[ $(focused_name) != "$title" ]]; do
         program_alive
         ((t++ < limit * 10)) || fail "no window titled \"$title\" got the focus (focus on \"$(focused_name)\")"
@@ -113,7 +113,7 @@ refocus() {
     while [[ $(xdotool getwindowfocus 2>/dev/null) != "$1" ]]; do
         program_alive
         xdotool windowfocus --sync "$1" 2>/dev/null || true
-        ((t++ < 50)) || fail "could not give the focus back to window $1 (focus on \"$(focused_name)\")"
+        ((t++ < 600)) || fail "could not give the focus back to window $1 (focus on \"$(focused_name)\")"
         sleep 0.1
     done
 }
@@ -123,13 +123,13 @@ wait_focus_on() {
     local t=0
     while [[ $(xdotool getwindowfocus 2>/dev/null) != "$1" ]]; do
         program_alive
-        ((t++ < 100)) || fail "window $1 did not get the focus (focus on \"$(focused_name)\")"
+        ((t++ < 600)) || fail "window $1 did not get the focus (focus on \"$(focused_name)\")"
         sleep 0.1
     done
 }
 
 wait_window() {
-    local title=$1 width=$2 limit=${3:-15} t=0 id
+    local title=$1 width=$2 limit=${3:-60} t=0 id
     until id=$(visible_window "$title" "$width"); do
         program_alive
         ((t++ < limit * 10)) || fail "no window \"$title\" $width pixels wide appeared"
@@ -153,7 +153,7 @@ wait_file() {
     local t=0
     until [[ -s $1 ]]; do
         program_alive
-        ((t++ < ${2:-15} * 10)) || fail "$1 was not written"
+        ((t++ < ${2:-60} * 10)) || fail "$1 was not written"
         sleep 0.1
     done
 }
@@ -280,13 +280,13 @@ refocus "$entry"
 key ctrl+F4
 t=0
 while visible_window 'Norvale - Ofertix' 846 >/dev/null; do
-    ((t++ < 100)) || fail "the entry window did not close on Ctrl+F4"
+    ((t++ < 600)) || fail "the entry window did not close on Ctrl+F4"
     sleep 0.1
 done
 refocus "$selection"
 shot selecao-fim "$selection"
 key ctrl+F4
-for ((t = 0; t < 100; t++)); do
+for ((t = 0; t < 600; t++)); do
     kill -0 "$program_pid" 2>/dev/null || break
     sleep 0.1
 done

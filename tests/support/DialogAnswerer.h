@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestMain.h"
+
 #include <QMessageBox>
 #include <QObject>
 #include <QQueue>
@@ -37,7 +39,7 @@ public:
     void answerFile(const QString &path);
 
     // Processes events until every queued answer was given; false on time-out.
-    bool waitDone(int timeoutMs = 5000);
+    bool waitDone(int timeoutMs = TestSupport::longWaitMs);
     int pending() const { return int(m_answers.size()); }
 
     QList<DialogRecord> records;

@@ -24,11 +24,11 @@ TFLancamentoProposta *openEntryWindow(const QString &path, DialogAnswerer *answe
 {
     auto *window = new TFLancamentoProposta(path);
     window->show();
-    if (!QTest::qWaitForWindowActive(window))
+    if (!QTest::qWaitForWindowActive(window, TestSupport::longWaitMs))
         qWarning("entry window did not become active");
     if (answerer)
         answerer->waitDone();
-    if (!QTest::qWaitFor([window] { return window->isLoaded(); }))
+    if (!QTest::qWaitFor([window] { return window->isLoaded(); }, TestSupport::longWaitMs))
         qWarning("entry window did not load");
     return window;
 }
@@ -50,7 +50,7 @@ TFLancamentoProposta *EntryWindowFixture::openAs(const QString &name,
     m_window = openEntryWindow(m_path, contents, answerer);
     if (activate && m_window) {
         QApplication::setActiveWindow(m_window);
-        if (!QTest::qWaitForWindowActive(m_window))
+        if (!QTest::qWaitForWindowActive(m_window, TestSupport::longWaitMs))
             qWarning("the entry window is not active");
     }
     return m_window;
