@@ -1,9 +1,11 @@
 #include "app/HistoricoPrecos.h"
 
 #include "history/PriceHistory.h"
+#include "session/HistoryService.h"
 #include "session/HistoryStore.h"
 #include "widgets/HistoryAccess.h"
 #include "widgets/HistoryImportDialog.h"
+#include "widgets/HistoryWait.h"
 #include "widgets/MessageDialogs.h"
 
 #include <QButtonGroup>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -48,7 +51,7 @@ TFHistoricoPrecos::TFHistoricoPrecos(QWidget *parent)
     lblVariavel = new QLabel(
         QStringLiteral("A variável de ambiente OFERTIX_HISTORICO indica o histórico em uso: "
                        "\"%1\". A escolha abaixo vale quando ela não estiver definida.")
-            .arg(override),
+            .arg(HistoryAccess::shown(override)),
         this);
     lblVariavel->setObjectName(QStringLiteral("lblVariavel"));
     lblVariavel->setWordWrap(true);
@@ -202,18 +205,48 @@ QString TFHistoricoPrecos::missing() const
     return QString();
 }
 
+HistoryService &TFHistoricoPrecos::namedHistory()
+{
+    if (!m_history)
+        m_history = new HistoryService(this);
+    HistoryAccess::useLocation(*m_history, location(), edtSenha->text());
+    return *m_history;
+}
+
 void TFHistoricoPrecos::btnTestarClick()
 {
     if (const QString what = missing(); !what.isEmpty()) {
         messageDlg(what, MsgDlgType::Warning, QMessageBox::Ok, this);
         return;
     }
+    // A file that is not there yet is not made by a test: the first save creates it.
+    if (rbtArquivo->isChecked() && !QFileInfo::exists(location())) {
+        ofertixMessageBox(QStringLiteral("O arquivo \"%1\" ainda não existe: o histórico de "
+                                         "preços será criado nele na primeira gravação.")
+                              .arg(QDir::toNativeSeparators(location())),
+                          this);
+        return;
+    }
+    HistoryService &history = namedHistory();
     History::Stats stats;
-    const QString failure = HistoryStore::guarded([&] {
-        const std::unique_ptr<History::PriceHistory> store
-            = HistoryAccess::open(location(), edtSenha->text());
-        stats = store->stats();
+    QString failure;
+    bool answered = false;
+    const quint64 request = history.stats([&](const History::Stats &found, const QString &why) {
+        stats = found;
+        failure = why;
+        answered = true;
     });
+    QProgressDialog progress(QStringLiteral("Conectando ao histórico de preços..."),
+                             QStringLiteral("Cancelar"),
+                             0,
+                             0,
+                             this);
+    progress.setObjectName(QStringLiteral("FTestandoConexao"));
+    progress.setWindowTitle(QStringLiteral("Histórico de preços"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(INT_MAX);
+    if (!awaitHistory(history, request, answered, progress))
+        return;
     if (!failure.isEmpty()) {
         messageDlg(QStringLiteral("Não foi possível abrir o histórico de preços: %1").arg(failure),
                    MsgDlgType::Warning,
@@ -257,13 +290,8 @@ void TFHistoricoPrecos::btnImportarPastaClick()
         dialog, QStringLiteral("Examinar:"), QStringLiteral("Importar"), QStringLiteral("Pasta:"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    // Into the store the boxes name, as they stand.
-    const QString where = location();
-    const QString password = edtSenha->text();
-    importHistoryFolder(
-        dialog.selectedFiles().constFirst(),
-        [where, password] { return HistoryAccess::open(where, password); },
-        this);
+    // Into the store the boxes name, as they stand, whatever the environment names.
+    importHistoryFolder(dialog.selectedFiles().constFirst(), namedHistory(), this);
 }
 
 void TFHistoricoPrecos::accept()

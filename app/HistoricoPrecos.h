@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class HistoryService;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -46,6 +47,10 @@ public:
 
 private:
     void enableBoxes();
+    // The history the boxes name, as they stand, for "Testar conexão" and "Importar pasta...".
+    HistoryService &namedHistory();
     // An empty text when the boxes name a store; else what is missing, to say.
     QString missing() const;
+
+    HistoryService *m_history = nullptr;
 };

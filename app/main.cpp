@@ -3,6 +3,8 @@
 #include "entry/LancamentoProposta.h"
 #include "proposal/WorkFolder.h"
 #include "signing/CertificateStore.h"
+#include "history/PriceHistory.h"
+#include "session/HistoryService.h"
 #include "widgets/HistoryAccess.h"
 #include "widgets/HistoryImportDialog.h"
 #include "widgets/PadraoGeral.h"
@@ -97,8 +99,9 @@ int importHistory(const QString &folder)
     // final message's title and buttons into Portuguese.
     const TFPadraoGeral wording;
     const bool show = !qEnvironmentVariableIsSet("OFERTIX_EXIT_WHEN_SHOWN");
-    const HistoryImportResult result
-        = importHistoryFolder(folder, &HistoryAccess::openConfigured, nullptr, show);
+    HistoryService history;
+    HistoryAccess::useLocation(history, History::PriceHistory::configuredLocation());
+    const HistoryImportResult result = importHistoryFolder(folder, history, nullptr, show);
     if (!show)
         print(stdout, result.text + QLatin1Char('\n'));
     return result.failed ? 1 : 0;

@@ -13,6 +13,7 @@
 
 class ItemFindBox;
 class ItemsGrid;
+class HistoryService;
 class LastPriceLookup;
 class ProposalSession;
 class QAction;
@@ -166,6 +167,7 @@ private:
     QToolButton *bbtImportarPlanilha = nullptr;
     QToolButton *bbtPrecosAnteriores = nullptr;
     QLabel *lblAviso = nullptr;
+    HistoryService *m_history = nullptr;
     LastPriceLookup *m_lastPrices = nullptr;
     QToolButton *btnIrParaLote = nullptr;
     QLabel *lblLocalizar = nullptr;

@@ -5,10 +5,13 @@
 #include "entry/LancamentoProposta.h"
 
 #include "proposal/ItemsGridModel.h"
+#include "history/PriceHistory.h"
+#include "session/HistoryService.h"
 #include "session/LastPriceLookup.h"
 #include "session/PriceSuggestions.h"
 #include "session/ProposalSession.h"
 #include "widgets/HistoryAccess.h"
+#include "widgets/HistoryWait.h"
 #include "widgets/ItemsGrid.h"
 #include "widgets/MessageDialogs.h"
 #include "widgets/PriceSuggestionsDialog.h"
@@ -22,8 +25,11 @@
 
 void TFLancamentoProposta::buildHistoryCommands()
 {
-    // The server's password comes from the system's secret store.
-    m_session->setHistoryOpener(&HistoryAccess::openConfigured);
+    // One service for all the window's uses of the history; a server's password comes from
+    // the system's secret store, read here without waiting for it.
+    m_history = new HistoryService(this);
+    HistoryAccess::useLocation(*m_history, History::PriceHistory::configuredLocation());
+    m_session->setHistory(m_history);
 
     ActPrecosAnteriores = addCommand("ActPrecosAnteriores",
                                      QStringLiteral("Preços anteriores"),
@@ -34,7 +40,7 @@ void TFLancamentoProposta::buildHistoryCommands()
     bbtPrecosAnteriores
         = addButtonAfter(bbtImportarPlanilha, "bbtPrecosAnteriores", ActPrecosAnteriores);
 
-    m_lastPrices = new LastPriceLookup(m_session->historyOpener(), this);
+    m_lastPrices = new LastPriceLookup(*m_history, this);
     lblAviso->setProperty("notice", lblAviso->text());
     connect(dbgItens, &ItemsGrid::currentItemChanged, this, [this](int) { showLastPrice(); });
     connect(m_lastPrices,
@@ -88,27 +94,33 @@ void TFLancamentoProposta::bbtPrecosAnterioresClick()
         return;
     }
 
+    // The history works on its own thread; this one only shows how far it got, and
+    // "Cancelar" gives the window back at once.
     std::vector<History::Suggestion> suggestions;
-    bool cancelled = false;
-    const QString failure = HistoryStore::guarded([&] {
-        const std::unique_ptr<History::PriceHistory> store = m_session->historyOpener()();
-        QProgressDialog progress(QStringLiteral("Procurando preços anteriores..."),
-                                 QStringLiteral("Cancelar"),
-                                 0,
-                                 int(ids.size()),
-                                 this);
-        progress.setObjectName(QStringLiteral("FProcurandoPrecos"));
-        progress.setWindowTitle(QStringLiteral("Preços anteriores"));
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(500);
-        progress.setAutoClose(false);
-        progress.setAutoReset(false);
-        suggestions = store->suggest(proposal, ids, [&](qint64 done, qint64) {
-            progress.setValue(int(done));
-            cancelled = progress.wasCanceled();
-            return !cancelled;
-        });
-    });
+    QString failure;
+    bool answered = false;
+    QProgressDialog progress(QStringLiteral("Procurando preços anteriores..."),
+                             QStringLiteral("Cancelar"),
+                             0,
+                             int(ids.size()),
+                             this);
+    progress.setObjectName(QStringLiteral("FProcurandoPrecos"));
+    progress.setWindowTitle(QStringLiteral("Preços anteriores"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setValue(0);
+    const quint64 request = m_history->suggest(
+        proposal,
+        ids,
+        [&](const std::vector<History::Suggestion> &found, const QString &why) {
+            suggestions = found;
+            failure = why;
+            answered = true;
+        },
+        [&](qint64 done, qint64) { progress.setValue(int(done)); });
+    const bool cancelled = !awaitHistory(*m_history, request, answered, progress);
     if (!failure.isEmpty()) {
         messageDlg(QStringLiteral("O histórico de preços não pôde ser consultado: %1").arg(failure),
                    MsgDlgType::Warning,

@@ -125,6 +125,11 @@ public:
 
     virtual Stats stats() = 0;
 
+    // Something that may be called from any thread, while the store works on its own, to
+    // ask the statement it runs to stop (it then fails); none where the store cannot be
+    // stopped that way.
+    virtual std::function<void()> interrupter() { return {}; }
+
     // How long a write waits for another program's write to finish before it gives up with a
     // message (5 s unless set).
     virtual void setBusyTimeout(int milliseconds) = 0;

@@ -13,10 +13,16 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
 #include <QtEndian>
 
 #include <algorithm>
+#include <thread>
+
+#ifdef OFERTIX_HAS_LIBPQ
+#include <libpq-fe.h>
+#endif
 
 namespace History {
 
@@ -144,6 +150,51 @@ QString placeholders(int columns, int rows)
 
 // Why libpq did not connect, from its text: its own phrases are English, the system's reason
 // within them follows the desktop's language (Portuguese on our users' machines).
+// How long the server may work on one statement before it gives it up itself.
+constexpr int statementTimeoutMs = 120000;
+
+// What libpq is told beside the address: give up connecting after 5 s; notice a network
+// gone quiet (keepalives, and unacknowledged data given up after 15 s) rather than wait for
+// the system's minutes; and the TLS the address asks for ("?sslmode=require",
+// "&sslrootcert=/path/to/ca.crt"; a root certificate alone means "check the server against
+// it"). Qt's driver joins the options with blanks, so a value is quoted as libpq reads it.
+QString connectOptions(const QUrlQuery &query)
+{
+    QStringList options{QStringLiteral("connect_timeout=5"),
+                        QStringLiteral("keepalives=1"),
+                        QStringLiteral("keepalives_idle=10"),
+                        QStringLiteral("keepalives_interval=5"),
+                        QStringLiteral("keepalives_count=3"),
+                        QStringLiteral("tcp_user_timeout=15000")};
+    const auto quoted = [](QString value) {
+        value.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+        return u'\'' + value + u'\'';
+    };
+    static const QStringList modes{QStringLiteral("disable"),
+                                   QStringLiteral("allow"),
+                                   QStringLiteral("prefer"),
+                                   QStringLiteral("require"),
+                                   QStringLiteral("verify-ca"),
+                                   QStringLiteral("verify-full")};
+    QString mode = query.queryItemValue(QStringLiteral("sslmode"), QUrl::FullyDecoded).trimmed();
+    const QString root = query.queryItemValue(QStringLiteral("sslrootcert"), QUrl::FullyDecoded);
+    if (!mode.isEmpty() && !modes.contains(mode))
+        throw ProposalError(QStringLiteral("O endereço do servidor do histórico de preços pede "
+                                           "uma conexão segura de um tipo desconhecido "
+                                           "(sslmode=%1).")
+                                .arg(mode));
+    if (root.contains(u';'))
+        throw ProposalError(QStringLiteral("O caminho do certificado do servidor do histórico "
+                                           "de preços não pode conter \";\"."));
+    if (mode.isEmpty() && !root.isEmpty())
+        mode = QStringLiteral("verify-full");
+    if (!mode.isEmpty())
+        options << QStringLiteral("sslmode=") + mode;
+    if (!root.isEmpty())
+        options << QStringLiteral("sslrootcert=") + quoted(QDir::toNativeSeparators(root));
+    return options.join(u';');
+}
+
 QString connectionReason(const QString &driverText, const QString &database)
 {
     const auto has = [&driverText](const char *words) {
@@ -159,6 +210,11 @@ QString connectionReason(const QString &driverText, const QString &database)
         return QStringLiteral("o servidor não respondeu a tempo");
     if (has("does not exist") && has("database"))
         return QStringLiteral("o banco de dados \"%1\" não existe no servidor").arg(database);
+    if (has("does not support SSL"))
+        return QStringLiteral("o servidor não aceita conexão segura (TLS), que o endereço exige");
+    if (has("certificate verify failed") || has("root certificate file")
+        || has("server certificate for"))
+        return QStringLiteral("o certificado do servidor não pôde ser verificado");
     if (has("no pg_hba.conf entry"))
         return QStringLiteral("o servidor não aceita conexões deste computador");
     if (has("Driver not loaded"))
@@ -247,7 +303,7 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openServer(const QString &loca
     db.setDatabaseName(database);
     db.setUserName(url.userName(QUrl::FullyDecoded));
     db.setPassword(url.password().isEmpty() ? password : url.password(QUrl::FullyDecoded));
-    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    db.setConnectOptions(connectOptions(QUrlQuery(url)));
     if (!db.open()) {
         const QString driverText
             = db.lastError().databaseText() + u' ' + db.lastError().driverText();
@@ -258,10 +314,39 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openServer(const QString &loca
                                            "de preços (%1): %2.")
                                 .arg(place, connectionReason(driverText, database)));
     }
+#ifdef OFERTIX_HAS_LIBPQ
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "PGconn*") == 0) {
+        if (PGconn *connection = *static_cast<PGconn *const *>(handle.data())) {
+            if (PGcancel *cancel = PQgetCancel(connection))
+                store->m_cancel = std::shared_ptr<void>(cancel, [](void *c) {
+                    PQfreeCancel(static_cast<PGcancel *>(c));
+                });
+        }
+    }
+#endif
     store->run(QStringLiteral("SET client_min_messages = warning"), Access::Read);
+    // A statement the server works on for longer than this is given up by the server itself.
+    store->run(QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutMs), Access::Read);
     store->setBusyTimeout(defaultBusyTimeout);
     store->prepareSchema();
     return store;
+}
+
+std::function<void()> SqlPriceHistory::interrupter()
+{
+    if (!m_cancel)
+        return {};
+    // libpq sends the request over a connection of its own, which may take as long as the
+    // server takes to answer: never on the caller's thread.
+    return [cancel = m_cancel] {
+        std::thread([cancel] {
+#ifdef OFERTIX_HAS_LIBPQ
+            char message[256];
+            PQcancel(static_cast<PGcancel *>(cancel.get()), message, int(sizeof message));
+#endif
+        }).detach();
+    };
 }
 
 QString SqlPriceHistory::description() const

@@ -36,6 +36,7 @@ public:
     std::optional<Suggestion> lastPrice(QStringView description, QStringView unit) override;
     Stats stats() override;
     void setBusyTimeout(int milliseconds) override;
+    std::function<void()> interrupter() override;
 
 protected:
     bool isRecorded(const RecordedProposal &proposal) override;
@@ -103,6 +104,7 @@ private:
     // On a server: the share of items holding each of the commonest words.
     QHash<QString, double> m_wordShares;
     double m_itemCount = 0; // the server's estimate of the recorded items
+    std::shared_ptr<void> m_cancel; // libpq's cancel request for this connection
 };
 
 } // namespace History

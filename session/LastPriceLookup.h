@@ -1,25 +1,22 @@
 #pragma once
 
-#include "session/HistoryStore.h"
+#include "history/PriceHistory.h"
 
 #include <QHash>
 #include <QObject>
-#include <QThread>
 
-#include <atomic>
-#include <memory>
 #include <optional>
 
-// The last price offered for an item, looked up in the price history in a thread of its own,
-// so that a slow or missing store never holds up typing: the answer comes later, or never.
-// Answers are kept per item until forget().
+class HistoryService;
+
+// The last price offered for an item, asked of the price history's service, so that a slow
+// or missing store never holds up typing: the answer comes later, or never. Answers are kept
+// per item until forget().
 class LastPriceLookup : public QObject
 {
     Q_OBJECT
 public:
-    explicit LastPriceLookup(HistoryStore::Opener opener, QObject *parent = nullptr);
-    // Waits for a look-up under way.
-    ~LastPriceLookup() override;
+    explicit LastPriceLookup(HistoryService &service, QObject *parent = nullptr);
 
     // Asks for the item's last price; found() answers, at once when it is known. Only the
     // latest question is answered: one asked before it and still waiting is dropped.
@@ -31,13 +28,11 @@ public:
 
 signals:
     void found(int itemId, const std::optional<History::Suggestion> &price);
+    // The history answered a question, whatever it said (nothing found, or out of reach).
+    void answered(int itemId);
 
 private:
-    class Worker;
-
-    QThread m_thread;
-    Worker *m_worker = nullptr;
-    std::shared_ptr<std::atomic<quint64>> m_latest;
+    HistoryService &m_service;
     quint64 m_cacheGeneration = 0;
     QHash<int, std::optional<History::Suggestion>> m_cache;
 };

@@ -13,9 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QMutex>
-#include <QtConcurrent>
 
 #include <new>
 
@@ -325,13 +323,7 @@ ProposalSession::ProposalSession(QObject *parent)
     connect(&m_undo, &QUndoStack::cleanChanged, this, &ProposalSession::cleanChanged);
 }
 
-ProposalSession::~ProposalSession()
-{
-    // A recording still under way finishes before the program can end: its database
-    // connection and driver must outlive it, and a save's prices are not to be lost.
-    for (QFuture<QString> &recording : m_recordings)
-        recording.waitForFinished();
-}
+ProposalSession::~ProposalSession() = default;
 
 // ---- Which file ----
 
@@ -510,14 +502,14 @@ SaveOutcome ProposalSession::save(const WriteProgress &progress)
 
 // ---- The price history ----
 
-void ProposalSession::setHistoryOpener(HistoryStore::Opener opener)
+void ProposalSession::setHistory(HistoryService *service)
 {
-    m_historyOpener = std::move(opener);
+    m_history = service;
 }
 
 void ProposalSession::recordHistory()
 {
-    if (!m_historyOpener)
+    if (!m_history)
         return;
     // The file is written: whatever happens to the history now, the save stands. The items
     // are copied here, so that the user may go on typing while they are recorded.
@@ -531,48 +523,20 @@ void ProposalSession::recordHistory()
         emit historyFailed(QStringLiteral("não há memória suficiente."));
         return;
     }
-    const HistoryStore::Opener opener = m_historyOpener;
-    QFuture<QString> recording = QtConcurrent::run([record = std::move(record), opener] {
-        // One recording at a time: two quick saves of the same proposal replace each other
-        // in order, and a SQLite file is never written by two connections at once.
-        static QMutex oneAtATime;
-        const QMutexLocker lock(&oneAtATime);
-        return HistoryStore::guarded([&] {
-            const std::unique_ptr<History::PriceHistory> store = opener();
-            store->record(record);
-        });
-    });
-    m_recordings.erase(std::remove_if(m_recordings.begin(),
-                                      m_recordings.end(),
-                                      [](const QFuture<QString> &f) { return f.isFinished(); }),
-                       m_recordings.end());
-    m_recordings.push_back(recording);
-    auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
-        const QString failure = watcher->result();
-        watcher->deleteLater();
+    QPointer<ProposalSession> self(this);
+    m_history->record(std::move(record), [self](const QString &failure) {
+        if (!self)
+            return;
         if (failure.isEmpty())
-            emit historyRecorded();
+            emit self->historyRecorded();
         else
-            emit historyFailed(failure);
+            emit self->historyFailed(failure);
     });
-    watcher->setFuture(recording);
 }
 
 bool ProposalSession::waitForHistory(int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    for (QFuture<QString> &recording : m_recordings) {
-        while (!recording.isFinished()) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(5);
-        }
-    }
-    m_recordings.clear();
-    // The watchers tell what they saw.
-    QCoreApplication::sendPostedEvents();
-    return true;
+    return !m_history || m_history->waitForIdle(timeoutMs);
 }
 
 // ---- Changes ----

@@ -5,11 +5,12 @@
 #include "proposal/ProposalRules.h"
 #include "proposal/ProposalWriter.h"
 #include "report/ReportData.h"
+#include "session/HistoryService.h"
 #include "session/HistoryStore.h"
 #include "session/RecoveryJournal.h"
 #include "spreadsheet/ItemEdits.h"
 
-#include <QFuture>
+#include <QPointer>
 #include <QObject>
 #include <QUndoStack>
 
@@ -91,12 +92,12 @@ public:
 
     // ---- The price history ----
 
-    // Opens the store each save records the priced items into, in the recording's own
-    // thread. Without one nothing is recorded: the entry window sets it, so that the
-    // program's saves are recorded and a timing or a tool of its own never is.
-    void setHistoryOpener(HistoryStore::Opener opener);
-    const HistoryStore::Opener &historyOpener() const { return m_historyOpener; }
-    // Waits until the recordings started by the saves so far have ended; false on time-out.
+    // The service each save records the priced items through. Without one nothing is
+    // recorded: the entry window sets it, so that the program's saves are recorded and a
+    // timing or a tool of its own never is.
+    void setHistory(HistoryService *service);
+    HistoryService *history() const { return m_history; }
+    // Runs the event loop until the recordings asked for so far have ended; false on time-out.
     bool waitForHistory(int timeoutMs = 30000);
 
     // ---- Recovery after a crash ----
@@ -229,6 +230,5 @@ private:
     RecoveryJournal m_journal;
     std::optional<RecoveryJournal::Pending> m_pending;
     QUndoStack m_undo;
-    HistoryStore::Opener m_historyOpener;
-    std::vector<QFuture<QString>> m_recordings;
+    QPointer<HistoryService> m_history;
 };

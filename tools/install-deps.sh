@@ -11,7 +11,7 @@ packages=(
     dpkg-dev file lintian desktop-file-utils appstream
     libpoppler-qt6-dev libnss3-dev p11-kit-modules
     libnss3-tools openssl softhsm2
-    libqt6sql6-sqlite libqt6sql6-psql postgresql qtkeychain-qt6-dev sqlite3
+    libqt6sql6-sqlite libqt6sql6-psql libpq-dev postgresql qtkeychain-qt6-dev sqlite3
     locales
 )
 packages+=("$@")

@@ -1,6 +1,9 @@
 #include "widgets/HistoryAccess.h"
 
-#include "proposal/ProposalError.h"
+#include "session/HistoryService.h"
+
+#include <QPointer>
+#include <QUrl>
 
 namespace HistoryAccess {
 
@@ -10,31 +13,34 @@ bool isServer(const QString &location)
            || location.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
-std::unique_ptr<History::PriceHistory> open(const QString &location, const QString &password)
+bool holdsPassword(const QString &location)
 {
-    if (!isServer(location) || !password.isEmpty())
-        return History::PriceHistory::open(location, password);
-    // A server that asks for no password is reached without the secret store; one that asks
-    // is told why the password was missing.
-    QString kept;
-    QString failure;
-    try {
-        kept = readPassword(location).value_or(QString());
-    } catch (const ProposalError &error) {
-        failure = error.message();
-    }
-    try {
-        return History::PriceHistory::open(location, kept);
-    } catch (const ProposalError &error) {
-        if (failure.isEmpty())
-            throw;
-        throw ProposalError(error.message() + u' ' + failure);
-    }
+    return isServer(location) && !QUrl(location).password().isEmpty();
 }
 
-std::unique_ptr<History::PriceHistory> openConfigured()
+QString shown(const QString &location)
 {
-    return open(History::PriceHistory::configuredLocation());
+    if (!holdsPassword(location))
+        return location;
+    QUrl url(location);
+    url.setPassword(QStringLiteral("***"));
+    return url.toString();
+}
+
+void useLocation(HistoryService &service, const QString &location, const QString &password)
+{
+    if (!isServer(location) || holdsPassword(location) || !password.isEmpty()) {
+        service.setLocation(location, password);
+        return;
+    }
+    // Already pointed there, with what the secret store gave.
+    if (service.hasLocation() && service.location() == location)
+        return;
+    QPointer<HistoryService> target(&service);
+    readPassword(location, &service, [target, location](const QString &kept, const QString &problem) {
+        if (target)
+            target->setLocation(location, kept, problem);
+    });
 }
 
 } // namespace HistoryAccess

@@ -1,19 +1,18 @@
 #include "widgets/HistoryImportDialog.h"
 
+#include "session/HistoryService.h"
 #include "widgets/MessageDialogs.h"
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
-#include <QFutureWatcher>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 
@@ -22,23 +21,14 @@ QString plural(qsizetype n, const char *one, const char *many)
     return QLocale().toString(n) + u' ' + QString::fromUtf8(n == 1 ? one : many);
 }
 
-struct Outcome
-{
-    History::ImportCounts counts;
-    QString failure;
-};
-
 } // namespace
 
 HistoryImportDialog::HistoryImportDialog(const QString &folder,
-                                         HistoryStore::Opener opener,
+                                         HistoryService &service,
                                          QWidget *parent)
     : QDialog(parent)
     , m_folder(folder)
-    , m_opener(std::move(opener))
-    , m_cancel(std::make_shared<std::atomic<bool>>(false))
-    , m_done(std::make_shared<std::atomic<qint64>>(0))
-    , m_total(std::make_shared<std::atomic<qint64>>(0))
+    , m_service(service)
 {
     setObjectName(QStringLiteral("FImportarHistorico"));
     setWindowTitle(QStringLiteral("Importar histórico de preços"));
@@ -67,53 +57,35 @@ HistoryImportDialog::~HistoryImportDialog() = default;
 void HistoryImportDialog::run()
 {
     m_running = true;
-    const auto cancel = m_cancel;
-    const auto done = m_done;
-    const auto total = m_total;
-    const HistoryStore::Opener opener = m_opener;
-    const QString folder = m_folder;
-    // The store is opened, used and closed in the import's thread.
-    QFutureWatcher<Outcome> watcher;
+    bool answered = false;
     QEventLoop loop;
-    connect(&watcher, &QFutureWatcher<Outcome>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([=] {
-        Outcome outcome;
-        outcome.failure = HistoryStore::guarded([&] {
-            const std::unique_ptr<History::PriceHistory> store = opener();
-            outcome.counts = store->importFolder(folder, [&](qint64 d, qint64 t) {
-                done->store(d);
-                total->store(t);
-                return !cancel->load();
-            });
+    m_request = m_service.importFolder(
+        m_folder,
+        [&](const History::ImportCounts &counts, const QString &failure) {
+            m_counts = counts;
+            m_failure = failure;
+            answered = true;
+            loop.quit();
+        },
+        [this](qint64 done, qint64 total) {
+            if (total > 0) {
+                pgbImportacao->setRange(0, int(std::min<qint64>(total, INT_MAX)));
+                pgbImportacao->setValue(int(std::min<qint64>(done, INT_MAX)));
+            }
         });
-        return outcome;
-    }));
-    QTimer progress;
-    connect(&progress, &QTimer::timeout, this, [this] {
-        const qint64 t = m_total->load();
-        if (t > 0) {
-            pgbImportacao->setRange(0, int(std::min<qint64>(t, INT_MAX)));
-            pgbImportacao->setValue(int(std::min<qint64>(m_done->load(), INT_MAX)));
-        }
-    });
-    progress.start(100);
     // A folder of a few files is done before the window would be seen: it shows only past
     // half a second, and until then the user's input waits.
     QTimer shortWait;
     shortWait.setSingleShot(true);
     connect(&shortWait, &QTimer::timeout, &loop, &QEventLoop::quit);
     shortWait.start(500);
-    if (!watcher.isFinished())
+    if (!answered)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!watcher.isFinished()) {
+    if (!answered) {
         show();
         loop.exec();
     }
-    progress.stop();
-    const Outcome outcome = watcher.result();
-    m_counts = outcome.counts;
-    m_failure = outcome.failure;
-    if (m_cancel->load())
+    if (m_stopping)
         m_counts.cancelled = true;
     m_running = false;
     hide();
@@ -126,7 +98,8 @@ void HistoryImportDialog::reject()
         return;
     }
     // The file being read is finished and kept; nothing after it is read.
-    m_cancel->store(true);
+    m_stopping = true;
+    m_service.stop(m_request);
     btnCancelar->setEnabled(false);
     lblPasta->setText(QStringLiteral("Cancelando..."));
 }
@@ -172,11 +145,11 @@ QString HistoryImportDialog::resultText() const
 }
 
 HistoryImportResult importHistoryFolder(const QString &folder,
-                                        HistoryStore::Opener opener,
+                                        HistoryService &service,
                                         QWidget *parent,
                                         bool show)
 {
-    HistoryImportDialog dialog(folder, std::move(opener), parent);
+    HistoryImportDialog dialog(folder, service, parent);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.run();
     const QString text = dialog.resultText();

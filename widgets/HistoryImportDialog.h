@@ -1,11 +1,10 @@
 #pragma once
 
-#include "session/HistoryStore.h"
+#include "history/PriceHistory.h"
 
 #include <QDialog>
 
-#include <atomic>
-
+class HistoryService;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -17,9 +16,7 @@ class HistoryImportDialog : public QDialog
 {
     Q_OBJECT
 public:
-    HistoryImportDialog(const QString &folder,
-                        HistoryStore::Opener opener,
-                        QWidget *parent = nullptr);
+    HistoryImportDialog(const QString &folder, HistoryService &service, QWidget *parent = nullptr);
     ~HistoryImportDialog() override;
 
     // Runs the import while the window shows; returns once it ended or was cancelled.
@@ -43,14 +40,12 @@ protected:
 
 private:
     QString m_folder;
-    HistoryStore::Opener m_opener;
+    HistoryService &m_service;
     History::ImportCounts m_counts;
     QString m_failure;
     bool m_running = false;
-    // Shared with the import's thread.
-    std::shared_ptr<std::atomic<bool>> m_cancel;
-    std::shared_ptr<std::atomic<qint64>> m_done;
-    std::shared_ptr<std::atomic<qint64>> m_total;
+    bool m_stopping = false;
+    quint64 m_request = 0;
 };
 
 struct HistoryImportResult
@@ -62,6 +57,6 @@ struct HistoryImportResult
 // Runs the import of `folder` in its window, then shows the result (the command line may
 // print it instead, with `show` false).
 HistoryImportResult importHistoryFolder(const QString &folder,
-                                        HistoryStore::Opener opener,
+                                        HistoryService &service,
                                         QWidget *parent = nullptr,
                                         bool show = true);

@@ -6,6 +6,8 @@
 
 #include <QEventLoop>
 
+#include <optional>
+
 #include <qt6keychain/keychain.h>
 
 namespace HistoryAccess {
@@ -13,24 +15,6 @@ namespace HistoryAccess {
 namespace {
 
 const QString service = QStringLiteral("Ofertix");
-
-// Jobs answer asynchronously: their own small loop waits for them.
-void runJob(QKeychain::Job &job)
-{
-    job.setAutoDelete(false);
-    // A password never goes into the settings file, not even when the system has no secret
-    // store.
-    job.setInsecureFallback(false);
-    bool done = false;
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        done = true;
-        loop.quit();
-    });
-    job.start();
-    if (!done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
 
 QString storeFailure(const QKeychain::Job &job)
 {
@@ -49,29 +33,54 @@ QString storeFailure(const QKeychain::Job &job)
 
 } // namespace
 
-std::optional<QString> readPassword(const QString &location)
+void readPassword(const QString &location,
+                  QObject *context,
+                  std::function<void(const QString &password, const QString &problem)> done)
 {
-    QKeychain::ReadPasswordJob job(service);
-    job.setKey(location);
-    runJob(job);
-    if (job.error() == QKeychain::EntryNotFound)
-        return std::nullopt;
-    if (job.error() != QKeychain::NoError)
-        throw ProposalError(
-            QStringLiteral("A senha do servidor não pôde ser lida: %1.").arg(storeFailure(job)));
-    return job.textData();
+    // On the heap and deleting itself: a window that closes before the store answers leaves
+    // the job to end on its own.
+    auto *job = new QKeychain::ReadPasswordJob(service);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(location);
+    QObject::connect(job, &QKeychain::Job::finished, context, [done = std::move(done)](
+                                                                  QKeychain::Job *finished) {
+        if (finished->error() == QKeychain::NoError) {
+            done(static_cast<QKeychain::ReadPasswordJob *>(finished)->textData(), QString());
+        } else if (finished->error() == QKeychain::EntryNotFound) {
+            done(QString(), QString());
+        } else {
+            done(QString(),
+                 QStringLiteral("A senha do servidor não pôde ser lida: %1.")
+                     .arg(storeFailure(*finished)));
+        }
+    });
+    job->start();
 }
 
 void writePassword(const QString &location, const QString &password)
 {
-    QKeychain::WritePasswordJob job(service);
-    job.setKey(location);
-    job.setTextData(password);
-    runJob(job);
-    if (job.error() != QKeychain::NoError)
+    auto *job = new QKeychain::WritePasswordJob(service);
+    job->setAutoDelete(true);
+    // A password never goes into the settings file, not even when the system has no secret
+    // store.
+    job->setInsecureFallback(false);
+    job->setKey(location);
+    job->setTextData(password);
+    // The dialog that keeps it waits for the answer before it closes.
+    QEventLoop loop;
+    std::optional<QString> failure;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *finished) {
+        failure = finished->error() == QKeychain::NoError ? QString() : storeFailure(*finished);
+        loop.quit();
+    });
+    job->start();
+    if (!failure)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (failure && !failure->isEmpty())
         throw ProposalError(QStringLiteral("A senha do servidor não pôde ser guardada: %1. "
                                            "Ela não foi gravada em nenhum outro lugar.")
-                                .arg(storeFailure(job)));
+                                .arg(*failure));
 }
 
 } // namespace HistoryAccess

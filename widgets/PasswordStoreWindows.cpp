@@ -34,7 +34,9 @@ QString reasonOf(DWORD error)
 
 } // namespace
 
-std::optional<QString> readPassword(const QString &location)
+namespace {
+
+std::optional<QString> readKept(const QString &location)
 {
     const std::wstring target = targetOf(location);
     PCREDENTIALW credential = nullptr;
@@ -52,6 +54,20 @@ std::optional<QString> readPassword(const QString &location)
     SecureZeroMemory(credential->CredentialBlob, credential->CredentialBlobSize);
     CredFree(credential);
     return password;
+}
+
+} // namespace
+
+void readPassword(const QString &location,
+                  QObject *,
+                  std::function<void(const QString &password, const QString &problem)> done)
+{
+    // The Credential Manager answers at once.
+    try {
+        done(readKept(location).value_or(QString()), QString());
+    } catch (const ProposalError &error) {
+        done(QString(), error.message());
+    }
 }
 
 void writePassword(const QString &location, const QString &password)

@@ -1,0 +1,382 @@
+#include "session/HistoryService.h"
+
+#include "proposal/ProposalError.h"
+#include "session/HistoryStore.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+// How long look-ups leave a store alone that could not be reached.
+constexpr qint64 lookUpPauseMs = 30000;
+
+} // namespace
+
+// Lives in its lane's thread: the store is opened, used and closed there.
+class HistoryService::Worker : public QObject
+{
+    Q_OBJECT
+public:
+    Worker(QString location, QString password, QString passwordProblem)
+        : m_location(std::move(location))
+        , m_password(std::move(password))
+        , m_passwordProblem(std::move(passwordProblem))
+    {}
+
+    void run(quint64 id,
+             const Work &work,
+             const std::shared_ptr<std::atomic<bool>> &cancelled,
+             const std::shared_ptr<std::atomic<bool>> &stopped)
+    {
+        if (cancelled->load())
+            return;
+        const QString failure = HistoryStore::guarded([&] {
+            if (!m_store)
+                open();
+            work(*m_store, [this, id, cancelled, stopped](qint64 done, qint64 total) {
+                if (cancelled->load() || stopped->load())
+                    return false;
+                emit progressed(id, done, total);
+                return true;
+            });
+        });
+        // A connection that failed once may be broken: the next request makes a new one.
+        if (!failure.isEmpty())
+            close();
+        emit answered(id, failure);
+    }
+
+    // From the window's thread: the statement running now is asked to stop.
+    void interrupt()
+    {
+        const QMutexLocker lock(&m_interruptMutex);
+        if (m_interrupt)
+            m_interrupt();
+    }
+
+    void close()
+    {
+        {
+            const QMutexLocker lock(&m_interruptMutex);
+            m_interrupt = nullptr;
+        }
+        m_store.reset();
+    }
+
+signals:
+    void answered(quint64 request, const QString &failure);
+    void progressed(quint64 request, qint64 done, qint64 total);
+
+private:
+    void open()
+    {
+        try {
+            m_store = History::PriceHistory::open(m_location, m_password);
+        } catch (const ProposalError &error) {
+            // A server that asked for the password the secret store could not give.
+            if (m_passwordProblem.isEmpty())
+                throw;
+            throw ProposalError(error.message() + u' ' + m_passwordProblem);
+        }
+        const QMutexLocker lock(&m_interruptMutex);
+        m_interrupt = m_store->interrupter();
+    }
+
+    const QString m_location;
+    const QString m_password;
+    const QString m_passwordProblem;
+    std::unique_ptr<History::PriceHistory> m_store;
+    QMutex m_interruptMutex;
+    std::function<void()> m_interrupt;
+};
+
+HistoryService::HistoryService(QObject *parent)
+    : QObject(parent)
+{}
+
+HistoryService::~HistoryService()
+{
+    // A save's recording still waiting goes on in the lane, after what runs there now.
+    bool handedOver = false;
+    if (m_hasLocation) {
+        for (const Request &request : m_queue) {
+            if (!request.mustFinish)
+                continue;
+            Worker *worker = lane().worker;
+            QMetaObject::invokeMethod(
+                worker,
+                [worker,
+                 id = request.id,
+                 work = request.work,
+                 cancelled = request.cancelled,
+                 stopped = request.stopped] { worker->run(id, work, cancelled, stopped); },
+                Qt::QueuedConnection);
+            handedOver = true;
+        }
+    }
+    m_queue.clear();
+    retireLane(m_running.has_value() || handedOver, m_running && !m_running->mustFinish);
+}
+
+void HistoryService::setLocation(const QString &location,
+                                 const QString &password,
+                                 const QString &passwordProblem)
+{
+    if (m_hasLocation && location == m_location && password == m_password
+        && passwordProblem == m_passwordProblem)
+        return;
+    if (m_lane.worker)
+        retireLane(m_running.has_value(), m_running.has_value());
+    m_location = location;
+    m_password = password;
+    m_passwordProblem = passwordProblem;
+    m_hasLocation = true;
+    m_lookUpsPausedUntil = 0;
+    // The request that was running on the old place runs again on the new one.
+    if (m_running) {
+        m_queue.push_front(std::move(*m_running));
+        m_running.reset();
+    }
+    dispatch();
+}
+
+quint64 HistoryService::submit(Work work, Done done, Progressed progress)
+{
+    Request request;
+    request.work = std::move(work);
+    request.done = std::move(done);
+    request.progress = std::move(progress);
+    return enqueue(std::move(request));
+}
+
+quint64 HistoryService::enqueue(Request request)
+{
+    request.id = ++m_nextId;
+    const quint64 id = request.id;
+    if (request.lookUp) {
+        // A newer look-up makes the waiting ones pointless.
+        std::erase_if(m_queue, [](const Request &r) { return r.lookUp; });
+    }
+    m_queue.push_back(std::move(request));
+    dispatch();
+    return id;
+}
+
+bool HistoryService::isPending(quint64 request) const
+{
+    if (m_running && m_running->id == request)
+        return true;
+    return std::any_of(m_queue.cbegin(), m_queue.cend(), [request](const Request &r) {
+        return r.id == request;
+    });
+}
+
+void HistoryService::stop(quint64 request)
+{
+    if (m_running && m_running->id == request)
+        m_running->stopped->store(true);
+    for (Request &r : m_queue) {
+        if (r.id == request)
+            r.stopped->store(true);
+    }
+}
+
+void HistoryService::cancel(quint64 request)
+{
+    if (m_running && m_running->id == request) {
+        m_running->cancelled->store(true);
+        // The store may not answer for a long while (a server gone quiet): the lane is left
+        // to it, and the next request gets a connection of its own.
+        retireLane(true, true);
+        m_running.reset();
+        dispatch();
+        return;
+    }
+    std::erase_if(m_queue, [request](const Request &r) { return r.id == request; });
+    if (!m_running && m_queue.empty())
+        emit idle();
+}
+
+HistoryService::Lane &HistoryService::lane()
+{
+    if (!m_lane.worker) {
+        m_lane.thread = new QThread;
+        m_lane.thread->setObjectName(QStringLiteral("historico"));
+        m_lane.worker = new Worker(m_location, m_password, m_passwordProblem);
+        m_lane.worker->moveToThread(m_lane.thread);
+        connect(m_lane.thread, &QThread::finished, m_lane.worker, &QObject::deleteLater);
+        connect(m_lane.thread, &QThread::finished, m_lane.thread, &QObject::deleteLater);
+        connect(m_lane.worker, &Worker::answered, this, &HistoryService::answered);
+        connect(m_lane.worker, &Worker::progressed, this, &HistoryService::progressed);
+        m_lane.thread->start(QThread::LowPriority);
+    }
+    return m_lane;
+}
+
+void HistoryService::retireLane(bool busy, bool interrupt)
+{
+    if (!m_lane.worker)
+        return;
+    Lane old = std::exchange(m_lane, Lane{});
+    disconnect(old.worker, nullptr, this, nullptr);
+    if (interrupt)
+        old.worker->interrupt();
+    // After what runs there now: the connection is closed on its own thread, which then ends.
+    Worker *worker = old.worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker] {
+            worker->close();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    // An idle lane ends at once: waiting for it costs nothing and leaves no thread behind.
+    if (!busy && !QCoreApplication::closingDown())
+        old.thread->wait(2000);
+}
+
+void HistoryService::dispatch()
+{
+    if (m_running || m_queue.empty() || !m_hasLocation)
+        return;
+    m_running = std::move(m_queue.front());
+    m_queue.pop_front();
+    Worker *worker = lane().worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker,
+         id = m_running->id,
+         work = m_running->work,
+         cancelled = m_running->cancelled,
+         stopped = m_running->stopped] { worker->run(id, work, cancelled, stopped); },
+        Qt::QueuedConnection);
+}
+
+void HistoryService::answered(quint64 request, const QString &failure)
+{
+    if (!m_running || m_running->id != request)
+        return;
+    const Request finished = std::move(*m_running);
+    m_running.reset();
+    dispatch();
+    if (finished.done && !finished.cancelled->load())
+        finished.done(failure);
+    if (!m_running && m_queue.empty())
+        emit idle();
+}
+
+void HistoryService::progressed(quint64 request, qint64 done, qint64 total)
+{
+    if (m_running && m_running->id == request && m_running->progress
+        && !m_running->cancelled->load())
+        m_running->progress(done, total);
+}
+
+bool HistoryService::waitForIdle(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (m_running || !m_queue.empty()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        connect(this, &HistoryService::idle, &loop, &QEventLoop::quit);
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// ---- The requests ----
+
+quint64 HistoryService::lookUpLastPrice(
+    const QString &description,
+    const QString &unit,
+    std::function<void(const std::optional<History::Suggestion> &, bool)> done)
+{
+    const quint64 generation = ++m_lookUpGeneration;
+    if (QDateTime::currentMSecsSinceEpoch() < m_lookUpsPausedUntil) {
+        done(std::nullopt, true);
+        return 0;
+    }
+    auto price = std::make_shared<std::optional<History::Suggestion>>();
+    Request request;
+    request.lookUp = true;
+    request.work = [price, description, unit](History::PriceHistory &store,
+                                              const History::Progress &) {
+        *price = store.lastPrice(description, unit);
+    };
+    request.done = [this, price, generation, done = std::move(done)](const QString &failure) {
+        if (!failure.isEmpty())
+            m_lookUpsPausedUntil = QDateTime::currentMSecsSinceEpoch() + lookUpPauseMs;
+        if (generation == m_lookUpGeneration)
+            done(*price, !failure.isEmpty());
+    };
+    return enqueue(std::move(request));
+}
+
+void HistoryService::dropLookUps()
+{
+    ++m_lookUpGeneration;
+    std::erase_if(m_queue, [](const Request &r) { return r.lookUp; });
+}
+
+quint64 HistoryService::suggest(
+    Proposal proposal,
+    std::vector<int> itemIds,
+    std::function<void(const std::vector<History::Suggestion> &, const QString &)> done,
+    Progressed progress)
+{
+    auto found = std::make_shared<std::vector<History::Suggestion>>();
+    auto asked = std::make_shared<const Proposal>(std::move(proposal));
+    return submit(
+        [found, asked, itemIds = std::move(itemIds)](History::PriceHistory &store,
+                                                      const History::Progress &progress) {
+            *found = store.suggest(*asked, itemIds, progress);
+        },
+        [found, done = std::move(done)](const QString &failure) { done(*found, failure); },
+        std::move(progress));
+}
+
+quint64 HistoryService::record(History::RecordedProposal proposal, Done done)
+{
+    auto recorded = std::make_shared<const History::RecordedProposal>(std::move(proposal));
+    Request request;
+    request.mustFinish = true;
+    request.work = [recorded](History::PriceHistory &store, const History::Progress &) {
+        store.record(*recorded);
+    };
+    request.done = std::move(done);
+    return enqueue(std::move(request));
+}
+
+quint64 HistoryService::importFolder(
+    const QString &folder,
+    std::function<void(const History::ImportCounts &, const QString &)> done,
+    Progressed progress)
+{
+    auto counts = std::make_shared<History::ImportCounts>();
+    return submit(
+        [counts, folder](History::PriceHistory &store, const History::Progress &progress) {
+            *counts = store.importFolder(folder, progress);
+        },
+        [counts, done = std::move(done)](const QString &failure) { done(*counts, failure); },
+        std::move(progress));
+}
+
+quint64 HistoryService::stats(std::function<void(const History::Stats &, const QString &)> done)
+{
+    auto stats = std::make_shared<History::Stats>();
+    return submit([stats](History::PriceHistory &store,
+                          const History::Progress &) { *stats = store.stats(); },
+                  [stats, done = std::move(done)](const QString &failure) {
+                      done(*stats, failure);
+                  });
+}
+
+#include "HistoryService.moc"
