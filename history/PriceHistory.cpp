@@ -71,16 +71,32 @@ QString folded(QStringView text)
     return kept.toLower().simplified();
 }
 
+namespace {
+
+// What is recorded holds no control characters (a NUL cuts a server's statement short):
+// they are blanks, the same on every store.
+QString recordable(const QString &text)
+{
+    QString clean = text;
+    for (QChar &c : clean) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = u' ';
+    }
+    return clean.trimmed();
+}
+
+} // namespace
+
 RecordedProposal recordOf(const Proposal &proposal, const QDateTime &savedAt)
 {
     const ProposalValues &values = proposal.values;
     RecordedProposal recorded;
-    recorded.bodyCnpj = values.ugCNPJ.trimmed();
+    recorded.bodyCnpj = recordable(values.ugCNPJ);
     // The body's own name is the "city" field; a state's body fills only the state.
-    recorded.bodyName = values.ugCidade.trimmed();
+    recorded.bodyName = recordable(values.ugCidade);
     if (recorded.bodyName.isEmpty())
-        recorded.bodyName = values.ugEstado.trimmed();
-    recorded.modality = values.tpModalidade.trimmed();
+        recorded.bodyName = recordable(values.ugEstado);
+    recorded.modality = recordable(values.tpModalidade);
     recorded.tenderNumber = values.noLicitacao.trimmed().toInt();
     recorded.tenderYear = values.anoLicitacao.trimmed().toInt();
     recorded.participantDocument = values.documento;
@@ -92,10 +108,10 @@ RecordedProposal recordOf(const Proposal &proposal, const QDateTime &savedAt)
         RecordedItem row;
         row.lot = item.NO_LOTE.value_or(0);
         row.code = item.CD_ITEM.value_or(0);
-        row.description = item.DS_ITEM.trimmed();
-        row.unit = item.UN_MEDIDA.trimmed();
+        row.description = recordable(item.DS_ITEM);
+        row.unit = recordable(item.UN_MEDIDA);
         row.quantity = ProposalRules::quantityOf(item).value_or(0);
-        row.brand = item.DS_MARCA.trimmed();
+        row.brand = recordable(item.DS_MARCA);
         row.unitValue = item.VL_UNITARIO;
         if (discountPricing)
             row.discount = item.PERC_DESC;
@@ -208,10 +224,15 @@ ImportCounts PriceHistory::importFolder(const QString &folder, const Progress &p
             record(read.recorded);
         } catch (const ProposalError &e) {
             // What was recorded before stays; this file's rows were rolled back.
-            throw ProposalError(e.message()
-                                + QStringLiteral(" O arquivo \"%1\" não foi gravado; os "
-                                                 "anteriores a ele ficaram gravados.")
-                                      .arg(QDir::toNativeSeparators(path)));
+            if (connectionLost())
+                throw ProposalError(e.message()
+                                    + QStringLiteral(" O arquivo \"%1\" não foi gravado; os "
+                                                     "anteriores a ele ficaram gravados.")
+                                          .arg(QDir::toNativeSeparators(path)));
+            // A file the store refused: listed, and the others are tried all the same.
+            counts.unreadable << QDir::toNativeSeparators(path) + QLatin1String(": ")
+                                     + e.message();
+            continue;
         }
         if (again)
             ++counts.replaced;

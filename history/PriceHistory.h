@@ -58,6 +58,7 @@ struct Suggestion
     bool exact = false;    // same folded description and unit; else a similar description
     double similarity = 1; // 0..1; 1 for exact
     QString description;   // the earlier item's, as written
+    QString unit;          // the earlier item's, as written
     QString brand;
     std::optional<double> unitValue;
     std::optional<double> discount;
@@ -142,6 +143,8 @@ protected:
     PriceHistory() = default;
     // Whether the proposal (body, tender, participant) is already recorded.
     virtual bool isRecorded(const RecordedProposal &proposal) = 0;
+    // Whether the last failure was the connection itself (nothing more can be done on it).
+    virtual bool connectionLost() const { return false; }
 };
 
 // The similarity a description must reach to be suggested.

@@ -116,9 +116,10 @@ QVariant variantOf(const std::optional<double> &value)
 // The columns a suggestion is read from, in this order.
 const char suggestionColumns[]
     = "i.descricao, i.marca, i.valor_unitario, i.desconto, p.modalidade, p.numero, p.ano, "
-      "i.salva_em, i.descricao_dobrada";
+      "i.salva_em, i.descricao_dobrada, i.unidade";
 constexpr int savedAtColumn = 7;
 constexpr int foldedColumn = 8;
+constexpr int unitColumn = 9;
 
 Suggestion suggestionAt(const QSqlQuery &query, int first)
 {
@@ -133,6 +134,7 @@ Suggestion suggestionAt(const QSqlQuery &query, int first)
     suggestion.date = QDateTime::fromString(query.value(first + 7).toString(), Qt::ISODateWithMs)
                           .toLocalTime()
                           .date();
+    suggestion.unit = query.value(first + unitColumn).toString();
     return suggestion;
 }
 
@@ -263,6 +265,20 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openFile(const QString &path)
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(defaultBusyTimeout));
     if (!db.open())
         store->fail(db.lastError(), Access::Read);
+    // Another program's database is left as it is: nothing added, its journal untouched.
+    {
+        QSqlQuery tables = store->prepared(
+            QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN name = 'versao_esquema' THEN 1 ELSE 0 "
+                           "END) FROM sqlite_master WHERE type = 'table'"),
+            Access::Read);
+        store->run(tables, Access::Read);
+        if (tables.next() && tables.value(0).toInt() > 0 && tables.value(1).toInt() == 0)
+            throw ProposalError(
+                QStringLiteral("O arquivo \"%1\" não é um histórico de preços do Ofertix: ele é "
+                               "um banco de dados de outro programa, que não foi alterado. "
+                               "Escolha outro arquivo.")
+                    .arg(QDir::toNativeSeparators(absolute)));
+    }
     // Two windows may write at once: readers never wait for a writer under WAL, and a
     // writer waits for the other up to the busy timeout. NORMAL is durable enough under WAL
     // (a power cut may lose the last save, never corrupt the file) and much faster.
@@ -451,11 +467,13 @@ void SqlPriceHistory::fail(const QSqlError &error, Access access)
         if (code.startsWith(u"08") || code.startsWith(u"57P")
             || text.contains(QLatin1String("server closed the connection"), Qt::CaseInsensitive)
             || text.contains(QLatin1String("no connection to the server"), Qt::CaseInsensitive)
-            || text.contains(QLatin1String("terminating connection"), Qt::CaseInsensitive))
+            || text.contains(QLatin1String("terminating connection"), Qt::CaseInsensitive)) {
+            m_connectionLost = true;
             throw ProposalError(
                 QStringLiteral("A conexão com o servidor do histórico de preços (%1) foi "
                                "interrompida; o que estava sendo gravado foi desfeito.")
                     .arg(m_place));
+        }
         // Lock wait over, deadlock, or a conflict with another writer.
         if (code == u"55P03" || code == u"40P01" || code == u"40001")
             throw ProposalError(
@@ -980,59 +998,74 @@ std::vector<std::optional<Suggestion>> SqlPriceHistory::latestOfEach(
     const std::vector<Likeness> &likenesses)
 {
     std::vector<std::optional<Suggestion>> latest(likenesses.size());
+    // Per description sought: its key, the key of the item in the asked unit, and whether
+    // that unit is required (an exact match) or only preferred (a similar one).
     std::vector<QVariantList> rows;
     for (size_t n = 0; n < likenesses.size(); ++n) {
-        const QVariant unit = likenesses[n].unitKey ? QVariant(*likenesses[n].unitKey)
-                                                    : QVariant(QMetaType::fromType<qint64>());
-        for (const QString &description : likenesses[n].descriptions)
-            rows.push_back({int(n), keyOf(description), unit});
+        const Likeness &likeness = likenesses[n];
+        for (const QString &description : likeness.descriptions) {
+            const qint64 unit = likeness.unitKey ? *likeness.unitKey
+                                                 : itemKey(description, likeness.preferredUnit);
+            rows.push_back({int(n), keyOf(description), unit, likeness.unitKey ? 1 : 0});
+        }
     }
     if (rows.empty())
         return latest;
-    // The wanted keys go to a temporary table joined with the latest item of each key.
-    run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS consulta (n INTEGER NOT NULL, "
-                       "chave_descricao BIGINT NOT NULL, chave BIGINT)"),
-        Access::Read);
-    run(QStringLiteral("DELETE FROM consulta"), Access::Read);
+    // The latest item of each description, in the unit asked where there is one; of those,
+    // the one in the unit asked, then the latest, for each search.
+    const QString latestItem = QStringLiteral(
+        "SELECT c.n, i.id, %1 FROM consulta c "
+        "JOIN item i ON i.id = COALESCE("
+        "(SELECT j.id FROM item j WHERE j.chave_descricao = c.chave_descricao "
+        "AND j.chave = c.chave ORDER BY j.salva_em DESC, j.id DESC LIMIT 1), "
+        "CASE WHEN c.exigida = 0 THEN (SELECT j.id FROM item j "
+        "WHERE j.chave_descricao = c.chave_descricao "
+        "ORDER BY j.salva_em DESC, j.id DESC LIMIT 1) END) "
+        "JOIN proposta p ON p.id = i.proposta_id")
+                                   .arg(QLatin1String(suggestionColumns));
+    std::optional<QSqlQuery> found;
     if (m_engine == Engine::Postgres) {
-        // A server takes them all in one statement, as three arrays.
-        QStringList numbers, descriptionKeys, unitKeys;
+        // A server takes them all in one statement, as arrays, and writes nothing: a role
+        // that may only read, or a standby server, gets its answers too.
+        QStringList numbers, descriptionKeys, unitKeys, required;
         for (const QVariantList &row : rows) {
             numbers << row.at(0).toString();
             descriptionKeys << row.at(1).toString();
-            unitKeys << (row.at(2).isNull() ? QStringLiteral("NULL") : row.at(2).toString());
+            unitKeys << row.at(2).toString();
+            required << row.at(3).toString();
         }
-        QSqlQuery insert = prepared(
-            QStringLiteral("INSERT INTO consulta (n, chave_descricao, chave) SELECT * FROM "
-                           "unnest(CAST(? AS integer[]), CAST(? AS bigint[]), "
-                           "CAST(? AS bigint[]))"),
-            Access::Read);
+        found = prepared(QStringLiteral("WITH consulta (n, chave_descricao, chave, exigida) AS "
+                                        "(SELECT * FROM unnest(CAST(? AS integer[]), "
+                                        "CAST(? AS bigint[]), CAST(? AS bigint[]), "
+                                        "CAST(? AS integer[]))) ")
+                             + latestItem,
+                         Access::Read);
         const auto array = [](const QStringList &values) {
             return QString(u'{' + values.join(u',') + u'}');
         };
-        insert.bindValue(0, array(numbers));
-        insert.bindValue(1, array(descriptionKeys));
-        insert.bindValue(2, array(unitKeys));
-        run(insert, Access::Read);
+        found->bindValue(0, array(numbers));
+        found->bindValue(1, array(descriptionKeys));
+        found->bindValue(2, array(unitKeys));
+        found->bindValue(3, array(required));
     } else {
-        insertRows(
-            QStringLiteral("consulta"),
-            {QStringLiteral("n"), QStringLiteral("chave_descricao"), QStringLiteral("chave")},
-            rows,
+        // SQLite's temporary tables live outside the file, in this connection alone.
+        run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS consulta (n INTEGER NOT NULL, "
+                           "chave_descricao BIGINT NOT NULL, chave BIGINT, exigida INTEGER)"),
             Access::Read);
+        run(QStringLiteral("DELETE FROM consulta"), Access::Read);
+        insertRows(QStringLiteral("consulta"),
+                   {QStringLiteral("n"),
+                    QStringLiteral("chave_descricao"),
+                    QStringLiteral("chave"),
+                    QStringLiteral("exigida")},
+                   rows,
+                   Access::Read);
+        found = prepared(latestItem, Access::Read);
     }
-    // The latest item of each description (in the unit, when one is asked); of those, the
-    // latest of each search.
-    QSqlQuery query = prepared(QStringLiteral("SELECT c.n, i.id, %1 FROM consulta c "
-                                              "JOIN item i ON i.id = (SELECT j.id FROM item j "
-                                              "WHERE j.chave_descricao = c.chave_descricao "
-                                              "AND (c.chave IS NULL OR j.chave = c.chave) "
-                                              "ORDER BY j.salva_em DESC, j.id DESC LIMIT 1) "
-                                              "JOIN proposta p ON p.id = i.proposta_id")
-                                   .arg(QLatin1String(suggestionColumns)),
-                               Access::Read);
+    QSqlQuery &query = *found;
     run(query, Access::Read);
-    std::vector<std::pair<QString, qint64>> newest(likenesses.size());
+    // Per search: in the unit asked, then saved latest.
+    std::vector<std::tuple<bool, QString, qint64>> best(likenesses.size());
     while (query.next()) {
         const int n = query.value(0).toInt();
         if (n < 0 || size_t(n) >= latest.size())
@@ -1041,17 +1074,22 @@ std::vector<std::optional<Suggestion>> SqlPriceHistory::latestOfEach(
         // A key is a hash: the description itself must be the one sought.
         if (!likeness.descriptions.contains(query.value(2 + foldedColumn).toString()))
             continue;
-        const std::pair<QString, qint64> when{query.value(2 + savedAtColumn).toString(),
-                                              query.value(1).toLongLong()};
-        if (latest[size_t(n)] && when <= newest[size_t(n)])
+        const bool sameUnit = likeness.unitKey
+                              || folded(query.value(2 + unitColumn).toString())
+                                     == likeness.preferredUnit;
+        const std::tuple<bool, QString, qint64> rank{sameUnit,
+                                                     query.value(2 + savedAtColumn).toString(),
+                                                     query.value(1).toLongLong()};
+        if (latest[size_t(n)] && rank <= best[size_t(n)])
             continue;
-        newest[size_t(n)] = when;
+        best[size_t(n)] = rank;
         latest[size_t(n)] = suggestionAt(query, 2);
         latest[size_t(n)]->exact = likeness.unitKey.has_value();
         latest[size_t(n)]->similarity = likeness.similarity;
     }
     query.finish();
-    run(QStringLiteral("DELETE FROM consulta"), Access::Read);
+    if (m_engine == Engine::Sqlite)
+        run(QStringLiteral("DELETE FROM consulta"), Access::Read);
     return latest;
 }
 
@@ -1108,6 +1146,7 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
         int itemId;
         QString description;
         int key; // its row in `exactlySought`
+        QString unit; // folded
     };
     std::vector<Wanted> wanted;
     // Each description and unit once: the exact matches are sought for these.
@@ -1120,13 +1159,14 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
         const QString description = folded(item.DS_ITEM);
         if (description.isEmpty())
             continue;
-        const qint64 key = itemKey(description, folded(item.UN_MEDIDA));
+        const QString unit = folded(item.UN_MEDIDA);
+        const qint64 key = itemKey(description, unit);
         auto row = keyRows.constFind(key);
         if (row == keyRows.cend()) {
             row = keyRows.insert(key, int(exactlySought.size()));
             exactlySought.push_back({1.0, {description}, key});
         }
-        wanted.push_back({id, description, *row});
+        wanted.push_back({id, description, *row, unit});
     }
     if (progress && !progress(0, total))
         return {};
@@ -1143,12 +1183,19 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
     loadWordShares();
 
     // Similar descriptions for the items without an exact match, each description once.
+    // A similar price in the item's unit is preferred to one in another: each description
+    // is sought once per unit.
     QStringList withoutExact;
+    QStringList unitOf;
     QHash<QString, qsizetype> similarRow;
+    const auto similarKey = [](const Wanted &one) -> QString {
+        return one.description + u'\x1f' + one.unit;
+    };
     for (const Wanted &one : wanted) {
-        if (!exact[size_t(one.key)] && !similarRow.contains(one.description)) {
-            similarRow.insert(one.description, withoutExact.size());
+        if (!exact[size_t(one.key)] && !similarRow.contains(similarKey(one))) {
+            similarRow.insert(similarKey(one), withoutExact.size());
             withoutExact << one.description;
+            unitOf << one.unit;
         }
     }
     // A close look first; where it finds nothing alike, on a server, a wider one. SQLite's
@@ -1184,6 +1231,7 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
                     = likenessAmong(words,
                                     m_engine == Engine::Postgres ? fromServer.value(withoutExact[n])
                                                                  : localCandidates(words));
+                likeness.preferredUnit = unitOf[n];
             }
         }
         // The words of the descriptions weighed serve the next rounds, within bounds.
@@ -1197,7 +1245,7 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
     for (const Wanted &one : wanted) {
         std::optional<Suggestion> found = exact[size_t(one.key)];
         if (!found)
-            found = similar[size_t(similarRow.value(one.description))];
+            found = similar[size_t(similarRow.value(similarKey(one)))];
         if (found) {
             found->itemId = one.itemId;
             suggestions.push_back(*found);

@@ -40,6 +40,7 @@ public:
 
 protected:
     bool isRecorded(const RecordedProposal &proposal) override;
+    bool connectionLost() const override { return m_connectionLost; }
 
 private:
     enum class Engine { Sqlite, Postgres };
@@ -75,6 +76,7 @@ private:
         double similarity = 0;
         QStringList descriptions;
         std::optional<qint64> unitKey;
+        QString preferredUnit; // folded: for a similar match, the asked item's unit
     };
     Likeness likenessAmong(const QStringList &words, const QStringList &candidates);
     // The latest item of each search's descriptions, all in one statement.
@@ -95,6 +97,7 @@ private:
     QString m_description;
     bool m_trigrams = false;
     bool m_inTransaction = false;
+    bool m_connectionLost = false;
     // How many recorded items hold a word, during one suggest().
     QHash<QString, qint64> m_documentCounts;
     // The words of the recorded descriptions weighed, during one suggest().

@@ -58,6 +58,8 @@ Plan plan(const Proposal &proposal, const std::vector<History::Suggestion> &sugg
         }
         row.refusal = reasons.join(u' ');
         row.chosen = row.refusal.isEmpty() && suggestion.exact;
+        row.otherUnit = !suggestion.unit.isEmpty()
+                        && History::folded(suggestion.unit) != History::folded(item.UN_MEDIDA);
         result.rows.push_back(row);
     }
     return result;
@@ -89,12 +91,17 @@ int Plan::storable() const
     return n;
 }
 
-QString matchText(const History::Suggestion &suggestion)
+QString matchText(const History::Suggestion &suggestion, bool otherUnit)
 {
     if (suggestion.exact)
         return QStringLiteral("exato");
-    return QStringLiteral("semelhante (%1%)")
-        .arg(int(std::lround(std::clamp(suggestion.similarity, 0.0, 1.0) * 100)));
+    const QString text
+        = QStringLiteral("semelhante (%1%)")
+              .arg(int(std::lround(std::clamp(suggestion.similarity, 0.0, 1.0) * 100)));
+    // A price per box is no price per unit: the user sees whose unit it was.
+    if (otherUnit)
+        return text + QStringLiteral(", outra unidade: ") + suggestion.unit.trimmed();
+    return text;
 }
 
 } // namespace PriceSuggestions

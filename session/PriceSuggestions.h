@@ -21,6 +21,7 @@ struct Row
     double value = 0; // the unit value, or the discount under discount pricing
     QString refusal;  // why it cannot be stored; empty when it can
     bool chosen = false;
+    bool otherUnit = false; // the earlier price is of another unit than the item's
 };
 
 struct Plan
@@ -36,7 +37,7 @@ struct Plan
 // The rows for the suggestions found: exact ones chosen, similar ones not, refused ones never.
 Plan plan(const Proposal &proposal, const std::vector<History::Suggestion> &suggestions);
 
-// "exato", "semelhante (73%)"
-QString matchText(const History::Suggestion &suggestion);
+// "exato", "semelhante (73%)", "semelhante (92%), outra unidade: CX"
+QString matchText(const History::Suggestion &suggestion, bool otherUnit = false);
 
 } // namespace PriceSuggestions

@@ -14,6 +14,7 @@
 #include "history/PriceHistory.h"
 #include "proposal/ItemsGridModel.h"
 #include "proposal/ProposalReader.h"
+#include "session/HistoryService.h"
 #include "session/HistoryStore.h"
 #include "session/PriceSuggestions.h"
 #include "session/ProposalSession.h"
@@ -31,6 +32,12 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QUrl>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -146,6 +153,8 @@ private slots:
     void commandLineImportCounts();
     void historyDialogTestsAndKeepsAFile();
     void serverPasswordNeverGoesToTheSettings();
+    void windowOnAServer_data();
+    void windowOnAServer();
 
 private:
     // In a folder of the test's own: a window of an earlier test left its changes' journal
@@ -642,3 +651,113 @@ void TestHistoryWindow::serverPasswordNeverGoesToTheSettings()
 
 OFERTIX_TEST_MAIN(TestHistoryWindow)
 #include "tst_historywindow.moc"
+
+void TestHistoryWindow::windowOnAServer_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("a working server") << false;
+    QTest::newRow("a server that never answers") << true;
+}
+
+// The entry window on a team's server, three rounds of what a supplier does: rows walked
+// (the status bar's look-up), a save recorded, Ctrl+H, the window closed and opened again.
+// The program stays alive and the window takes the next key whatever the server does; a
+// server that takes the connection and never answers costs the user one "Cancelar".
+void TestHistoryWindow::windowOnAServer()
+{
+    QFETCH(bool, silent);
+    QTcpServer quiet;
+    QString location;
+    if (silent) {
+        QVERIFY(quiet.listen(QHostAddress::LocalHost));
+        location = QStringLiteral("postgresql://ofertix:senha@127.0.0.1:%1/ofertix")
+                       .arg(quiet.serverPort());
+    } else {
+        location = qEnvironmentVariable("OFERTIX_TEST_POSTGRES");
+        if (location.isEmpty())
+            QSKIP("OFERTIX_TEST_POSTGRES is not set: no PostgreSQL server to test against");
+        // The server's history starts empty.
+        const QUrl url(location);
+        const QString name = QStringLiteral("limpeza");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setHostName(url.host());
+            db.setPort(url.port(5432));
+            db.setDatabaseName(url.path().mid(1));
+            db.setUserName(url.userName());
+            db.setPassword(url.password());
+            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+            QSqlQuery drop(db);
+            QVERIFY(drop.exec(
+                QStringLiteral("DROP TABLE IF EXISTS item, proposta, versao_esquema CASCADE")));
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    qputenv("OFERTIX_HISTORICO", location.toUtf8());
+    if (!silent)
+        recordEarlierTender();
+
+    for (int round = 0; round < 3; ++round) {
+        // A priced proposal: rows walked, then saved.
+        {
+            TFLancamentoProposta *w
+                = open(pricedFixture, QStringLiteral("PROPOSTA_45218763000141.TXT"));
+            QTableView *view = m_fixture.gridView();
+            view->setFocus();
+            for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down})
+                QTest::keyClick(view, key);
+            QSignalSpy recorded(&session(), &ProposalSession::historyRecorded);
+            QSignalSpy failed(&session(), &ProposalSession::historyFailed);
+            QCOMPARE(save(), QStringLiteral("Arquivo exportado com sucesso."));
+            if (!silent) {
+                QTRY_COMPARE(recorded.count(), 1);
+                QCOMPARE(failed.count(), 0);
+            }
+            QVERIFY(w->isEnabled());
+            // Closed with the recording, or the silent server's connection, still under way.
+            m_fixture.cleanup();
+        }
+        // An unpriced one: rows walked, then Ctrl+H.
+        {
+            TFLancamentoProposta *w
+                = open(unpricedFixture, QStringLiteral("PROPOSTA_00000000000000.TXT"));
+            QTableView *view = m_fixture.gridView();
+            view->setFocus();
+            for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down})
+                QTest::keyClick(view, key);
+            // The progress window is cancelled where it shows; the preview, where it comes,
+            // is closed without applying.
+            QStringList seen;
+            QTimer answering;
+            connect(&answering, &QTimer::timeout, this, [&] {
+                auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                if (!dialog || !dialog->isVisible())
+                    return;
+                seen << dialog->objectName();
+                if (silent || dialog->objectName() == QLatin1String("FPrecosAnteriores")
+                    || qobject_cast<QMessageBox *>(dialog))
+                    dialog->reject();
+            });
+            answering.start(20);
+            QTest::keyClick(w, Qt::Key_H, Qt::ControlModifier);
+            answering.stop();
+            if (silent) {
+                QCOMPARE(seen, QStringList{QStringLiteral("FProcurandoPrecos")});
+                QCOMPARE(statusShown(),
+                         QStringLiteral("A busca de preços anteriores foi cancelada."));
+            } else {
+                QVERIFY2(seen.contains(QStringLiteral("FPrecosAnteriores")),
+                         qPrintable(seen.join(u' ')));
+            }
+            QVERIFY(!session().isModified());
+            // The window takes keys at once after it.
+            QTest::keyClick(view, Qt::Key_Down);
+            QVERIFY(w->isEnabled());
+            m_fixture.cleanup();
+        }
+    }
+    if (!silent) {
+        // The three saves of one proposal: one proposal, its rows replaced each time.
+        QCOMPARE(historyStats().proposals, 2);
+    }
+}

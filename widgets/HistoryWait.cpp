@@ -15,6 +15,8 @@ bool awaitHistory(HistoryService &service,
     QEventLoop loop;
     const auto connection = QObject::connect(&service, &HistoryService::idle, &loop, &QEventLoop::quit);
     QObject::connect(&progress, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    // Closed by its title bar or Esc: cancelled as by its button.
+    QObject::connect(&progress, &QDialog::rejected, &loop, &QEventLoop::quit);
     // The answer quits the loop through a check now and then as well: a request answered
     // while others wait behind it leaves the service busy.
     QTimer check;
@@ -33,7 +35,7 @@ bool awaitHistory(HistoryService &service,
     showing.start(500);
     if (!answered && service.isPending(request))
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!answered && service.isPending(request) && !progress.wasCanceled())
+    if (!answered && service.isPending(request) && !progress.wasCanceled() && progress.isVisible())
         loop.exec();
     QObject::disconnect(connection);
     progress.hide();

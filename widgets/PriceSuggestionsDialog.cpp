@@ -170,7 +170,7 @@ private:
         case Data:
             return QLocale().toString(s.date, QStringLiteral("dd/MM/yyyy"));
         case Correspondencia:
-            return PriceSuggestions::matchText(s);
+            return PriceSuggestions::matchText(s, row.otherUnit);
         case Situacao:
             return row.refusal;
         }
