@@ -92,9 +92,9 @@ bool isCutRecord(QByteArrayView line)
     const QByteArrayView record = line.trimmed();
     if (record.isEmpty())
         return false;
-    // Cut right after the kind, the line has no separator at all.
+    // Cut within or right after the kind, the line has no separator at all.
     if (!record.contains('|'))
-        return record == "C" || record == "H" || record == "I";
+        return true;
     const QByteArrayView kind = record.first(record.indexOf('|'));
     const qsizetype fields = kind == "C"   ? qsizetype(headerFields().size())
                              : kind == "H" ? lotFieldCount

@@ -333,6 +333,9 @@ ProposalSession::ProposalSession(QObject *parent)
 
 ProposalSession::~ProposalSession()
 {
+    // The stack empties itself as it goes, which is no return to the file: the changes since
+    // the last save stay in the journal for the next opening.
+    disconnect(&m_undo, nullptr, this, nullptr);
     // A recording still under way finishes before the program can end: its database
     // connection and driver must outlive it, and a save's prices are not to be lost.
     for (QFuture<QString> &recording : m_recordings)

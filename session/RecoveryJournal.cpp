@@ -340,8 +340,8 @@ std::optional<RecoveryJournal::Pending> RecoveryJournal::pending(const QString &
     // The same bytes are the same file, whatever its time and however it got there (copied
     // back, touched, saved unchanged by another program): only its contents are compared.
     const QList<QByteArray> mark = first.split('\t');
-    const QByteArray path = escaped(QFileInfo(proposalPath).absoluteFilePath());
-    found.matchesFile = mark.size() == 5 && mark[0] == magic && mark[1] == path
+    const QByteArray filePath = escaped(QFileInfo(proposalPath).absoluteFilePath());
+    found.matchesFile = mark.size() == 5 && mark[0] == magic && mark[1] == filePath
                         && mark[4] != "-" && mark[4] == contentsHash(proposalPath);
     // Only a header and nothing after it is no change.
     if (found.matchesFile && file.atEnd())

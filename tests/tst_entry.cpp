@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -301,9 +302,9 @@ void TestEntry::boxUndoesItsOwnTypingFirst_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("display"); // what the box shows of it
-    QTest::newRow("participant's name") << "edtNmFornecedor" << "Acme Ltda" << "Acme Ltda";
+    QTest::newRow("participant's name") << "edtNmFornecedor" << " Acme" << "Fornecedor Acme";
     QTest::newRow("validity date") << "edtValidade" << "31122027" << "31/12/2027";
-    QTest::newRow("observations") << "mmObs" << "Entrega" << "Entrega";
+    QTest::newRow("observations") << "mmObs" << " Entrega" << "Obs Entrega";
     QTest::newRow("find box") << "edtLocalizar" << "caneta" << "caneta";
 }
 
@@ -324,20 +325,28 @@ void TestEntry::boxUndoesItsOwnTypingFirst()
     };
     const QString before = boxText();
     target->setFocus();
-    if (auto *line = qobject_cast<QLineEdit *>(target))
-        line->setCursorPosition(0); // a date box's blanks are typed over from the start
+    // Typed after the box's text; a date box's blanks are typed over from the start.
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(target))
+        memo->moveCursor(QTextCursor::End);
+    else if (auto *date = qobject_cast<DateEdit *>(target))
+        date->setCursorPosition(0);
+    else
+        static_cast<QLineEdit *>(target)->end(false);
     typeText(nullptr, typed);
     QCOMPARE(boxText(), display);
+    // The box's own typing goes and comes back first, in as many steps as the box keeps of it
+    // (a date box one for each part of the date); the proposal's change stays.
+    const auto keyUntil = [&](Qt::Key k, const QString &text) {
+        for (int i = 0; i < 8 && boxText() != text; ++i)
+            QTest::keyClick(QApplication::focusWidget(), k, Qt::ControlModifier);
+        return boxText();
+    };
     const auto key = [](Qt::Key k) {
         QTest::keyClick(QApplication::focusWidget(), k, Qt::ControlModifier);
     };
-    // The box's own typing goes and comes back first; the proposal's change stays.
-    key(Qt::Key_Z);
-    QCOMPARE(boxText(), before);
-    key(Qt::Key_Y);
-    QCOMPARE(boxText(), display);
-    key(Qt::Key_Z);
-    QCOMPARE(boxText(), before);
+    QCOMPARE(keyUntil(Qt::Key_Z, before), before);
+    QCOMPARE(keyUntil(Qt::Key_Y, display), display);
+    QCOMPARE(keyUntil(Qt::Key_Z, before), before);
     QCOMPARE(firstBrand(), QStringLiteral("Marca"));
     // Nothing of the box's own is left: the key undoes the proposal's last change.
     key(Qt::Key_Z);
