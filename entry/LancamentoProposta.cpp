@@ -10,6 +10,7 @@
 #include "report/ReportPreparation.h"
 #include "session/ProposalSession.h"
 #include "session/RecoveryJournal.h"
+#include "widgets/BoxUndo.h"
 #include "widgets/CommandGuard.h"
 #include "widgets/Commands.h"
 #include "widgets/DateEdit.h"
@@ -33,6 +34,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextCursor>
@@ -108,6 +110,7 @@ TFLancamentoProposta::TFLancamentoProposta(ProposalSession &session, QWidget *pa
     buildOverviewCommands();
     buildSpreadsheetCommands();
     buildHistoryCommands();
+    passUndoToWindowWhenBoxHasNone(this, ActDesfazer, ActRefazer);
     watchForChanges();
     followSession();
 }
@@ -207,7 +210,8 @@ void TFLancamentoProposta::buildActions()
                                  {QKeySequence(Qt::CTRL | Qt::Key_F4)},
                                  icons.value(12),
                                  &TFLancamentoProposta::bbtSairClick);
-    // A box being typed in keeps its own undo: it takes these keys before the window does.
+    // A box being typed in undoes its own typing first; with none left, these keys come here
+    // (passUndoToWindowWhenBoxHasNone).
     ActDesfazer = addCommand("ActDesfazer",
                              QStringLiteral("Desfazer"),
                              {QKeySequence(Qt::CTRL | Qt::Key_Z)},
@@ -463,13 +467,16 @@ void TFLancamentoProposta::offerRecovery()
         return;
     const QString when = pending->lastChange.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
     if (!pending->matchesFile) {
-        // The body's file changed since: replayed over it, the changes could land on other
-        // items. They are kept aside for whoever wants to look at them.
-        const QString aside = m_session->setRecoveryAside();
+        // The body's file holds other bytes now: replayed over it, the changes could land on
+        // other items. They are kept aside for whoever wants to look at them.
+        const QFileInfo aside(m_session->setRecoveryAside());
         messageDlg(QStringLiteral("Existem alterações não salvas desta proposta, de %1, mas o "
-                                  "arquivo foi alterado depois delas. Elas não foram recuperadas "
-                                  "e estão guardadas em \"%2\".")
-                       .arg(when, QDir::toNativeSeparators(aside)),
+                                  "arquivo foi alterado depois delas. Elas não foram recuperadas, "
+                                  "para não irem parar em itens que podem ter mudado. Elas foram "
+                                  "guardadas na pasta \"%2\", no arquivo \"%3\".")
+                       .arg(when,
+                            QDir::toNativeSeparators(aside.absolutePath()),
+                            aside.fileName()),
                    MsgDlgType::Warning,
                    QMessageBox::Ok,
                    this);
@@ -481,10 +488,12 @@ void TFLancamentoProposta::offerRecovery()
         MsgDlgType::Confirmation,
         QMessageBox::Yes | QMessageBox::No,
         this);
-    if (answer != QMessageBox::Yes) {
+    // Only "Não" gives them up. Esc or the close button leave the question unanswered: the
+    // file shows as read, and the journal waits for the next opening.
+    if (answer == QMessageBox::No)
         m_session->discardRecovery();
+    if (answer != QMessageBox::Yes)
         return;
-    }
     if (!m_session->recover()) {
         messageDlg(QStringLiteral("Não foi possível ler as alterações não salvas desta proposta."),
                    MsgDlgType::Error,
@@ -818,7 +827,7 @@ void TFLancamentoProposta::closeEvent(QCloseEvent *event)
     }
     // Saved, given up, or nothing changed: there is nothing to recover.
     if (!m_session->pendingRecovery())
-        m_session->discardChanges();
+        m_session->removeJournal();
     TFPadraoGeral::closeEvent(event);
 }
 
@@ -1044,6 +1053,13 @@ bool TFLancamentoProposta::writeProposalToDisk()
 {
     proHabilitaCampos(false);
     m_saving = true;
+    // Whatever the save throws, the window is given back: a flag left set would refuse every
+    // command and the window's closing for good.
+    const auto giveBack = qScopeGuard([this] {
+        m_saving = false;
+        proHabilitaCampos(true);
+        pgbStatus->setValue(0);
+    });
     const qsizetype itemCount = qsizetype(m_session->proposal().items.size());
     pgbStatus->setRange(0, std::max<qsizetype>(1, itemCount));
     pgbStatus->setValue(0);

@@ -269,6 +269,7 @@ bool LineReader::readLine(QByteArrayView &line)
         if (lf) {
             line = QByteArrayView(data + m_start, lf - (data + m_start));
             m_start = m_scanned = lf - data + 1;
+            m_lineEnded = true;
             break;
         }
         // Keep the unread rest at the front; a long line grows over many chunks, and what was
@@ -302,6 +303,7 @@ bool LineReader::readLine(QByteArrayView &line)
                 return false;
             line = QByteArrayView(m_buffer.constData(), rest);
             m_start = m_filled;
+            m_lineEnded = false;
             break;
         }
         m_filled += got;
@@ -310,6 +312,7 @@ bool LineReader::readLine(QByteArrayView &line)
     if (eof >= 0) {
         line = line.first(eof);
         m_ended = true;
+        m_lineEnded = true; // the old end-of-file mark: the file was written to its end
         if (line.isEmpty())
             return false;
     }

@@ -108,6 +108,8 @@ public:
     bool readLine(QByteArrayView &line);
     // Number of the line last read, from 1.
     int lineNumber() const { return m_lineNumber; }
+    // Whether the line last read ended with a line break: only the input's last line may not.
+    bool lineEnded() const { return m_lineEnded; }
 
 private:
     QIODevice &m_device;
@@ -118,6 +120,7 @@ private:
     QByteArray m_withoutCR;  // a line that had a lone CR inside
     int m_lineNumber = 0;
     bool m_ended = false;
+    bool m_lineEnded = false;
 };
 
 } // namespace ProposalFormat

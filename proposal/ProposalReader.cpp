@@ -81,6 +81,28 @@ ItemRow readItem(EncodedRecordScanner &scanner, const LotRow &lot)
     return row;
 }
 
+// The fields an item record holds after its kind.
+constexpr int itemFieldCount = 10;
+
+// A last line without its line break that holds fewer fields than its kind of record: the
+// file was cut while it was written or copied, and what is missing would be read as empty.
+// A complete record without the line break is a whole file.
+bool isCutRecord(QByteArrayView line)
+{
+    const QByteArrayView record = line.trimmed();
+    if (record.isEmpty())
+        return false;
+    // Cut within or right after the kind, the line has no separator at all.
+    if (!record.contains('|'))
+        return true;
+    const QByteArrayView kind = record.first(record.indexOf('|'));
+    const qsizetype fields = kind == "C"   ? qsizetype(headerFields().size())
+                             : kind == "H" ? lotFieldCount
+                                           : itemFieldCount;
+    // "kind|f1|...|fn|": a separator after the kind and after every field.
+    return record.count('|') < fields + 1;
+}
+
 } // namespace
 
 void readProposal(QIODevice &device, Proposal &proposal)
@@ -91,6 +113,11 @@ void readProposal(QIODevice &device, Proposal &proposal)
     QByteArrayView bytes;
     std::optional<LotRow> lot; // the nearest lot record above, of this file
     while (reader.readLine(bytes)) {
+        if (!reader.lineEnded() && isCutRecord(bytes)) {
+            throw ProposalError(QStringLiteral("Linha %1: o arquivo parece cortado; o último "
+                                               "registro está incompleto.")
+                                    .arg(reader.lineNumber()));
+        }
         if (!bytes.contains('|'))
             continue;
         EncodedRecordScanner scanner(bytes);

@@ -120,6 +120,8 @@ private:
                   double amount,
                   QRectF captionBox) const;
     Band lotFooter();
+    // The lot's footer after its last row.
+    void endLot();
     Band closingBlock();
 
     const ReportData &m_data;
@@ -443,6 +445,13 @@ void ProposalReportBuilder::addTotal(
                               true));
 }
 
+void ProposalReportBuilder::endLot()
+{
+    // A lot's total never opens a page alone: its last row goes over with it.
+    m_flow.back().keepWithNext = true;
+    m_flow.push_back(lotFooter());
+}
+
 Band ProposalReportBuilder::lotFooter()
 {
     Band band;
@@ -522,7 +531,7 @@ PageModel ProposalReportBuilder::build()
         const bool yearChanges = i == 0 || row.AA_LICITACAO != rows[i - 1].AA_LICITACAO;
         const bool lotChanges = yearChanges || row.NO_LOTE != rows[i - 1].NO_LOTE;
         if (i > 0 && lotChanges)
-            m_flow.push_back(lotFooter());
+            endLot();
         if (i > 0 && yearChanges)
             m_flow.push_back(closingBlock());
         if (lotChanges)
@@ -535,7 +544,7 @@ PageModel ProposalReportBuilder::build()
             m_progress(int(i + 1), int(rows.size()));
     }
     if (!rows.empty())
-        m_flow.push_back(lotFooter());
+        endLot();
     // Without items the proposal still gets its heading and its signed closing block.
     m_flow.push_back(closingBlock());
 
@@ -618,6 +627,8 @@ std::vector<Band> splitBand(Band band, double maxHeight)
         const double cut = maxHeight;
         Band first;
         Band rest;
+        // What the band is kept with follows its last piece.
+        rest.keepWithNext = band.keepWithNext;
         first.height = cut;
         rest.height = band.height - cut;
         for (TextBox &t : band.texts) {

@@ -12,7 +12,9 @@
 struct Band
 {
     double height = 0;
-    bool keepWithNext = false; // a lot heading never ends a page without its first item
+    // A lot heading never ends a page without its first item, nor a lot's total starts one
+    // without its last item.
+    bool keepWithNext = false;
     std::vector<TextBox> texts;
     std::vector<RuleLine> rules;
 };

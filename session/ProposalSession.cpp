@@ -320,10 +320,21 @@ bool sameFile(const QString &a, const QString &b)
 ProposalSession::ProposalSession(QObject *parent)
     : QObject(parent)
 {
-    connect(&m_undo, &QUndoStack::cleanChanged, this, &ProposalSession::cleanChanged);
+    connect(&m_undo, &QUndoStack::cleanChanged, this, [this](bool clean) {
+        // Back to the file as read or saved: a change made and undone is nothing to recover.
+        // A journal still waiting for the user's answer is not this session's to touch.
+        if (clean && !m_pending)
+            m_journal.restart(m_proposal.values);
+        emit cleanChanged(clean);
+    });
 }
 
-ProposalSession::~ProposalSession() = default;
+ProposalSession::~ProposalSession()
+{
+    // The stack empties itself as it goes, which is no return to the file: the changes since
+    // the last save stay in the journal for the next opening.
+    disconnect(&m_undo, nullptr, this, nullptr);
+}
 
 // ---- Which file ----
 
@@ -459,12 +470,16 @@ QString ProposalSession::setRecoveryAside()
     QString aside;
     if (m_pending)
         aside = RecoveryJournal::setAside(m_pending->path);
+    // One that could be neither moved nor copied stays where it is, and nothing is journaled
+    // over it: a new journal would take its place.
+    if (m_pending && aside == m_pending->path)
+        return aside;
     m_pending.reset();
     startJournal();
     return aside;
 }
 
-void ProposalSession::discardChanges()
+void ProposalSession::removeJournal()
 {
     m_journal.discard();
 }

@@ -103,10 +103,12 @@ public:
     // ---- Recovery after a crash ----
 
     // Every change is written to a journal of the file (in the user's data folder) within a
-    // second or two; a save, or giving the changes up, removes it. Journals go in `folder`.
+    // second or two; a save, giving the changes up, or undoing back to the file as it was read
+    // or saved removes it. Journals go in `folder`.
     void setJournalFolder(const QString &folder);
     // After load(): changes a session that ended without saving left for this file. Until it
-    // is recovered, given up or set aside, nothing is journaled.
+    // is recovered, given up or set aside, nothing is journaled: a question left unanswered
+    // keeps it for the next opening.
     const std::optional<RecoveryJournal::Pending> &pendingRecovery() const { return m_pending; }
     // Replays them as one step ("recuperação das alterações"), which leaves the proposal
     // changed; false when the journal could not be read (it is then set aside).
@@ -115,8 +117,9 @@ public:
     void discardRecovery();
     // Keeps them out of the way (a journal of a file that changed since); where they went.
     QString setRecoveryAside();
-    // The changes since the last save are given up (closing without saving).
-    void discardChanges();
+    // Removes the journal of the changes since the last save (closing without saving); the
+    // proposal itself is left as it is.
+    void removeJournal();
     // Writes what the journal holds now.
     void flushJournal() { m_journal.flush(); }
     bool journalWritten() const { return m_journal.isWritten(); }

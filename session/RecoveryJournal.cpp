@@ -147,8 +147,8 @@ std::optional<QVariant> decodedValue(QByteArrayView field)
     }
 }
 
-// The proposal file as the journal knows it: its size and time, which tell a file changed
-// since at once, and its contents' hash, which tells one changed within the same instant.
+// The proposal file as it was read: its size and time, which tell whether the file is still
+// the one read when the first change comes (its contents' hash is taken then).
 QByteArray fileMark(const QString &proposalPath)
 {
     const QFileInfo info(proposalPath);
@@ -231,6 +231,16 @@ void RecoveryJournal::start(const QString &proposalPath, const ProposalValues &v
     m_proposalPath = proposalPath;
     QFile::remove(pathFor(m_folder, m_proposalPath));
     m_fileMark = headerStart(m_proposalPath);
+    m_fileHash.clear();
+    m_recorded = values;
+    m_active = true;
+}
+
+void RecoveryJournal::restart(const ProposalValues &values)
+{
+    if (m_proposalPath.isEmpty())
+        return;
+    discard();
     m_recorded = values;
     m_active = true;
 }
@@ -294,10 +304,12 @@ bool RecoveryJournal::open()
     m_file.setFileName(pathFor(m_folder, m_proposalPath));
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    // The file as it was read: one changed since then matches no journal.
-    const QByteArray start = headerStart(m_proposalPath);
-    const QByteArray hash = start == m_fileMark ? contentsHash(m_proposalPath) : "-";
-    return m_file.write(start + hash + '\n') >= 0;
+    // The file as it was read: one whose size or time changed since then may hold other
+    // bytes, and matches no journal.
+    if (m_fileHash.isEmpty())
+        m_fileHash = headerStart(m_proposalPath) == m_fileMark ? contentsHash(m_proposalPath)
+                                                                : "-";
+    return m_file.write(m_fileMark + m_fileHash + '\n') >= 0;
 }
 
 void RecoveryJournal::flush()
@@ -325,10 +337,12 @@ std::optional<RecoveryJournal::Pending> RecoveryJournal::pending(const QString &
     Pending found;
     found.path = path;
     found.lastChange = QFileInfo(path).lastModified();
-    const QByteArray start = headerStart(proposalPath);
-    found.matchesFile = first.startsWith(start)
-                        && found.lastChange >= QFileInfo(proposalPath).lastModified()
-                        && first.mid(start.size()) == contentsHash(proposalPath);
+    // The same bytes are the same file, whatever its time and however it got there (copied
+    // back, touched, saved unchanged by another program): only its contents are compared.
+    const QList<QByteArray> mark = first.split('\t');
+    const QByteArray filePath = escaped(QFileInfo(proposalPath).absoluteFilePath());
+    found.matchesFile = mark.size() == 5 && mark[0] == magic && mark[1] == filePath
+                        && mark[4] != "-" && mark[4] == contentsHash(proposalPath);
     // Only a header and nothing after it is no change.
     if (found.matchesFile && file.atEnd())
         return std::nullopt;

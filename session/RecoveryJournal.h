@@ -13,7 +13,8 @@
 // What the supplier changed in a proposal since it was read or saved, appended to a file of
 // its own in the user's data folder as it happens, so that a crash or a power cut loses at
 // most the last two seconds of typing. The journal of a file is found by the file's path; it
-// remembers the file's size, time and contents, and is only replayed over that same file.
+// remembers the file's contents (a SHA-1 of its bytes), and is only replayed over the same
+// bytes, whatever the file's time says: a file copied back or touched is still that file.
 //
 // The records hold the values as they are after each change (an item's brand and prices, a
 // value of the header), never the steps themselves: replaying them in order over the file
@@ -38,6 +39,9 @@ public:
     void start(const QString &proposalPath, const ProposalValues &values);
     // Stops and removes the journal: saved, or the changes were given up.
     void discard();
+    // Starts again over the same file, as read, with nothing recorded: the proposal is back
+    // to what the file holds (every change undone), so a crash now has nothing to offer.
+    void restart(const ProposalValues &values);
 
     // The values of these items as they are now.
     void recordItems(const Proposal &proposal, const std::vector<int> &ids);
@@ -72,6 +76,7 @@ private:
     QString m_folder;
     QString m_proposalPath;
     QByteArray m_fileMark; // the file's size and time when it was read
+    QByteArray m_fileHash; // its contents' hash, worked out at the first change
     ProposalValues m_recorded;
     bool m_active = false;
     QFile m_file;

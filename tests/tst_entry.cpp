@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -60,6 +61,10 @@ private slots:
     void tabOrderFollowsTheLayout();
     void refusesInvalidFileAndThenSaveAndPrint();
     void itemsAboveTheFirstLotAreRefused();
+    void aCutFileIsRefused();
+    void boxUndoesItsOwnTypingFirst_data();
+    void boxUndoesItsOwnTypingFirst();
+    void boxShownByUndoHasNoTypingToUndo();
 
     void lotKeys_data();
     void lotKeys();
@@ -93,6 +98,12 @@ private:
     T *shown(const char *name) const
     {
         return m_fixture.shown<T>(name);
+    }
+    // Types a brand into the first row of the grid and stores it: one step.
+    void typeBrand(const QString &brand);
+    QString firstBrand() const
+    {
+        return m_fixture.window()->session().proposal().items.front().DS_MARCA.trimmed();
     }
     QString lotShown() const { return shown<QLineEdit>("dbtNumLote")->text(); }
     ItemsGrid *grid() const { return m_fixture.grid(); }
@@ -259,6 +270,113 @@ void TestEntry::itemsAboveTheFirstLotAreRefused()
     QVERIFY(w->session().isInvalidFile());
     QVERIFY2(answerer.last().text.contains(QStringLiteral("Linha 1")),
              qPrintable(answerer.last().text));
+}
+
+void TestEntry::aCutFileIsRefused()
+{
+    // The body's file cut inside its last item, as a copy that did not finish leaves it.
+    QByteArray cut = oneLot();
+    cut.chop(8);
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok"));
+    TFLancamentoProposta *w = open(cut, &answerer);
+    QVERIFY2(answerer.errors.isEmpty(), qPrintable(answerer.errors.join(u'\n')));
+    QCOMPARE(answerer.last().text,
+             QStringLiteral("O formato do arquivo informado é inválido. Erro: Linha 4: o "
+                            "arquivo parece cortado; o último registro está incompleto."));
+    QVERIFY(w->session().isInvalidFile());
+}
+
+void TestEntry::typeBrand(const QString &brand)
+{
+    QTableView *view = gridView();
+    view->setFocus();
+    view->setCurrentIndex(
+        view->model()->index(0, ItemsGridModel::columnOfField(ItemField::DS_MARCA)));
+    typeText(nullptr, brand);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
+void TestEntry::boxUndoesItsOwnTypingFirst_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("display"); // what the box shows of it
+    QTest::newRow("participant's name") << "edtNmFornecedor" << " Acme" << "Fornecedor Acme";
+    QTest::newRow("validity date") << "edtValidade" << "31122027" << "31/12/2027";
+    QTest::newRow("observations") << "mmObs" << " Entrega" << "Obs Entrega";
+    QTest::newRow("find box") << "edtLocalizar" << "caneta" << "caneta";
+}
+
+void TestEntry::boxUndoesItsOwnTypingFirst()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, display);
+    TFLancamentoProposta *w = m_fixture.open(oneLot(), nullptr, true);
+    typeBrand(QStringLiteral("Marca"));
+    QCOMPARE(firstBrand(), QStringLiteral("Marca"));
+
+    QWidget *target = shown<QWidget>(box.toLatin1().constData());
+    const auto boxText = [target] {
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(target))
+            return memo->toPlainText();
+        return static_cast<QLineEdit *>(target)->displayText();
+    };
+    const QString before = boxText();
+    target->setFocus();
+    // Typed after the box's text; a date box's blanks are typed over from the start.
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(target))
+        memo->moveCursor(QTextCursor::End);
+    else if (auto *date = qobject_cast<DateEdit *>(target))
+        date->setCursorPosition(0);
+    else
+        static_cast<QLineEdit *>(target)->end(false);
+    typeText(nullptr, typed);
+    QCOMPARE(boxText(), display);
+    // The box's own typing goes and comes back first, in as many steps as the box keeps of it
+    // (a date box one for each part of the date); the proposal's change stays.
+    const auto keyUntil = [&](Qt::Key k, const QString &text) {
+        for (int i = 0; i < 8 && boxText() != text; ++i)
+            QTest::keyClick(QApplication::focusWidget(), k, Qt::ControlModifier);
+        return boxText();
+    };
+    const auto key = [](Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget(), k, Qt::ControlModifier);
+    };
+    QCOMPARE(keyUntil(Qt::Key_Z, before), before);
+    QCOMPARE(keyUntil(Qt::Key_Y, display), display);
+    QCOMPARE(keyUntil(Qt::Key_Z, before), before);
+    QCOMPARE(firstBrand(), QStringLiteral("Marca"));
+    // Nothing of the box's own is left: the key undoes the proposal's last change.
+    key(Qt::Key_Z);
+    QCOMPARE(firstBrand(), QString());
+    QCOMPARE(QApplication::focusWidget(), target);
+    QVERIFY(!w->session().isModified());
+}
+
+void TestEntry::boxShownByUndoHasNoTypingToUndo()
+{
+    TFLancamentoProposta *w = m_fixture.open(oneLot(), nullptr, true);
+    typeBrand(QStringLiteral("Marca"));
+    auto *validity = shown<QLineEdit>("edtValidade");
+    validity->setFocus();
+    validity->setCursorPosition(0);
+    typeText(nullptr, QStringLiteral("31122027"));
+    QCOMPARE(w->session().values().dtValidade, QStringLiteral("31/12/2027"));
+    // Ctrl+L empties the brand and the date: the box shows what the proposal holds, which is
+    // no typing of its own.
+    QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(firstBrand(), QString());
+    QVERIFY(validity->displayText() != QStringLiteral("31/12/2027"));
+    validity->setFocus();
+    QTest::keyClick(validity, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(firstBrand(), QStringLiteral("Marca"));
+    QCOMPARE(validity->displayText(), QStringLiteral("31/12/2027"));
+    // Nor is the date the undo put back: redo goes to the proposal too.
+    QTest::keyClick(validity, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(firstBrand(), QString());
+    QVERIFY(validity->displayText() != QStringLiteral("31/12/2027"));
 }
 
 void TestEntry::lotKeys_data()

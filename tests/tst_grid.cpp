@@ -532,6 +532,31 @@ private slots:
         QCOMPARE(itemInRow(0).DS_MARCA, QStringLiteral("Pilão Melitta"));
     }
 
+    // The entry number takes no typing: what is typed there starts the row's brand.
+    void typingOnTheEntryNumberStartsTheBrand_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("a word") << 0 << "Pilão";
+        QTest::newRow("a digit first, another row") << 2 << "3M";
+    }
+
+    void typingOnTheEntryNumberStartsTheBrand()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        build();
+        goTo(row, Column::LancamentoColumn);
+        typeText(typed);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(view()->currentIndex().row(), row);
+        QCOMPARE(view()->currentIndex().column(), int(Column::MarcaColumn));
+        QCOMPARE(editor->text(), typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(itemInRow(row).DS_MARCA, typed);
+    }
+
     void typedNumbersAreStored_data()
     {
         QTest::addColumn<bool>("discount");

@@ -195,6 +195,40 @@ private slots:
         QTest::newRow("blank lines only") << QByteArray("\r\n\n  \r\n") << noLot;
         QTest::newRow("lot after Ctrl-Z")
             << QByteArray("C|1|Nome|\r\n\x1aH|P|2019|1|1|\r\n") << noLot;
+        // A file cut while it was copied or written: the last record has no line end and
+        // not all of its fields.
+        const QByteArray lot = "H|P|2019|1|1|Lote|D|0|\r\n";
+        const QString cut = QStringLiteral(
+            "o arquivo parece cortado; o último registro está incompleto.");
+        QTest::newRow("cut inside an item")
+            << lot + "X|1|Caneta|10|2,5|25|UN|Bic|0|0|1|\r\nX|2|Lápis|10|1,5" << "Linha 3: " + cut;
+        QTest::newRow("cut before an item's last separator")
+            << lot + "X|2|Lápis|10|1,5|15|UN||0|0|2" << "Linha 2: " + cut;
+        QTest::newRow("cut after the kind") << lot + "X|1|d|1|||UN||0|0|1|\r\nX"
+                                            << "Linha 3: " + cut;
+        QTest::newRow("cut inside a lot") << lot + "H|P|2019|1|2|Lo" << "Linha 2: " + cut;
+    }
+
+    // The last record without its line end is whole when it holds every field of its kind,
+    // and a record cut short with its line end is read as the body wrote it.
+    void lastRecordWithoutLineEnd_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("items");
+        const QByteArray lot = "H|P|2019|1|1|Lote|D|0|\r\n";
+        QTest::newRow("whole item") << lot + "X|1|d|1|2|2|UN|Bic|0|0|1|" << 1;
+        QTest::newRow("whole item, spaces after") << lot + "X|1|d|1|2|2|UN|Bic|0|0|1|  " << 1;
+        QTest::newRow("whole lot") << lot + "H|P|2019|1|2|Lote|D|0|" << 0;
+        QTest::newRow("short item with its line end") << lot + "X|1|d|1|\r\n" << 1;
+        QTest::newRow("blank last line") << lot + "X|1|d|1|\r\n  " << 1;
+    }
+    void lastRecordWithoutLineEnd()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, items);
+        Proposal p;
+        readBytes(p, file);
+        QCOMPARE(int(p.items.size()), items);
     }
     void refusals()
     {

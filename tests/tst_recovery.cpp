@@ -122,21 +122,32 @@ void TestRecovery::typeAndKill()
 
 void TestRecovery::killedAfterTypingOffersTheChangesBack_data()
 {
-    QTest::addColumn<bool>("recover");
-    QTest::newRow("Sim") << true;
-    QTest::newRow("Não") << false;
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Sim") << "&Sim";
+    QTest::newRow("Não") << "&Não";
+    // No answer: the changes wait for the next opening.
+    QTest::newRow("Esc") << "Esc";
+    QTest::newRow("title bar's close") << "fechar";
 }
 
 void TestRecovery::killedAfterTypingOffersTheChangesBack()
 {
-    QFETCH(bool, recover);
+    QFETCH(QString, answer);
+    const bool recover = answer == u"&Sim";
+    const bool unanswered = answer == u"Esc" || answer == u"fechar";
     typeAndKill();
     if (QTest::currentTestFailed())
         return;
     const QDateTime when = QFileInfo(journal()).lastModified();
+    const QByteArray journalBefore = readFile(journal());
 
     DialogAnswerer answerer;
-    answerer.answer(recover ? QStringLiteral("&Sim") : QStringLiteral("&Não"));
+    if (answer == u"Esc")
+        answerer.answerEscape();
+    else if (answer == u"fechar")
+        answerer.answerClose();
+    else
+        answerer.answer(answer);
     TFLancamentoProposta *w = openEntryWindow(m_path, &answerer);
     m_fixture.adopt(w);
     QVERIFY2(answerer.errors.isEmpty(), qPrintable(answerer.errors.join(u'\n')));
@@ -163,10 +174,38 @@ void TestRecovery::killedAfterTypingOffersTheChangesBack()
         // One step: undone, the file as read.
         w->session().undo();
         QCOMPARE(first.DS_MARCA.trimmed(), QStringLiteral("Bic"));
-    } else {
+    } else if (!unanswered) {
         QCOMPARE(first.DS_MARCA.trimmed(), QStringLiteral("Bic"));
         QVERIFY(!session.isModified());
         QVERIFY(!QFile::exists(journal()));
+    } else {
+        // The file as read, and the journal as the crash left it, also after typing more and
+        // closing without saving.
+        QCOMPARE(first.DS_MARCA.trimmed(), QStringLiteral("Bic"));
+        QVERIFY(!session.isModified());
+        auto *observations = part<QPlainTextEdit>(w, "mmObs");
+        observations->setFocus();
+        typeText(nullptr, QStringLiteral("outra"));
+        w->session().flushJournal();
+        QCOMPARE(readFile(journal()), journalBefore);
+        DialogAnswerer closing;
+        closing.answer(QStringLiteral("&Não"));
+        QTest::keyClick(w, Qt::Key_F4, Qt::ControlModifier);
+        QVERIFY2(closing.waitDone(), qPrintable(closing.errors.join(u'\n')));
+        QTRY_VERIFY(!m_fixture.window() || !m_fixture.window()->isVisible());
+        QCOMPARE(readFile(journal()), journalBefore);
+
+        // Asked again at the next opening, the changes come back whole.
+        DialogAnswerer again;
+        again.answer(QStringLiteral("&Sim"));
+        TFLancamentoProposta *next = openEntryWindow(m_path, &again);
+        m_fixture.adopt(next);
+        QVERIFY2(again.errors.isEmpty(), qPrintable(again.errors.join(u'\n')));
+        QVERIFY(again.last().text.startsWith(
+            QStringLiteral("Existem alterações não salvas desta proposta")));
+        QCOMPARE(next->session().proposal().items.front().DS_MARCA,
+                 QStringLiteral("Faber-Castell"));
+        QCOMPARE(next->session().values().observacoes, QStringLiteral("Entrega em 5 dias"));
     }
 }
 
@@ -187,6 +226,11 @@ void TestRecovery::aFileChangedSinceIsNeverReplayed()
     QCOMPARE(answerer.last().title, QStringLiteral("Atenção"));
     QVERIFY2(answerer.last().text.contains(QStringLiteral("mas o arquivo foi alterado depois "
                                                           "delas. Elas não foram recuperadas")),
+             qPrintable(answerer.last().text));
+    // Where to find them: the folder, said as the system writes paths.
+    QVERIFY2(answerer.last().text.contains(
+                 QStringLiteral("na pasta \"%1\"")
+                     .arg(QDir::toNativeSeparators(RecoveryJournal::defaultFolder()))),
              qPrintable(answerer.last().text));
     QCOMPARE(w->session().proposal().items.front().DS_MARCA.trimmed(), QStringLiteral("Bic"));
     QVERIFY(!w->session().isModified());

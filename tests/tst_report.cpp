@@ -31,6 +31,7 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -280,6 +281,7 @@ private slots:
     void firstPageLayout();
     void lotTotals();
     void pagesAndContinuation();
+    void lotTotalNeverOpensAPage();
     void letterhead_data();
     void letterhead();
     void growingDescription();
@@ -503,6 +505,27 @@ void TestReport::pagesAndContinuation()
     QCOMPARE(find(model, "CD_ITEM", 1).front()->box.top(), bodyTop);
     QCOMPARE(texts(model, "CD_ITEM").size(), 80);
     QCOMPARE(texts(model, "CD_ITEM").last(), QString("180"));
+}
+
+void TestReport::lotTotalNeverOpensAPage()
+{
+    // Every length of a lot around a page's end, for the first lot's total (followed by the
+    // next lot) and the last one's (followed by the closing block): a row of its lot is
+    // always above it on its page.
+    for (int items = 20; items <= 60; ++items) {
+        const PageModel model = buildProposalReport(proposal(2, items));
+        for (int page = 0; page < model.pageCount(); ++page) {
+            const auto rows = find(model, "CD_ITEM", page);
+            for (const TextBox *total : find(model, "total_lote", page)) {
+                const bool rowAbove = std::any_of(rows.begin(), rows.end(), [&](auto *row) {
+                    return row->box.bottom() <= total->box.top() + 1e-6;
+                });
+                QVERIFY2(rowAbove, qPrintable(QStringLiteral("%1 items a lot, page %2")
+                                                  .arg(items)
+                                                  .arg(page + 1)));
+            }
+        }
+    }
 }
 
 void TestReport::letterhead_data()

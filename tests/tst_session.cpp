@@ -9,6 +9,7 @@
 #include "session/ProposalSession.h"
 #include "session/RecoveryJournal.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -65,6 +66,10 @@ private slots:
     void journalReplaysWhatWasLeft();
     void journalOfAChangedFileIsNotOffered();
     void savingRemovesTheJournal();
+    void theSameBytesAreTheSameFile_data();
+    void theSameBytesAreTheSameFile();
+    void undoneBackToTheFileLeavesNoJournal_data();
+    void undoneBackToTheFileLeavesNoJournal();
 
 private:
     // Copies the fixture into the folder under `name` and opens it.
@@ -522,6 +527,86 @@ void TestSession::savingRemovesTheJournal()
     QVERIFY(!QFile::exists(before));
     QVERIFY(!QFile::exists(RecoveryJournal::pathFor(journals(), m_session->currentPath())));
     QVERIFY(!reopen()->pendingRecovery());
+}
+
+void TestSession::theSameBytesAreTheSameFile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("touched") << "touched";
+    QTest::newRow("written again with the same bytes") << "rewritten";
+    QTest::newRow("copied over by a copy of itself") << "copied";
+}
+
+void TestSession::theSameBytesAreTheSameFile()
+{
+    QFETCH(QString, what);
+    open();
+    m_session->storeCell(itemOf(*m_session, 10, 2), ItemField::DS_MARCA, QStringLiteral("Omo"));
+    m_session->flushJournal();
+    const QString path = m_session->currentPath();
+    const QByteArray bytes = readFile(path);
+    m_session.reset(); // the program is gone, as after a crash
+    QFile file(path);
+    if (what == u"touched") {
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(3600),
+                                 QFileDevice::FileModificationTime));
+    } else if (what == u"rewritten") {
+        writeFile(path, bytes);
+    } else {
+        const QString copy = m_dir.filePath(QStringLiteral("copia.txt"));
+        QVERIFY(QFile::copy(path, copy));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(copy, path));
+    }
+    file.close();
+
+    auto again = std::make_unique<ProposalSession>();
+    again->setJournalFolder(journals());
+    again->setTypedPath(path);
+    again->load();
+    QVERIFY(again->pendingRecovery());
+    QVERIFY(again->pendingRecovery()->matchesFile);
+    QVERIFY(again->recover());
+    QCOMPARE(again->proposal().items[size_t(itemOf(*again, 10, 2))].DS_MARCA,
+             QStringLiteral("Omo"));
+}
+
+void TestSession::undoneBackToTheFileLeavesNoJournal_data()
+{
+    QTest::addColumn<bool>("saveFirst");
+    QTest::newRow("as read") << false;
+    QTest::newRow("as saved") << true;
+}
+
+void TestSession::undoneBackToTheFileLeavesNoJournal()
+{
+    QFETCH(bool, saveFirst);
+    open();
+    if (saveFirst) {
+        setDocument(*m_session, QString::fromLatin1(cnpj));
+        m_session->save();
+    }
+    const int id = itemOf(*m_session, 10, 2);
+    m_session->storeCell(id, ItemField::DS_MARCA, QStringLiteral("Omo"));
+    m_session->changeValues([](ProposalValues &v) { v.observacoes = QStringLiteral("x"); });
+    m_session->flushJournal();
+    const QString journal = RecoveryJournal::pathFor(journals(), m_session->currentPath());
+    QVERIFY(QFile::exists(journal));
+    m_session->undo();
+    m_session->undo();
+    m_session->flushJournal();
+    QVERIFY(!m_session->isModified());
+    // What a program killed now leaves: nothing to offer.
+    QVERIFY(!QFile::exists(journal));
+    QVERIFY(!reopen()->pendingRecovery());
+    // Redone, the changes are journaled again from the file.
+    m_session->redo();
+    m_session->flushJournal();
+    const std::unique_ptr<ProposalSession> again = reopen();
+    QVERIFY(again->pendingRecovery());
+    QVERIFY(again->recover());
+    QCOMPARE(again->proposal().items[size_t(id)].DS_MARCA, QStringLiteral("Omo"));
 }
 
 OFERTIX_CORE_TEST_MAIN(TestSession)

@@ -84,10 +84,9 @@ QDate DateEdit::date() const
 
 void DateEdit::setDate(const QDate &date)
 {
-    if (date.isValid())
-        setText(date.toString(dateFormat()));
-    else
-        clear();
+    // setText, never clear(): a date the program shows (read, undone, cleared by Ctrl+L) is not
+    // the user's typing, and must not be what the box's own undo takes back.
+    setText(date.isValid() ? date.toString(dateFormat()) : QString());
 }
 
 bool DateEdit::hasValidText() const

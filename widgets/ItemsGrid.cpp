@@ -206,6 +206,18 @@ protected:
             event->accept();
             return;
         }
+        // The entry number cannot be typed over: a letter or digit typed there is the start of
+        // the row's brand, as a supplier going down the first column means it.
+        const QModelIndex current = currentIndex();
+        if (state() != EditingState && current.isValid()
+            && current.column() == ItemsGridModel::LancamentoColumn && startsTyping(*event)) {
+            const QModelIndex brand = current.siblingAtColumn(ItemsGridModel::MarcaColumn);
+            if (brand.flags().testFlag(Qt::ItemIsEditable)) {
+                setCurrentIndex(brand);
+                if (edit(brand, AnyKeyPressed, event))
+                    return;
+            }
+        }
         QTableView::keyPressEvent(event);
     }
 
@@ -234,6 +246,15 @@ protected:
     }
 
 private:
+    static bool startsTyping(const QKeyEvent &event)
+    {
+        const Qt::KeyboardModifiers commands
+            = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const QString text = event.text();
+        return commands == Qt::NoModifier && !text.isEmpty() && text.front().isPrint()
+               && !text.front().isSpace();
+    }
+
     ItemsGridModel *m_source;
 };
 

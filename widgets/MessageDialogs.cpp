@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
 
 namespace {
 
@@ -65,6 +66,36 @@ QString englishCaption(QMessageBox::StandardButton button)
     }
 }
 
+// Tells whether a dialog was closed without one of its buttons: by Esc or by its window's
+// close button. QMessageBox answers both with its escape button, as if it had been pressed.
+class ClosedWithoutButton : public QObject
+{
+public:
+    explicit ClosedWithoutButton(QMessageBox &box)
+        : QObject(&box)
+        , m_box(box)
+    {
+        box.installEventFilter(this);
+    }
+    bool happened() const { return m_happened; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel))
+            m_happened = true;
+        // A button's answer closes the dialog too, after it was clicked.
+        if (event->type() == QEvent::Close && !m_box.clickedButton())
+            m_happened = true;
+        return false;
+    }
+
+private:
+    QMessageBox &m_box;
+    bool m_happened = false;
+};
+
 QWidget *dialogParent(QWidget *parent)
 {
     if (parent)
@@ -93,12 +124,16 @@ QMessageBox::StandardButton messageDlg(const QString &text,
     }
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
-    // Closing the window without a button counts as Cancel where there is one.
+    // Closing the window without a button counts as Cancel, also where the dialog offers
+    // "Não" but no "Cancelar": a question left unanswered is not a "Não".
     if (buttons.testFlag(QMessageBox::Cancel))
         box.setEscapeButton(QMessageBox::Cancel);
     else if (buttons.testFlag(QMessageBox::No))
         box.setEscapeButton(QMessageBox::No);
+    const ClosedWithoutButton *closed = new ClosedWithoutButton(box);
     const int result = box.exec();
+    if (closed->happened() && buttons.testFlag(QMessageBox::No))
+        return QMessageBox::Cancel;
     return static_cast<QMessageBox::StandardButton>(result);
 }
 

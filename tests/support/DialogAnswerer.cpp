@@ -34,6 +34,18 @@ void DialogAnswerer::answerFile(const QString &path)
     m_timer.start();
 }
 
+void DialogAnswerer::answerEscape()
+{
+    m_answers.enqueue({false, QStringLiteral("Esc"), Answer::Escape});
+    m_timer.start();
+}
+
+void DialogAnswerer::answerClose()
+{
+    m_answers.enqueue({false, QStringLiteral("fechar"), Answer::Close});
+    m_timer.start();
+}
+
 bool DialogAnswerer::waitDone(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -128,6 +140,16 @@ void DialogAnswerer::handle(QWidget *dialog)
     if (answer.isFile)
         errors << QStringLiteral("message dialog \"%1\" where a file dialog was expected")
                       .arg(record.text);
+    if (answer.way == Answer::Escape) {
+        // To the button with the focus, as a user's key goes, which passes it to the dialog.
+        QWidget *focus = dialog->focusWidget();
+        QTest::keyClick(focus ? focus : dialog, Qt::Key_Escape);
+        return;
+    }
+    if (answer.way == Answer::Close) {
+        dialog->close();
+        return;
+    }
     if (!target) {
         errors << QStringLiteral("no button \"%1\" in dialog \"%2\" (buttons: %3)")
                       .arg(answer.value, record.text, record.buttons.join(QLatin1String(", ")));

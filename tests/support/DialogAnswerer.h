@@ -37,6 +37,10 @@ public:
     void answer(const QString &caption);
     // Answers the next file dialog with this path; an empty path cancels it.
     void answerFile(const QString &path);
+    // Leaves the next message dialog without pressing a button: Esc, or its window's close
+    // button (as the title bar's).
+    void answerEscape();
+    void answerClose();
 
     // Processes events until every queued answer was given; false on time-out.
     bool waitDone(int timeoutMs = TestSupport::longWaitMs);
@@ -52,6 +56,7 @@ private:
     {
         bool isFile = false;
         QString value;
+        enum { Button, Escape, Close } way = Button;
     };
 
     void poll();
