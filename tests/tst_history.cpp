@@ -2,6 +2,7 @@
 #include "Fixtures.h"
 
 #include "history/PriceHistory.h"
+#include "session/PriceSuggestions.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalReader.h"
 #include "proposal/ProposalWriter.h"
@@ -673,6 +674,85 @@ private slots:
             = store->importFolder(folder, [](qint64, qint64) { return false; });
         QVERIFY(cancelled.cancelled);
         QCOMPARE(cancelled.recorded + cancelled.replaced, 0);
+    }
+
+    void testSimilarPrefersTheUnit_data() { backendRows(); }
+
+    // A pen per box at R$ 45,00 and per unit at R$ 1,20, the box saved later: a new item per
+    // unit, described a little otherwise, is offered the price per unit; one per kit, which
+    // no earlier price has, is offered the latest, and the preview says whose unit it was.
+    void testSimilarPrefersTheUnit()
+    {
+        QFETCH(Backend, backend);
+        QString location;
+        if (!emptyLocation(backend, location))
+            QSKIP(noServer);
+        const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
+        store->record(proposalOf(
+            1, QDate(2024, 1, 10), {item(QStringLiteral("Caneta esferográfica azul ponta fina"),
+                                         QStringLiteral("UN"),
+                                         1.2)}));
+        store->record(proposalOf(
+            2, QDate(2024, 6, 10), {item(QStringLiteral("Caneta esferográfica azul ponta fina"),
+                                         QStringLiteral("CX"),
+                                         45)}));
+        const Proposal open = bodyProposal(
+            3,
+            {{QStringLiteral("Caneta esferográfica azul ponta"), QStringLiteral("UN")},
+             {QStringLiteral("Caneta esferográfica azul ponta"), QStringLiteral("KIT")}});
+        const std::vector<Suggestion> found = store->suggest(open, allItems(open));
+        QCOMPARE(int(found.size()), 2);
+        QCOMPARE(found[0].itemId, 0);
+        QVERIFY(!found[0].exact);
+        QCOMPARE(found[0].unitValue, std::optional<double>(1.2));
+        QCOMPARE(found[0].unit, QStringLiteral("UN"));
+        QCOMPARE(found[1].unitValue, std::optional<double>(45));
+        const PriceSuggestions::Plan plan = PriceSuggestions::plan(open, found);
+        QVERIFY(!plan.rows[0].otherUnit);
+        QVERIFY(plan.rows[1].otherUnit);
+        QVERIFY(!plan.rows[1].chosen);
+        QVERIFY2(PriceSuggestions::matchText(found[1], true).endsWith(u", outra unidade: CX"),
+                 qPrintable(PriceSuggestions::matchText(found[1], true)));
+    }
+
+    void testCutCopyNeverReplaces_data() { backendRows(); }
+
+    // A copy of a saved proposal cut in the middle of a record is listed as unreadable; the
+    // whole one recorded before keeps its rows and its date.
+    void testCutCopyNeverReplaces()
+    {
+        QFETCH(Backend, backend);
+        QString location;
+        if (!emptyLocation(backend, location))
+            QSKIP(noServer);
+        const QString folder = folderOfPricedFiles(1);
+        const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
+        QCOMPARE(store->importFolder(folder).recorded, 1);
+        const Stats whole = store->stats();
+        const QString cutFolder = m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QDir().mkpath(cutFolder);
+        QByteArray bytes = TestSupport::readFile(folder + QStringLiteral("/proposta_1.txt"));
+        bytes.chop(bytes.size() - bytes.lastIndexOf('|', bytes.size() - 20));
+        TestSupport::writeFile(cutFolder + QStringLiteral("/proposta_1.txt"), bytes);
+        const ImportCounts counts = store->importFolder(cutFolder);
+        QCOMPARE(counts.replaced + counts.recorded, 0);
+        QCOMPARE(counts.unreadable.size(), 1);
+        QCOMPARE(store->stats().items, whole.items);
+    }
+
+    void testForeignSqliteFileIsLeftAlone()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("outro-programa.sqlite"));
+        {
+            RawConnection other(path);
+            other.exec(QStringLiteral("CREATE TABLE cliente (nome TEXT)"));
+        }
+        const QByteArray before = TestSupport::readFile(path);
+        const QString message = failureOf([&] { PriceHistory::open(path); });
+        QVERIFY2(message.contains(QStringLiteral("não é um histórico de preços")),
+                 qPrintable(message));
+        QCOMPARE(TestSupport::readFile(path), before);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
     }
 
     void testImportsAtOnce_data() { backendRows(); }
