@@ -54,6 +54,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -127,7 +128,16 @@ int runOne(const QString &op, const QStringList &args)
     // What a price history operation tells after its timing line.
     QString conclusion;
     if (op.startsWith(u"history-")) {
-        std::unique_ptr<History::PriceHistory> store = History::PriceHistory::open(args[0]);
+        // A server's password never goes on the command line, where any user's `ps` shows
+        // it: the address names the user, the environment gives the password.
+        if (QUrl(args[0]).password().size()) {
+            std::fprintf(stderr,
+                         "ofertix_bench: give the server's password in OFERTIX_HISTORICO_SENHA, "
+                         "not in the address.\n");
+            return 2;
+        }
+        std::unique_ptr<History::PriceHistory> store = History::PriceHistory::open(
+            args[0], qEnvironmentVariable("OFERTIX_HISTORICO_SENHA"));
         if (op == u"history-import") {
             timer.restart();
             const History::ImportCounts counts = store->importFolder(args[1]);

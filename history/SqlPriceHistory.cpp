@@ -437,6 +437,8 @@ QString SqlPriceHistory::reasonOf(const QSqlError &error, Access access) const
             return QStringLiteral("o usuário não tem permissão para isso no servidor");
         if (code == u"53100")
             return QStringLiteral("o servidor está sem espaço em disco");
+        if (code == u"25006")
+            return QStringLiteral("este usuário só pode ler o histórico (conexão somente leitura)");
     }
     qWarning("Price history (%s): %s", qPrintable(m_description), qPrintable(text.simplified()));
     return access == Access::Write ? QStringLiteral("o banco de dados recusou a gravação")
@@ -549,6 +551,8 @@ void SqlPriceHistory::prepareSchema()
         refuseNewer(version);
         if (version == 0)
             createSchema();
+        else if (version < schemaVersion)
+            upgradeSchema(version);
         commit();
     }
     if (m_engine == Engine::Postgres) {
@@ -558,6 +562,47 @@ void SqlPriceHistory::prepareSchema()
         run(query, Access::Read);
         m_trigrams = query.next() && query.value(0).toInt() > 0;
     }
+}
+
+// How many items hold each word of the descriptions, counted by the server's own word split,
+// kept in a table of the history's: a team member who does not own the tables cannot read the
+// server's statistics of them, and the search must weigh words alike for everyone. The empty
+// word counts every item.
+const char wordCountsTable[]
+    = "CREATE TABLE palavra (palavra TEXT PRIMARY KEY, itens BIGINT NOT NULL)";
+
+QString wordsOfItems(const QString &itemFilter)
+{
+    return QStringLiteral("SELECT w, COUNT(*) FROM item i, "
+                          "unnest(array_append(tsvector_to_array(to_tsvector('simple', "
+                          "i.descricao_dobrada)), '')) w %1 GROUP BY w ORDER BY w")
+        .arg(itemFilter);
+}
+
+void SqlPriceHistory::upgradeSchema(int from)
+{
+    // 1 to 2: the word counts, on a server.
+    if (from < 2 && m_engine == Engine::Postgres) {
+        run(QLatin1String(wordCountsTable), Access::Write);
+        run(QStringLiteral("INSERT INTO palavra (palavra, itens) ") + wordsOfItems(QString()),
+            Access::Write);
+    }
+    run(QStringLiteral("INSERT INTO versao_esquema (versao) VALUES (%1)").arg(schemaVersion),
+        Access::Write);
+}
+
+void SqlPriceHistory::countWords(qint64 proposalId, int sign)
+{
+    // In word order, so that two recordings at once take the rows' locks in the same order.
+    QSqlQuery query = prepared(
+        QStringLiteral("INSERT INTO palavra (palavra, itens) SELECT w, %1 * c FROM (%2) s (w, c) "
+                       "ON CONFLICT (palavra) DO UPDATE SET itens = palavra.itens + "
+                       "excluded.itens")
+            .arg(sign)
+            .arg(wordsOfItems(QStringLiteral("WHERE i.proposta_id = ?"))),
+        Access::Write);
+    query.addBindValue(proposalId);
+    run(query, Access::Write);
 }
 
 void SqlPriceHistory::createSchema()
@@ -625,6 +670,7 @@ void SqlPriceHistory::createSchema()
         run(QStringLiteral("CREATE INDEX item_descricao_palavras ON item "
                            "USING gin (to_tsvector('simple', descricao_dobrada))"),
             Access::Write);
+        run(QLatin1String(wordCountsTable), Access::Write);
     }
     run(QStringLiteral("INSERT INTO versao_esquema (versao) VALUES (%1)").arg(schemaVersion),
         Access::Write);
@@ -731,6 +777,8 @@ void SqlPriceHistory::record(const RecordedProposal &proposal)
         runForProposal(QStringLiteral("INSERT INTO item_busca (item_busca, rowid, "
                                       "descricao_dobrada) SELECT 'delete', id, "
                                       "descricao_dobrada FROM item WHERE proposta_id = ?"));
+    if (m_engine == Engine::Postgres)
+        countWords(proposalId, -1);
     runForProposal(QStringLiteral("DELETE FROM item WHERE proposta_id = ?"));
     for (QVariantList &row : rows)
         row[0] = proposalId;
@@ -754,6 +802,8 @@ void SqlPriceHistory::record(const RecordedProposal &proposal)
         runForProposal(QStringLiteral("INSERT INTO item_busca (rowid, descricao_dobrada) "
                                       "SELECT id, descricao_dobrada FROM item "
                                       "WHERE proposta_id = ?"));
+    else
+        countWords(proposalId, 1);
     commit();
 }
 
@@ -857,6 +907,9 @@ QString SqlPriceHistory::serverTerms(const QStringList &words, bool widely) cons
             }))
             plain << word;
     }
+    // A word no recorded item holds cannot be found: the rarest words are sought among the
+    // others, so that a new word in a description never hides the ones it shares.
+    plain.removeIf([this](const QString &word) { return m_wordShares.value(word) <= 0; });
     std::stable_sort(plain.begin(), plain.end(), [this](const QString &a, const QString &b) {
         const double fa = m_wordShares.value(a);
         const double fb = m_wordShares.value(b);
@@ -924,6 +977,10 @@ QHash<QString, QStringList> SqlPriceHistory::serverCandidates(const QStringList 
                      .arg(limit));
     constexpr qsizetype perStatement = 200;
     for (qsizetype start = 0; start < foldedDescriptions.size(); start += perStatement) {
+        QStringList roundWords;
+        for (const QString &description : foldedDescriptions.mid(start, perStatement))
+            roundWords << wordsOf(description);
+        loadWordCounts(roundWords);
         QStringList descriptions;
         QStringList terms;
         for (const QString &description : foldedDescriptions.mid(start, perStatement)) {
@@ -1099,41 +1156,39 @@ void SqlPriceHistory::loadWordShares()
     m_itemCount = 0;
     if (m_engine != Engine::Postgres)
         return;
-    const QString sql = QStringLiteral(
-        "SELECT CAST(most_common_elems AS text), CAST(most_common_elem_freqs AS text) "
-        "FROM pg_stats WHERE tablename = 'item_descricao_palavras'");
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.exec(sql))
-        fail(query.lastError(), Access::Read);
-    if (!query.next()) {
-        // Not analysed yet (a new database): the statistics are worth one pass.
-        query.finish();
-        QSqlQuery analyse(database());
-        analyse.exec(QStringLiteral("ANALYZE item"));
-        if (!query.exec(sql))
-            fail(query.lastError(), Access::Read);
-        if (!query.next())
-            return;
+    QSqlQuery query = prepared(QStringLiteral("SELECT itens FROM palavra WHERE palavra = ''"),
+                               Access::Read);
+    run(query, Access::Read);
+    if (query.next())
+        m_itemCount = std::max(0.0, query.value(0).toDouble());
+}
+
+void SqlPriceHistory::loadWordCounts(const QStringList &words)
+{
+    QStringList unknown;
+    for (const QString &word : words) {
+        if (!m_wordShares.contains(word) && !unknown.contains(word))
+            unknown << word;
     }
-    const auto elements = [](QString array) {
-        array.remove(u'{').remove(u'}').remove(u'"');
-        return array.split(u',');
-    };
-    const QStringList words = elements(query.value(0).toString());
-    const QStringList shares = elements(query.value(1).toString());
-    for (qsizetype i = 0; i < words.size() && i < shares.size(); ++i)
-        m_wordShares.insert(words[i], shares[i].toDouble());
-    {
-        // The planner's own estimate, kept current by the server's statistics: no count.
-        QSqlQuery rows(database());
-        rows.setForwardOnly(true);
-        if (!rows.exec(QStringLiteral("SELECT reltuples FROM pg_class WHERE relname = 'item' "
-                                      "AND relnamespace = CAST(current_schema() AS regnamespace)")))
-            fail(rows.lastError(), Access::Read);
-        if (rows.next())
-            m_itemCount = std::max(0.0, rows.value(0).toDouble());
+    if (unknown.isEmpty())
+        return;
+    for (const QString &word : std::as_const(unknown))
+        m_wordShares.insert(word, 0);
+    if (m_itemCount <= 0)
+        return;
+    QSqlQuery &query = reused(QStringLiteral("SELECT palavra, itens FROM palavra "
+                                             "WHERE palavra = ANY (CAST(? AS text[]))"));
+    QStringList quoted;
+    for (QString word : std::as_const(unknown)) {
+        word.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+        quoted << u'"' + word + u'"';
     }
+    query.bindValue(0, QString(u'{' + quoted.join(u',') + u'}'));
+    run(query, Access::Read);
+    while (query.next())
+        m_wordShares.insert(query.value(0).toString(),
+                            std::max(0.0, query.value(1).toDouble()) / m_itemCount);
+    query.finish();
 }
 
 std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,

@@ -22,7 +22,7 @@ class SqlPriceHistory final : public PriceHistory
 {
 public:
     // The schema this program creates; a newer one is refused.
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
 
     static std::unique_ptr<SqlPriceHistory> openFile(const QString &path);
     static std::unique_ptr<SqlPriceHistory> openServer(const QString &url, const QString &password);
@@ -62,6 +62,7 @@ private:
 
     void prepareSchema();
     void createSchema();
+    void upgradeSchema(int from);
     void insertRows(const QString &table,
                     const QStringList &columns,
                     const std::vector<QVariantList> &rows,
@@ -88,6 +89,10 @@ private:
     // The same from SQLite's full-text index, one description at a time.
     QStringList localCandidates(const QStringList &words);
     void loadWordShares();
+    // How many recorded items hold each of these words, where not known yet (on a server).
+    void loadWordCounts(const QStringList &words);
+    // On a server: the count of items per word, kept by every recording.
+    void countWords(qint64 proposalId, int sign);
     QString serverTerms(const QStringList &words, bool widely) const;
     QString searchTerms(const QStringList &words);
 
@@ -106,7 +111,7 @@ private:
     std::map<QString, QSqlQuery> m_reused;
     // On a server: the share of items holding each of the commonest words.
     QHash<QString, double> m_wordShares;
-    double m_itemCount = 0; // the server's estimate of the recorded items
+    double m_itemCount = 0; // the recorded items, during one suggest()
     std::shared_ptr<void> m_cancel; // libpq's cancel request for this connection
 };
 

@@ -198,7 +198,7 @@ private:
             return false;
         const RawConnection server(location);
         server.exec(QStringLiteral("SET client_min_messages = warning"));
-        server.exec(QStringLiteral("DROP TABLE IF EXISTS item, proposta, versao_esquema CASCADE"));
+        server.exec(QStringLiteral("DROP TABLE IF EXISTS item, proposta, versao_esquema, palavra CASCADE"));
         return true;
     }
 
@@ -713,6 +713,66 @@ private slots:
         QVERIFY(!plan.rows[1].chosen);
         QVERIFY2(PriceSuggestions::matchText(found[1], true).endsWith(u", outra unidade: CX"),
                  qPrintable(PriceSuggestions::matchText(found[1], true)));
+    }
+
+    void testEveryRoleGetsTheSameAnswers_data()
+    {
+        QTest::addColumn<QString>("role"); // the environment variable with its address
+        QTest::addColumn<bool>("mayWrite");
+        QTest::newRow("owner") << "OFERTIX_TEST_POSTGRES" << true;
+        QTest::newRow("member") << "OFERTIX_TEST_POSTGRES_MEMBRO" << true;
+        QTest::newRow("reader") << "OFERTIX_TEST_POSTGRES_LEITOR" << false;
+    }
+
+    // A team's history answers every role alike: a member who owns no table (and cannot see
+    // the server's statistics of it) and a reader whose transactions are read-only get the
+    // owner's suggestions. A description whose last word was changed for two words the
+    // history never saw still finds the one it came from.
+    void testEveryRoleGetsTheSameAnswers()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, mayWrite);
+        QString owner;
+        if (!emptyLocation(Backend::Postgres, owner))
+            QSKIP(noServer);
+        const QString location = qEnvironmentVariable(role.toLatin1().constData());
+        if (location.isEmpty())
+            QSKIP("no role of that kind on the test server");
+        const QStringList recorded{QStringLiteral("Caneta esferográfica azul ponta fina"),
+                                   QStringLiteral("Papel sulfite branco formato carta"),
+                                   QStringLiteral("Grampeador de mesa metálico grande")};
+        {
+            const std::unique_ptr<PriceHistory> store = PriceHistory::open(owner);
+            for (int n = 0; n < 60; ++n) {
+                std::vector<RecordedItem> items;
+                for (const QString &description : recorded)
+                    items.push_back(item(description, QStringLiteral("UN"), 1 + n));
+                // Common words everywhere, so that the rarest ones matter.
+                items.push_back(item(QStringLiteral("Caneta azul %1").arg(n), QStringLiteral("UN"), 9));
+                store->record(proposalOf(n + 1, QDate(2024, 1, 1).addDays(n), items));
+            }
+        }
+        const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
+        QList<QPair<QString, QString>> asked;
+        for (const QString &description : recorded) {
+            asked.append({description, QStringLiteral("UN")});
+            QString changed = description.section(u' ', 0, -2) + QStringLiteral(" modelo novo");
+            asked.append({changed, QStringLiteral("UN")});
+        }
+        const Proposal open = bodyProposal(999, asked);
+        const std::vector<Suggestion> found = store->suggest(open, allItems(open));
+        QCOMPARE(int(found.size()), int(asked.size()));
+        for (const Suggestion &one : found) {
+            QCOMPARE(one.exact, one.itemId % 2 == 0);
+            QCOMPARE(one.description, recorded[one.itemId / 2]);
+            QCOMPARE(one.unitValue, std::optional<double>(60));
+        }
+        QVERIFY(store->lastPrice(recorded[0], u"UN"));
+        QCOMPARE(store->stats().proposals, 60);
+        const QString refused = failureOf([&] {
+            store->record(proposalOf(500, QDate(2024, 6, 1), {item(recorded[0], "UN", 2)}));
+        });
+        QCOMPARE(refused.isEmpty(), mayWrite);
     }
 
     void testCutCopyNeverReplaces_data() { backendRows(); }

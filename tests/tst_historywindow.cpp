@@ -689,7 +689,7 @@ void TestHistoryWindow::windowOnAServer()
             QVERIFY2(db.open(), qPrintable(db.lastError().text()));
             QSqlQuery drop(db);
             QVERIFY(drop.exec(
-                QStringLiteral("DROP TABLE IF EXISTS item, proposta, versao_esquema CASCADE")));
+                QStringLiteral("DROP TABLE IF EXISTS item, proposta, versao_esquema, palavra CASCADE")));
         }
         QSqlDatabase::removeDatabase(name);
     }

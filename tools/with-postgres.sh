@@ -2,7 +2,9 @@
 # tools/with-postgres.sh COMMAND...
 # Runs COMMAND with a PostgreSQL server of its own: a temporary cluster on 127.0.0.1 and a
 # free port, a database "ofertix" owned by the user "ofertix" with a password, and
-# OFERTIX_TEST_POSTGRES=postgresql://ofertix:PASSWORD@127.0.0.1:PORT/ofertix exported.
+# OFERTIX_TEST_POSTGRES=postgresql://ofertix:PASSWORD@127.0.0.1:PORT/ofertix exported; the same
+# for a member who may read and write the history's tables (OFERTIX_TEST_POSTGRES_MEMBRO) and a
+# reader whose transactions are read-only (OFERTIX_TEST_POSTGRES_LEITOR).
 # The server is stopped and its folder removed when the command ends; the command's status
 # is the script's. Without PostgreSQL installed the command runs without it.
 set -euo pipefail
@@ -44,9 +46,23 @@ HBA
     -v ON_ERROR_STOP=1 -v senha="$password" <<SQL
 CREATE ROLE ofertix LOGIN PASSWORD :'senha';
 CREATE DATABASE ofertix OWNER ofertix;
+CREATE ROLE ofertix_membro LOGIN PASSWORD :'senha';
+CREATE ROLE ofertix_leitor LOGIN PASSWORD :'senha';
+ALTER ROLE ofertix_leitor SET default_transaction_read_only = on;
+SQL
+# A team member may read and write the history's tables, a reader only read them; neither owns
+# them (so neither sees the server's statistics of them, nor may analyse them).
+"${as_owner[@]}" "$bindir/psql" -h "$work" -p "$port" -U postgres -d ofertix -q -v ON_ERROR_STOP=1 <<SQL
+ALTER DEFAULT PRIVILEGES FOR ROLE ofertix IN SCHEMA public
+    GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO ofertix_membro;
+ALTER DEFAULT PRIVILEGES FOR ROLE ofertix IN SCHEMA public
+    GRANT USAGE, SELECT ON SEQUENCES TO ofertix_membro;
+ALTER DEFAULT PRIVILEGES FOR ROLE ofertix IN SCHEMA public GRANT SELECT ON TABLES TO ofertix_leitor;
 SQL
 
 export OFERTIX_TEST_POSTGRES="postgresql://ofertix:$password@127.0.0.1:$port/ofertix"
+export OFERTIX_TEST_POSTGRES_MEMBRO="postgresql://ofertix_membro:$password@127.0.0.1:$port/ofertix"
+export OFERTIX_TEST_POSTGRES_LEITOR="postgresql://ofertix_leitor:$password@127.0.0.1:$port/ofertix"
 status=0
 "$@" || status=$?
 exit $status
