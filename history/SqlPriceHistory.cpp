@@ -29,8 +29,6 @@ namespace History {
 namespace {
 
 constexpr int defaultBusyTimeout = 5000;
-// Rows per INSERT on a server: few round trips, well under its parameter limit.
-constexpr int rowsPerStatement = 100;
 // How many of the full-text search's best matches are weighed in C++.
 constexpr int candidateCount = 16;
 // The most words of a description the search of similar ones asks for.
@@ -39,18 +37,6 @@ constexpr int searchWords = 12;
 constexpr qint64 postingBudget = 500;
 // On a server, the most rows the wider look of one description may expect to match.
 constexpr double widePostingBudget = 2000;
-
-// SQLite's primary result codes that have a message of their own.
-enum SqliteCode {
-    SqliteBusy = 5,
-    SqliteLocked = 6,
-    SqliteReadOnly = 8,
-    SqliteIoError = 10,
-    SqliteCorrupt = 11,
-    SqliteFull = 13,
-    SqliteCantOpen = 14,
-    SqliteNotADatabase = 26,
-};
 
 QString timestamp(const QDateTime &at)
 {
@@ -138,6 +124,27 @@ Suggestion suggestionAt(const QSqlQuery &query, int first)
     return suggestion;
 }
 
+// What identifies a recorded proposal: the body, the tender and the participant. Saving
+// the same one again replaces it.
+const QStringList &identityColumns()
+{
+    static const QStringList columns{QStringLiteral("cnpj_orgao"),
+                                     QStringLiteral("modalidade"),
+                                     QStringLiteral("numero"),
+                                     QStringLiteral("ano"),
+                                     QStringLiteral("participante")};
+    return columns;
+}
+
+QVariantList identityOf(const RecordedProposal &proposal)
+{
+    return {proposal.bodyCnpj,
+            proposal.modality,
+            proposal.tenderNumber,
+            proposal.tenderYear,
+            proposal.participantDocument};
+}
+
 QString placeholders(int columns, int rows)
 {
     QString one = QStringLiteral("(");
@@ -170,7 +177,7 @@ QString connectOptions(const QUrlQuery &query)
                         QStringLiteral("tcp_user_timeout=15000")};
     const auto quoted = [](QString value) {
         value.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
-        return u'\'' + value + u'\'';
+        return QStringLiteral("'%1'").arg(value);
     };
     static const QStringList modes{QStringLiteral("disable"),
                                    QStringLiteral("allow"),
@@ -191,9 +198,9 @@ QString connectOptions(const QUrlQuery &query)
     if (mode.isEmpty() && !root.isEmpty())
         mode = QStringLiteral("verify-full");
     if (!mode.isEmpty())
-        options << QStringLiteral("sslmode=") + mode;
+        options.append(QStringLiteral("sslmode=%1").arg(mode));
     if (!root.isEmpty())
-        options << QStringLiteral("sslrootcert=") + quoted(QDir::toNativeSeparators(root));
+        options.append(QStringLiteral("sslrootcert=%1").arg(quoted(QDir::toNativeSeparators(root))));
     return options.join(u';');
 }
 
@@ -233,7 +240,7 @@ bool isAuthenticationFailure(const QString &driverText)
 } // namespace
 
 SqlPriceHistory::SqlPriceHistory(Engine engine, const QString &place, const QString &description)
-    : m_engine(engine)
+    : m_dialect(SqlDialect::create(engine))
     , m_connection(QStringLiteral("historico-")
                    + QUuid::createUuid().toString(QUuid::WithoutBraces))
     , m_place(place)
@@ -260,7 +267,7 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openFile(const QString &path)
     std::unique_ptr<SqlPriceHistory> store(
         new SqlPriceHistory(Engine::Sqlite, absolute, QStringLiteral("arquivo local")));
     QDir().mkpath(QFileInfo(absolute).absolutePath());
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), store->m_connection);
+    QSqlDatabase db = QSqlDatabase::addDatabase(store->m_dialect->driver(), store->m_connection);
     db.setDatabaseName(absolute);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(defaultBusyTimeout));
     if (!db.open())
@@ -313,7 +320,7 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openServer(const QString &loca
                            "postgresql://USUÁRIO:SENHA@SERVIDOR:PORTA/BANCO."));
     std::unique_ptr<SqlPriceHistory> store(new SqlPriceHistory(
         Engine::Postgres, place, QStringLiteral("servidor %1/%2").arg(host, database)));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), store->m_connection);
+    QSqlDatabase db = QSqlDatabase::addDatabase(store->m_dialect->driver(), store->m_connection);
     db.setHostName(host);
     db.setPort(port);
     db.setDatabaseName(database);
@@ -372,10 +379,7 @@ QString SqlPriceHistory::description() const
 
 void SqlPriceHistory::setBusyTimeout(int milliseconds)
 {
-    if (m_engine == Engine::Sqlite)
-        run(QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds), Access::Read);
-    else
-        run(QStringLiteral("SET lock_timeout = %1").arg(milliseconds), Access::Read);
+    run(m_dialect->busyTimeout(milliseconds), Access::Read);
 }
 
 QSqlDatabase SqlPriceHistory::database() const
@@ -415,89 +419,52 @@ void SqlPriceHistory::run(const QString &sql, Access access)
         fail(query.lastError(), access);
 }
 
-QString SqlPriceHistory::reasonOf(const QSqlError &error, Access access) const
-{
-    const QString code = error.nativeErrorCode();
-    const QString text = error.databaseText() + u' ' + error.driverText();
-    if (m_engine == Engine::Sqlite) {
-        switch (code.toInt() & 0xff) {
-        case SqliteReadOnly:
-            return QStringLiteral("o arquivo não pode ser alterado (somente leitura)");
-        case SqliteIoError:
-            return QStringLiteral("o disco falhou ao ler ou gravar o arquivo");
-        case SqliteFull:
-            return QStringLiteral("não há espaço livre no disco");
-        case SqliteCantOpen:
-            return QStringLiteral("o arquivo não pôde ser aberto");
-        default:
-            break;
-        }
-    } else {
-        if (code == u"42501")
-            return QStringLiteral("o usuário não tem permissão para isso no servidor");
-        if (code == u"53100")
-            return QStringLiteral("o servidor está sem espaço em disco");
-        if (code == u"25006")
-            return QStringLiteral("este usuário só pode ler o histórico (conexão somente leitura)");
-    }
-    qWarning("Price history (%s): %s", qPrintable(m_description), qPrintable(text.simplified()));
-    return access == Access::Write ? QStringLiteral("o banco de dados recusou a gravação")
-                                   : QStringLiteral("o banco de dados recusou a leitura");
-}
-
 void SqlPriceHistory::fail(const QSqlError &error, Access access)
 {
-    const QString code = error.nativeErrorCode();
-    const QString text = error.databaseText() + u' ' + error.driverText();
     if (m_inTransaction)
         rollback();
-    if (m_engine == Engine::Sqlite) {
-        const int primary = code.toInt() & 0xff;
-        if (primary == SqliteCorrupt || primary == SqliteNotADatabase)
-            throw ProposalError(
-                QStringLiteral("O arquivo do histórico de preços \"%1\" está danificado: %2.")
-                    .arg(QDir::toNativeSeparators(m_place),
-                         primary == SqliteNotADatabase
-                             ? QStringLiteral("ele não é um banco de dados SQLite")
-                             : QStringLiteral("sua estrutura interna está corrompida")));
-        if (primary == SqliteBusy || primary == SqliteLocked)
-            throw ProposalError(
-                QStringLiteral("O histórico de preços está em uso por outra janela ou outro "
-                               "programa, que não o liberou a tempo. Tente de novo em instantes."));
-    } else {
-        // Class 08 is a broken connection, 57P the server shutting down or ending it.
-        if (code.startsWith(u"08") || code.startsWith(u"57P")
-            || text.contains(QLatin1String("server closed the connection"), Qt::CaseInsensitive)
-            || text.contains(QLatin1String("no connection to the server"), Qt::CaseInsensitive)
-            || text.contains(QLatin1String("terminating connection"), Qt::CaseInsensitive)) {
-            m_connectionLost = true;
-            throw ProposalError(
-                QStringLiteral("A conexão com o servidor do histórico de preços (%1) foi "
-                               "interrompida; o que estava sendo gravado foi desfeito.")
-                    .arg(m_place));
-        }
-        // Lock wait over, deadlock, or a conflict with another writer.
-        if (code == u"55P03" || code == u"40P01" || code == u"40001")
-            throw ProposalError(
-                QStringLiteral("O histórico de preços está em uso por outra janela ou outro "
-                               "programa, que não o liberou a tempo. Tente de novo em instantes."));
+    using Failure = SqlDialect::Failure;
+    const Failure failure = m_dialect->failureOf(error);
+    switch (failure) {
+    case Failure::Damaged:
+    case Failure::NotADatabase:
+        throw ProposalError(
+            QStringLiteral("O arquivo do histórico de preços \"%1\" está danificado: %2.")
+                .arg(QDir::toNativeSeparators(m_place),
+                     failure == Failure::NotADatabase
+                         ? QStringLiteral("ele não é um banco de dados SQLite")
+                         : QStringLiteral("sua estrutura interna está corrompida")));
+    case Failure::Busy:
+        throw ProposalError(
+            QStringLiteral("O histórico de preços está em uso por outra janela ou outro "
+                           "programa, que não o liberou a tempo. Tente de novo em instantes."));
+    case Failure::ConnectionLost:
+        m_connectionLost = true;
+        throw ProposalError(QStringLiteral("A conexão com o servidor do histórico de preços (%1) "
+                                           "foi interrompida; o que estava sendo gravado foi "
+                                           "desfeito.")
+                                .arg(m_place));
+    default:
+        break;
     }
-    const QString where = m_engine == Engine::Sqlite
-                              ? QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(m_place))
-                              : QStringLiteral("no servidor %1").arg(m_place);
+    QString reason = reasonOf(failure);
+    if (reason.isEmpty()) {
+        qWarning("Price history (%s): %s",
+                 qPrintable(m_description),
+                 qPrintable(QString(error.databaseText() + u' ' + error.driverText()).simplified()));
+        reason = access == Access::Write ? QStringLiteral("o banco de dados recusou a gravação")
+                                         : QStringLiteral("o banco de dados recusou a leitura");
+    }
     throw ProposalError(
         (access == Access::Write
              ? QStringLiteral("Não foi possível gravar o histórico de preços %1: %2.")
              : QStringLiteral("Não foi possível ler o histórico de preços %1: %2."))
-            .arg(where, reasonOf(error, access)));
+            .arg(m_dialect->where(m_place), reason));
 }
 
 void SqlPriceHistory::begin()
 {
-    // IMMEDIATE takes SQLite's write lock at once, waiting up to the busy timeout, rather
-    // than failing halfway through when another writer holds it.
-    run(m_engine == Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"),
-        Access::Write);
+    run(m_dialect->begin(), Access::Write);
     m_inTransaction = true;
 }
 
@@ -517,13 +484,7 @@ void SqlPriceHistory::rollback() noexcept
 void SqlPriceHistory::prepareSchema()
 {
     const auto installedVersion = [this]() -> int {
-        QSqlQuery query = prepared(
-            m_engine == Engine::Sqlite
-                ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'versao_esquema'")
-                : QStringLiteral("SELECT COUNT(*) FROM information_schema.tables "
-                                 "WHERE table_schema = current_schema() "
-                                 "AND table_name = 'versao_esquema'"),
-            Access::Read);
+        QSqlQuery query = prepared(m_dialect->versionTableCount(), Access::Read);
         run(query, Access::Read);
         if (!query.next() || query.value(0).toInt() == 0)
             return 0;
@@ -542,73 +503,36 @@ void SqlPriceHistory::prepareSchema()
     int version = installedVersion();
     refuseNewer(version);
     if (version < schemaVersion) {
-        begin();
-        if (m_engine == Engine::Postgres) {
-            // Two programs opening a new database at once must not both create it.
+        Transaction transaction(*this);
+        // Two programs opening a new database at once must not both create it.
+        if (!isLocal())
             run(QStringLiteral("SELECT pg_advisory_xact_lock(7370432001)"), Access::Write);
-        }
         version = installedVersion();
         refuseNewer(version);
         if (version == 0)
             createSchema();
         else if (version < schemaVersion)
             upgradeSchema(version);
-        commit();
+        transaction.commit();
     }
-    if (m_engine == Engine::Postgres) {
-        QSqlQuery query = prepared(QStringLiteral("SELECT COUNT(*) FROM pg_extension WHERE "
-                                                  "extname = 'pg_trgm'"),
-                                   Access::Read);
+    if (const QString count = m_dialect->extensionCount(); !count.isEmpty()) {
+        QSqlQuery query = prepared(count, Access::Read);
         run(query, Access::Read);
         m_trigrams = query.next() && query.value(0).toInt() > 0;
     }
 }
 
-// How many items hold each word of the descriptions, counted by the server's own word split,
-// kept in a table of the history's: a team member who does not own the tables cannot read the
-// server's statistics of them, and the search must weigh words alike for everyone. The empty
-// word counts every item.
-const char wordCountsTable[]
-    = "CREATE TABLE palavra (palavra TEXT PRIMARY KEY, itens BIGINT NOT NULL)";
-
-QString wordsOfItems(const QString &itemFilter)
-{
-    return QStringLiteral("SELECT w, COUNT(*) FROM item i, "
-                          "unnest(array_append(tsvector_to_array(to_tsvector('simple', "
-                          "i.descricao_dobrada)), '')) w %1 GROUP BY w ORDER BY w")
-        .arg(itemFilter);
-}
-
 void SqlPriceHistory::upgradeSchema(int from)
 {
-    // 1 to 2: the word counts, on a server.
-    if (from < 2 && m_engine == Engine::Postgres) {
-        run(QLatin1String(wordCountsTable), Access::Write);
-        run(QStringLiteral("INSERT INTO palavra (palavra, itens) ") + wordsOfItems(QString()),
-            Access::Write);
-    }
+    for (const QString &statement : m_dialect->upgrade(from))
+        run(statement, Access::Write);
     run(QStringLiteral("INSERT INTO versao_esquema (versao) VALUES (%1)").arg(schemaVersion),
         Access::Write);
 }
 
-void SqlPriceHistory::countWords(qint64 proposalId, int sign)
-{
-    // In word order, so that two recordings at once take the rows' locks in the same order.
-    QSqlQuery query = prepared(
-        QStringLiteral("INSERT INTO palavra (palavra, itens) SELECT w, %1 * c FROM (%2) s (w, c) "
-                       "ON CONFLICT (palavra) DO UPDATE SET itens = palavra.itens + "
-                       "excluded.itens")
-            .arg(sign)
-            .arg(wordsOfItems(QStringLiteral("WHERE i.proposta_id = ?"))),
-        Access::Write);
-    query.addBindValue(proposalId);
-    run(query, Access::Write);
-}
-
 void SqlPriceHistory::createSchema()
 {
-    const QString id = m_engine == Engine::Sqlite ? QStringLiteral("INTEGER PRIMARY KEY")
-                                                  : QStringLiteral("BIGSERIAL PRIMARY KEY");
+    const QString id = m_dialect->idColumn();
     const QStringList statements = {
         QStringLiteral("CREATE TABLE IF NOT EXISTS versao_esquema (versao INTEGER NOT NULL)"),
         QStringLiteral("CREATE TABLE proposta ("
@@ -620,8 +544,8 @@ void SqlPriceHistory::createSchema()
                        "ano INTEGER NOT NULL, "
                        "participante TEXT NOT NULL, "
                        "salva_em TEXT NOT NULL, "
-                       "UNIQUE (cnpj_orgao, modalidade, numero, ano, participante))")
-            .arg(id),
+                       "UNIQUE (%2))")
+            .arg(id, identityColumns().join(QStringLiteral(", "))),
         // The save's date is repeated on the item so that "latest first" is read from the
         // same index as the match. Keys are hashes: a description may hold 2000 characters,
         // too long for a server's index entry.
@@ -648,30 +572,17 @@ void SqlPriceHistory::createSchema()
     };
     for (const QString &statement : statements)
         run(statement, Access::Write);
-    if (m_engine == Engine::Sqlite) {
-        // The search reads the folded descriptions from the item table (the item's id is its
-        // rowid) and keeps no positions: only single words are looked for. The vocabulary
-        // tells how common a word is, so that the search asks for the rare ones.
-        run(QStringLiteral("CREATE VIRTUAL TABLE item_busca USING fts5 (descricao_dobrada, "
-                           "content = 'item', content_rowid = 'id', detail = 'column')"),
-            Access::Write);
-        run(QStringLiteral("CREATE VIRTUAL TABLE item_busca_termos USING fts5vocab "
-                           "(item_busca, 'row')"),
-            Access::Write);
-    } else {
-        // pg_trgm is a trusted extension: the database's owner may create it. Without it,
-        // the server's own full-text search finds the similar descriptions.
-        run(QStringLiteral("SAVEPOINT trigramas"), Access::Write);
-        QSqlQuery extension(database());
-        if (extension.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm")))
-            run(QStringLiteral("RELEASE SAVEPOINT trigramas"), Access::Write);
+    if (const QString extension = m_dialect->optionalExtension(); !extension.isEmpty()) {
+        // Made where the user may; the search does without it elsewhere.
+        run(QStringLiteral("SAVEPOINT extensao"), Access::Write);
+        QSqlQuery make(database());
+        if (make.exec(extension))
+            run(QStringLiteral("RELEASE SAVEPOINT extensao"), Access::Write);
         else
-            run(QStringLiteral("ROLLBACK TO SAVEPOINT trigramas"), Access::Write);
-        run(QStringLiteral("CREATE INDEX item_descricao_palavras ON item "
-                           "USING gin (to_tsvector('simple', descricao_dobrada))"),
-            Access::Write);
-        run(QLatin1String(wordCountsTable), Access::Write);
+            run(QStringLiteral("ROLLBACK TO SAVEPOINT extensao"), Access::Write);
     }
+    for (const QString &statement : m_dialect->searchIndexes())
+        run(statement, Access::Write);
     run(QStringLiteral("INSERT INTO versao_esquema (versao) VALUES (%1)").arg(schemaVersion),
         Access::Write);
 }
@@ -685,7 +596,7 @@ void SqlPriceHistory::insertRows(const QString &table,
                              .arg(table, columns.join(QStringLiteral(", ")));
     // A server gets many rows per statement, to spare round trips; SQLite, in the same
     // process, runs one prepared row statement again and again, which binds fastest.
-    const int perStatement = m_engine == Engine::Sqlite ? 1 : rowsPerStatement;
+    const int perStatement = m_dialect->rowsPerInsert();
     std::optional<QSqlQuery> full;
     for (size_t start = 0; start < rows.size(); start += perStatement) {
         const int count = int(std::min<size_t>(perStatement, rows.size() - start));
@@ -710,15 +621,12 @@ void SqlPriceHistory::insertRows(const QString &table,
 
 bool SqlPriceHistory::isRecorded(const RecordedProposal &proposal)
 {
-    QSqlQuery query = prepared(QStringLiteral("SELECT id FROM proposta WHERE cnpj_orgao = ? "
-                                              "AND modalidade = ? AND numero = ? AND ano = ? "
-                                              "AND participante = ?"),
+    QSqlQuery query = prepared(QStringLiteral("SELECT id FROM proposta WHERE (%1) = (%2)")
+                                   .arg(identityColumns().join(QStringLiteral(", ")),
+                                        placeholders(int(identityColumns().size()), 1).mid(1).chopped(1)),
                                Access::Read);
-    query.addBindValue(proposal.bodyCnpj);
-    query.addBindValue(proposal.modality);
-    query.addBindValue(proposal.tenderNumber);
-    query.addBindValue(proposal.tenderYear);
-    query.addBindValue(proposal.participantDocument);
+    for (const QVariant &value : identityOf(proposal))
+        query.addBindValue(value);
     run(query, Access::Read);
     return query.next();
 }
@@ -745,22 +653,19 @@ void SqlPriceHistory::record(const RecordedProposal &proposal)
                         savedAt});
     }
 
-    begin();
+    Transaction transaction(*this);
     // Recording the same proposal again keeps its row and replaces its items; two programs
     // recording it at once end with one of them, never both.
+    const QString identity = identityColumns().join(QStringLiteral(", "));
     QSqlQuery upsert = prepared(
-        QStringLiteral("INSERT INTO proposta (cnpj_orgao, nome_orgao, modalidade, numero, ano, "
-                       "participante, salva_em) VALUES (?, ?, ?, ?, ?, ?, ?) "
-                       "ON CONFLICT (cnpj_orgao, modalidade, numero, ano, participante) "
-                       "DO UPDATE SET nome_orgao = excluded.nome_orgao, "
-                       "salva_em = excluded.salva_em RETURNING id"),
+        QStringLiteral("INSERT INTO proposta (%1, nome_orgao, salva_em) VALUES %2 "
+                       "ON CONFLICT (%1) DO UPDATE SET nome_orgao = excluded.nome_orgao, "
+                       "salva_em = excluded.salva_em RETURNING id")
+            .arg(identity, placeholders(int(identityColumns().size()) + 2, 1)),
         Access::Write);
-    upsert.addBindValue(proposal.bodyCnpj);
+    for (const QVariant &value : identityOf(proposal))
+        upsert.addBindValue(value);
     upsert.addBindValue(proposal.bodyName);
-    upsert.addBindValue(proposal.modality);
-    upsert.addBindValue(proposal.tenderNumber);
-    upsert.addBindValue(proposal.tenderYear);
-    upsert.addBindValue(proposal.participantDocument);
     upsert.addBindValue(savedAt);
     run(upsert, Access::Write);
     if (!upsert.next())
@@ -773,12 +678,8 @@ void SqlPriceHistory::record(const RecordedProposal &proposal)
         query.addBindValue(proposalId);
         run(query, Access::Write);
     };
-    if (m_engine == Engine::Sqlite)
-        runForProposal(QStringLiteral("INSERT INTO item_busca (item_busca, rowid, "
-                                      "descricao_dobrada) SELECT 'delete', id, "
-                                      "descricao_dobrada FROM item WHERE proposta_id = ?"));
-    if (m_engine == Engine::Postgres)
-        countWords(proposalId, -1);
+    for (const QString &statement : m_dialect->beforeItemsRemoved())
+        runForProposal(statement);
     runForProposal(QStringLiteral("DELETE FROM item WHERE proposta_id = ?"));
     for (QVariantList &row : rows)
         row[0] = proposalId;
@@ -798,13 +699,9 @@ void SqlPriceHistory::record(const RecordedProposal &proposal)
                 QStringLiteral("salva_em")},
                rows,
                Access::Write);
-    if (m_engine == Engine::Sqlite)
-        runForProposal(QStringLiteral("INSERT INTO item_busca (rowid, descricao_dobrada) "
-                                      "SELECT id, descricao_dobrada FROM item "
-                                      "WHERE proposta_id = ?"));
-    else
-        countWords(proposalId, 1);
-    commit();
+    for (const QString &statement : m_dialect->afterItemsAdded())
+        runForProposal(statement);
+    transaction.commit();
 }
 
 std::optional<Suggestion> SqlPriceHistory::latestOf(const QStringList &foldedDescriptions,
@@ -1081,7 +978,7 @@ std::vector<std::optional<Suggestion>> SqlPriceHistory::latestOfEach(
         "JOIN proposta p ON p.id = i.proposta_id")
                                    .arg(QLatin1String(suggestionColumns));
     std::optional<QSqlQuery> found;
-    if (m_engine == Engine::Postgres) {
+    if (!isLocal()) {
         // A server takes them all in one statement, as arrays, and writes nothing: a role
         // that may only read, or a standby server, gets its answers too.
         QStringList numbers, descriptionKeys, unitKeys, required;
@@ -1145,7 +1042,7 @@ std::vector<std::optional<Suggestion>> SqlPriceHistory::latestOfEach(
         latest[size_t(n)]->similarity = likeness.similarity;
     }
     query.finish();
-    if (m_engine == Engine::Sqlite)
+    if (isLocal())
         run(QStringLiteral("DELETE FROM consulta"), Access::Read);
     return latest;
 }
@@ -1154,7 +1051,7 @@ void SqlPriceHistory::loadWordShares()
 {
     m_wordShares.clear();
     m_itemCount = 0;
-    if (m_engine != Engine::Postgres)
+    if (isLocal())
         return;
     QSqlQuery query = prepared(QStringLiteral("SELECT itens FROM palavra WHERE palavra = ''"),
                                Access::Read);
@@ -1219,7 +1116,7 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
         auto row = keyRows.constFind(key);
         if (row == keyRows.cend()) {
             row = keyRows.insert(key, int(exactlySought.size()));
-            exactlySought.push_back({1.0, {description}, key});
+            exactlySought.push_back({1.0, {description}, key, unit});
         }
         wanted.push_back({id, description, *row, unit});
     }
@@ -1258,7 +1155,7 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
     // candidates in memory stay few and the progress moves.
     std::vector<Likeness> likenesses(size_t(withoutExact.size()));
     const qint64 searched = total - qint64(withoutExact.size());
-    const qsizetype perRound = m_engine == Engine::Postgres ? 200 : 64;
+    const qsizetype perRound = m_dialect->descriptionsPerRound();
     for (qsizetype start = 0; start < withoutExact.size() || start == 0; start += perRound) {
         // The exact matches are done: they count as searched.
         if (progress && !progress(searched + start, total))
@@ -1270,9 +1167,9 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
                 if (likenesses[size_t(n)].descriptions.isEmpty())
                     asked << withoutExact[n];
             }
-            if (asked.isEmpty() || (widely && m_engine == Engine::Sqlite))
+            if (asked.isEmpty() || (widely && !m_dialect->looksWidely()))
                 break;
-            const QHash<QString, QStringList> fromServer = m_engine == Engine::Postgres
+            const QHash<QString, QStringList> fromServer = !isLocal()
                                                                ? serverCandidates(asked, widely)
                                                                : QHash<QString, QStringList>();
             for (qsizetype n = start; n < end; ++n) {
@@ -1284,7 +1181,7 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
                     continue;
                 likeness
                     = likenessAmong(words,
-                                    m_engine == Engine::Postgres ? fromServer.value(withoutExact[n])
+                                    !isLocal() ? fromServer.value(withoutExact[n])
                                                                  : localCandidates(words));
                 likeness.preferredUnit = unitOf[n];
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/PriceHistory.h"
+#include "history/SqlDialect.h"
 
 #include <QHash>
 #include <QVariantList>
@@ -43,8 +44,29 @@ protected:
     bool connectionLost() const override { return m_connectionLost; }
 
 private:
-    enum class Engine { Sqlite, Postgres };
+    using Engine = SqlDialect::Engine;
     enum class Access { Read, Write };
+    // A writing transaction for a scope: rolled back unless committed.
+    class Transaction
+    {
+    public:
+        explicit Transaction(SqlPriceHistory &store)
+            : m_store(store)
+        {
+            m_store.begin();
+        }
+        ~Transaction()
+        {
+            if (m_store.m_inTransaction)
+                m_store.rollback();
+        }
+        Transaction(const Transaction &) = delete;
+        Transaction &operator=(const Transaction &) = delete;
+        void commit() { m_store.commit(); }
+
+    private:
+        SqlPriceHistory &m_store;
+    };
 
     SqlPriceHistory(Engine engine, const QString &place, const QString &description);
 
@@ -54,7 +76,6 @@ private:
     void run(QSqlQuery &query, Access access);
     void run(const QString &sql, Access access);
     [[noreturn]] void fail(const QSqlError &error, Access access);
-    QString reasonOf(const QSqlError &error, Access access) const;
 
     void begin();
     void commit();
@@ -91,12 +112,11 @@ private:
     void loadWordShares();
     // How many recorded items hold each of these words, where not known yet (on a server).
     void loadWordCounts(const QStringList &words);
-    // On a server: the count of items per word, kept by every recording.
-    void countWords(qint64 proposalId, int sign);
+    bool isLocal() const { return m_dialect->engine() == Engine::Sqlite; }
     QString serverTerms(const QStringList &words, bool widely) const;
     QString searchTerms(const QStringList &words);
 
-    Engine m_engine;
+    std::unique_ptr<SqlDialect> m_dialect;
     QString m_connection;
     QString m_place; // the file's path, or HOST:PORT
     QString m_description;

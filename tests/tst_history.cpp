@@ -775,6 +775,39 @@ private slots:
         QCOMPARE(refused.isEmpty(), mayWrite);
     }
 
+    // A server's history made by the version before the word counts gets them on opening,
+    // counted from the items it holds, and its answers are the same.
+    void testWordCountsAddedToAnEarlierServer()
+    {
+        QString location;
+        if (!emptyLocation(Backend::Postgres, location))
+            QSKIP(noServer);
+        {
+            const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
+            store->record(proposalOf(1, QDate(2024, 1, 10),
+                                     {item(QStringLiteral("Caneta azul ponta fina"), "UN", 1.2),
+                                      item(QStringLiteral("Papel sulfite A4"), "RESMA", 20)}));
+        }
+        {
+            const RawConnection server(location);
+            server.exec(QStringLiteral("DROP TABLE palavra"));
+            server.exec(QStringLiteral("UPDATE versao_esquema SET versao = 1"));
+        }
+        const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
+        const RawConnection server(location);
+        QSqlQuery counts(server.database());
+        QVERIFY(counts.exec(QStringLiteral("SELECT itens FROM palavra WHERE palavra IN ('', "
+                                           "'caneta') ORDER BY palavra")));
+        QVERIFY(counts.next());
+        QCOMPARE(counts.value(0).toInt(), 2);
+        QVERIFY(counts.next());
+        QCOMPARE(counts.value(0).toInt(), 1);
+        const Proposal open = bodyProposal(2, {{QStringLiteral("Caneta azul ponta grossa"), "UN"}});
+        const std::vector<Suggestion> found = store->suggest(open, allItems(open));
+        QCOMPARE(int(found.size()), 1);
+        QCOMPARE(found[0].unitValue, std::optional<double>(1.2));
+    }
+
     void testCutCopyNeverReplaces_data() { backendRows(); }
 
     // A copy of a saved proposal cut in the middle of a record is listed as unreadable; the
