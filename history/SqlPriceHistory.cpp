@@ -162,14 +162,27 @@ QString placeholders(int columns, int rows)
 // How long the server may work on one statement before it gives it up itself.
 constexpr int statementTimeoutMs = 120000;
 
-// What libpq is told beside the address: give up connecting after 5 s; notice a network
+// What libpq is told beside the address: give up connecting after 5 s unless the address
+// says otherwise; notice a network
 // gone quiet (keepalives, and unacknowledged data given up after 15 s) rather than wait for
 // the system's minutes; and the TLS the address asks for ("?sslmode=require",
 // "&sslrootcert=/path/to/ca.crt"; a root certificate alone means "check the server against
 // it"). Qt's driver joins the options with blanks, so a value is quoted as libpq reads it.
 QString connectOptions(const QUrlQuery &query)
 {
-    QStringList options{QStringLiteral("connect_timeout=5"),
+    // A slow link may ask for longer ("?connect_timeout=20"), up to ten minutes.
+    int connectSeconds = 5;
+    if (const QString asked = query.queryItemValue(QStringLiteral("connect_timeout"));
+        !asked.isEmpty()) {
+        bool number = false;
+        connectSeconds = asked.toInt(&number);
+        if (!number || connectSeconds < 1 || connectSeconds > 600)
+            throw ProposalError(QStringLiteral("O endereço do servidor do histórico de preços "
+                                               "pede um tempo de conexão inválido "
+                                               "(connect_timeout=%1); use de 1 a 600 segundos.")
+                                    .arg(asked));
+    }
+    QStringList options{QStringLiteral("connect_timeout=%1").arg(connectSeconds),
                         QStringLiteral("keepalives=1"),
                         QStringLiteral("keepalives_idle=10"),
                         QStringLiteral("keepalives_interval=5"),

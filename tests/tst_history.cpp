@@ -2,10 +2,11 @@
 #include "Fixtures.h"
 
 #include "history/PriceHistory.h"
-#include "session/PriceSuggestions.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalReader.h"
 #include "proposal/ProposalWriter.h"
+#include "session/HistoryService.h"
+#include "session/PriceSuggestions.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +14,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -806,6 +809,108 @@ private slots:
         const std::vector<Suggestion> found = store->suggest(open, allItems(open));
         QCOMPARE(int(found.size()), 1);
         QCOMPARE(found[0].unitValue, std::optional<double>(1.2));
+    }
+
+    void testService_data() { backendRows(); }
+
+    // The service answers on the caller's thread, in order, whatever thread did the work; a
+    // look-up asked again drops the one waiting; a recording asked for just before the
+    // service goes is still made.
+    void testService()
+    {
+        QFETCH(Backend, backend);
+        QString location;
+        if (!emptyLocation(backend, location))
+            QSKIP(noServer);
+        PriceHistory::open(location); // the schema, before two connections race to make it
+        QStringList order;
+        {
+            HistoryService service;
+            service.setLocation(location);
+            const QThread *mine = QThread::currentThread();
+            service.record(proposalOf(1, QDate(2024, 1, 10), {item("Caneta azul", "UN", 1.5)}),
+                           [&](const QString &failure) {
+                               QVERIFY(failure.isEmpty());
+                               QCOMPARE(QThread::currentThread(), mine);
+                               order << QStringLiteral("gravada");
+                           });
+            service.lookUpLastPrice(QStringLiteral("Caneta azul"),
+                                    QStringLiteral("UN"),
+                                    [&](const std::optional<Suggestion> &, bool) {
+                                        order << QStringLiteral("primeira consulta");
+                                    });
+            service.lookUpLastPrice(QStringLiteral("Caneta azul"),
+                                    QStringLiteral("UN"),
+                                    [&](const std::optional<Suggestion> &price, bool failed) {
+                                        QVERIFY(!failed);
+                                        QVERIFY(price);
+                                        QCOMPARE(price->unitValue, std::optional<double>(1.5));
+                                        order << QStringLiteral("consulta");
+                                    });
+            service.stats([&](const Stats &stats, const QString &failure) {
+                QVERIFY(failure.isEmpty());
+                QCOMPARE(stats.proposals, 1);
+                order << QStringLiteral("contagem");
+            });
+            QVERIFY(service.waitForIdle(60000));
+            QCOMPARE(order,
+                     (QStringList{QStringLiteral("gravada"),
+                                  QStringLiteral("consulta"),
+                                  QStringLiteral("contagem")}));
+            // Asked for, and the service gone before it ran.
+            service.record(proposalOf(2, QDate(2024, 2, 10), {item("Papel A4", "RESMA", 20)}),
+                           [&](const QString &) { order << QStringLiteral("não respondida"); });
+        }
+        QTRY_COMPARE(PriceHistory::open(location)->stats().proposals, 2);
+        QCOMPARE(order.size(), 3);
+    }
+
+    // A server that takes the connection and never answers: cancelling gives the caller back
+    // at once and the next request is not held behind it; the service goes without waiting
+    // for its connections, which wait on their own threads until the server drops them.
+    void testServiceAndASilentServer()
+    {
+        QTcpServer quiet;
+        QVERIFY(quiet.listen(QHostAddress::LocalHost));
+        // Longer than any test: a connection gives up only when the server drops it.
+        const QString location
+            = QStringLiteral("postgresql://u:p@127.0.0.1:%1/historico?connect_timeout=600")
+                  .arg(quiet.serverPort());
+        QList<QTcpSocket *> accepted;
+        connect(&quiet, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = quiet.nextPendingConnection())
+                accepted << socket;
+        });
+        const auto waiting = [&] {
+            return std::count_if(accepted.cbegin(), accepted.cend(), [](QTcpSocket *socket) {
+                return socket->state() == QAbstractSocket::ConnectedState;
+            });
+        };
+        QString answer;
+        {
+            HistoryService service;
+            service.setLocation(location);
+            const quint64 first = service.stats([&](const Stats &, const QString &why) {
+                answer = why.isEmpty() ? QStringLiteral("respondida") : why;
+            });
+            QTRY_COMPARE(accepted.size(), 1);
+            service.cancel(first);
+            QVERIFY(!service.isPending(first));
+            // The next one gets a connection of its own.
+            const quint64 second = service.stats([&](const Stats &, const QString &why) {
+                answer = why.isEmpty() ? QStringLiteral("respondida") : why;
+            });
+            QTRY_COMPARE(accepted.size(), 2);
+            QVERIFY(service.isPending(second));
+        }
+        // Gone, its connections still waiting.
+        QCOMPARE(waiting(), 2);
+        QCOMPARE(answer, QString());
+        // The server drops them: their threads end, and nobody is answered.
+        for (QTcpSocket *socket : std::as_const(accepted))
+            socket->abort();
+        QTest::qWait(0);
+        QCOMPARE(answer, QString());
     }
 
     void testCutCopyNeverReplaces_data() { backendRows(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Waits.h"
+
 #include <QtTest/QTest>
 
 namespace TestSupport {
