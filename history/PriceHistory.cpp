@@ -220,8 +220,7 @@ ImportCounts PriceHistory::importFolder(const QString &folder, const Progress &p
         }
         bool again = false;
         try {
-            again = isRecorded(read.recorded);
-            record(read.recorded);
+            again = record(read.recorded);
         } catch (const ProposalError &e) {
             // What was recorded before stays; this file's rows were rolled back.
             if (connectionLost())

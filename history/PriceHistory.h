@@ -112,7 +112,8 @@ public:
     // "arquivo local" or "servidor HOST/DATABASE", for messages.
     virtual QString description() const = 0;
 
-    virtual void record(const RecordedProposal &proposal) = 0;
+    // True when it replaced the proposal's rows recorded before.
+    virtual bool record(const RecordedProposal &proposal) = 0;
 
     // For the given items of the open proposal (those without a price), the latest price
     // offered for the same folded description and unit, else for the most similar
@@ -141,8 +142,6 @@ public:
 
 protected:
     PriceHistory() = default;
-    // Whether the proposal (body, tender, participant) is already recorded.
-    virtual bool isRecorded(const RecordedProposal &proposal) = 0;
     // Whether the last failure was the connection itself (nothing more can be done on it).
     virtual bool connectionLost() const { return false; }
 };

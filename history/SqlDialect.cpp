@@ -48,6 +48,7 @@ public:
     }
     QStringList upgrade(int) const override { return {}; }
     QString optionalExtension() const override { return QString(); }
+    QString insertedFlag() const override { return QString(); }
     QString extensionCount() const override { return QString(); }
     QStringList beforeItemsRemoved() const override
     {
@@ -145,6 +146,8 @@ public:
         return QStringLiteral("SELECT COUNT(*) FROM pg_extension WHERE extname = 'pg_trgm'");
     }
     QStringList beforeItemsRemoved() const override { return {wordCountChange(-1)}; }
+    // A row the upsert updated carries the updating transaction in xmax; a new one none.
+    QString insertedFlag() const override { return QStringLiteral("(xmax = 0)"); }
     QStringList afterItemsAdded() const override { return {wordCountChange(1)}; }
     // In word order, so that two recordings at once take the rows' locks in the same order.
     static QString wordCountChange(int sign)

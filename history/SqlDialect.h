@@ -56,6 +56,9 @@ public:
     // (the word index kept with them).
     virtual QStringList beforeItemsRemoved() const = 0;
     virtual QStringList afterItemsAdded() const = 0;
+    // In the RETURNING of an upsert: whether the row was new; empty where the engine cannot
+    // tell (the proposal is then looked up first, under the transaction's write lock).
+    virtual QString insertedFlag() const = 0;
     // Rows of one INSERT.
     virtual int rowsPerInsert() const = 0;
     // Descriptions sought for similar ones in one round.

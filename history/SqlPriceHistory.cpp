@@ -277,6 +277,22 @@ SqlPriceHistory::~SqlPriceHistory()
 std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openFile(const QString &path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    // A file that was not there and could not be made (a full disk) is not left behind empty.
+    const bool existed = QFileInfo::exists(absolute);
+    try {
+        return openFileAt(absolute, existed ? Access::Open : Access::Create);
+    } catch (const ProposalError &) {
+        if (!existed) {
+            for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(absolute + QLatin1String(suffix));
+        }
+        throw;
+    }
+}
+
+std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openFileAt(const QString &absolute,
+                                                             Access access)
+{
     std::unique_ptr<SqlPriceHistory> store(
         new SqlPriceHistory(Engine::Sqlite, absolute, QStringLiteral("arquivo local")));
     QDir().mkpath(QFileInfo(absolute).absolutePath());
@@ -284,14 +300,14 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openFile(const QString &path)
     db.setDatabaseName(absolute);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(defaultBusyTimeout));
     if (!db.open())
-        store->fail(db.lastError(), Access::Read);
+        store->fail(db.lastError(), access);
     // Another program's database is left as it is: nothing added, its journal untouched.
     {
         QSqlQuery tables = store->prepared(
             QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN name = 'versao_esquema' THEN 1 ELSE 0 "
                            "END) FROM sqlite_master WHERE type = 'table'"),
-            Access::Read);
-        store->run(tables, Access::Read);
+            access);
+        store->run(tables, access);
         if (tables.next() && tables.value(0).toInt() > 0 && tables.value(1).toInt() == 0)
             throw ProposalError(
                 QStringLiteral("O arquivo \"%1\" não é um histórico de preços do Ofertix: ele é "
@@ -302,17 +318,17 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openFile(const QString &path)
     // Two windows may write at once: readers never wait for a writer under WAL, and a
     // writer waits for the other up to the busy timeout. NORMAL is durable enough under WAL
     // (a power cut may lose the last save, never corrupt the file) and much faster.
-    store->run(QStringLiteral("PRAGMA journal_mode = WAL"), Access::Read);
-    store->run(QStringLiteral("PRAGMA synchronous = NORMAL"), Access::Read);
+    store->run(QStringLiteral("PRAGMA journal_mode = WAL"), access);
+    store->run(QStringLiteral("PRAGMA synchronous = NORMAL"), access);
     // A proposal of thousands of items touches many index pages: with SQLite's small default
     // cache they would be written to the log again and again within one transaction.
-    store->run(QStringLiteral("PRAGMA cache_size = -32768"), Access::Read);
+    store->run(QStringLiteral("PRAGMA cache_size = -32768"), access);
     // The log is copied into the file every 64 MB rather than every 4 MB: a page that many
     // recordings touch (an index's) is copied once, not once per recording.
-    store->run(QStringLiteral("PRAGMA wal_autocheckpoint = 16384"), Access::Read);
+    store->run(QStringLiteral("PRAGMA wal_autocheckpoint = 16384"), access);
     // Statement journals and the search's sorting stay in memory, not in temporary files.
-    store->run(QStringLiteral("PRAGMA temp_store = MEMORY"), Access::Read);
-    store->prepareSchema();
+    store->run(QStringLiteral("PRAGMA temp_store = MEMORY"), access);
+    store->prepareSchema(access);
     return store;
 }
 
@@ -365,7 +381,7 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openServer(const QString &loca
     // A statement the server works on for longer than this is given up by the server itself.
     store->run(QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutMs), Access::Read);
     store->setBusyTimeout(defaultBusyTimeout);
-    store->prepareSchema();
+    store->prepareSchema(Access::Open);
     return store;
 }
 
@@ -465,14 +481,15 @@ void SqlPriceHistory::fail(const QSqlError &error, Access access)
         qWarning("Price history (%s): %s",
                  qPrintable(m_description),
                  qPrintable(QString(error.databaseText() + u' ' + error.driverText()).simplified()));
-        reason = access == Access::Write ? QStringLiteral("o banco de dados recusou a gravação")
-                                         : QStringLiteral("o banco de dados recusou a leitura");
+        reason = access == Access::Read ? QStringLiteral("o banco de dados recusou a leitura")
+                                        : QStringLiteral("o banco de dados recusou a gravação");
     }
-    throw ProposalError(
-        (access == Access::Write
-             ? QStringLiteral("Não foi possível gravar o histórico de preços %1: %2.")
-             : QStringLiteral("Não foi possível ler o histórico de preços %1: %2."))
-            .arg(m_dialect->where(m_place), reason));
+    const QString act = access == Access::Write    ? QStringLiteral("gravar")
+                        : access == Access::Open   ? QStringLiteral("abrir")
+                        : access == Access::Create ? QStringLiteral("criar")
+                                                   : QStringLiteral("ler");
+    throw ProposalError(QStringLiteral("Não foi possível %1 o histórico de preços %2: %3.")
+                            .arg(act, m_dialect->where(m_place), reason));
 }
 
 void SqlPriceHistory::begin()
@@ -494,16 +511,16 @@ void SqlPriceHistory::rollback() noexcept
     query.exec(QStringLiteral("ROLLBACK"));
 }
 
-void SqlPriceHistory::prepareSchema()
+void SqlPriceHistory::prepareSchema(Access opening)
 {
-    const auto installedVersion = [this]() -> int {
-        QSqlQuery query = prepared(m_dialect->versionTableCount(), Access::Read);
-        run(query, Access::Read);
+    const auto installedVersion = [this, opening]() -> int {
+        QSqlQuery query = prepared(m_dialect->versionTableCount(), opening);
+        run(query, opening);
         if (!query.next() || query.value(0).toInt() == 0)
             return 0;
         QSqlQuery version
-            = prepared(QStringLiteral("SELECT MAX(versao) FROM versao_esquema"), Access::Read);
-        run(version, Access::Read);
+            = prepared(QStringLiteral("SELECT MAX(versao) FROM versao_esquema"), opening);
+        run(version, opening);
         return version.next() ? version.value(0).toInt() : 0;
     };
     const auto refuseNewer = [](int version) {
@@ -584,20 +601,20 @@ void SqlPriceHistory::createSchema()
         QStringLiteral("CREATE INDEX item_descricao ON item (chave_descricao, salva_em)"),
     };
     for (const QString &statement : statements)
-        run(statement, Access::Write);
+        run(statement, Access::Create);
     if (const QString extension = m_dialect->optionalExtension(); !extension.isEmpty()) {
         // Made where the user may; the search does without it elsewhere.
-        run(QStringLiteral("SAVEPOINT extensao"), Access::Write);
+        run(QStringLiteral("SAVEPOINT extensao"), Access::Create);
         QSqlQuery make(database());
         if (make.exec(extension))
-            run(QStringLiteral("RELEASE SAVEPOINT extensao"), Access::Write);
+            run(QStringLiteral("RELEASE SAVEPOINT extensao"), Access::Create);
         else
-            run(QStringLiteral("ROLLBACK TO SAVEPOINT extensao"), Access::Write);
+            run(QStringLiteral("ROLLBACK TO SAVEPOINT extensao"), Access::Create);
     }
     for (const QString &statement : m_dialect->searchIndexes())
-        run(statement, Access::Write);
+        run(statement, Access::Create);
     run(QStringLiteral("INSERT INTO versao_esquema (versao) VALUES (%1)").arg(schemaVersion),
-        Access::Write);
+        Access::Create);
 }
 
 void SqlPriceHistory::insertRows(const QString &table,
@@ -632,19 +649,7 @@ void SqlPriceHistory::insertRows(const QString &table,
     }
 }
 
-bool SqlPriceHistory::isRecorded(const RecordedProposal &proposal)
-{
-    QSqlQuery query = prepared(QStringLiteral("SELECT id FROM proposta WHERE (%1) = (%2)")
-                                   .arg(identityColumns().join(QStringLiteral(", ")),
-                                        placeholders(int(identityColumns().size()), 1).mid(1).chopped(1)),
-                               Access::Read);
-    for (const QVariant &value : identityOf(proposal))
-        query.addBindValue(value);
-    run(query, Access::Read);
-    return query.next();
-}
-
-void SqlPriceHistory::record(const RecordedProposal &proposal)
+bool SqlPriceHistory::record(const RecordedProposal &proposal)
 {
     const QString savedAt = timestamp(proposal.savedAt);
     std::vector<QVariantList> rows;
@@ -670,11 +675,25 @@ void SqlPriceHistory::record(const RecordedProposal &proposal)
     // Recording the same proposal again keeps its row and replaces its items; two programs
     // recording it at once end with one of them, never both.
     const QString identity = identityColumns().join(QStringLiteral(", "));
+    const QString insertedFlag = m_dialect->insertedFlag();
+    bool replaced = false;
+    if (insertedFlag.isEmpty()) {
+        QSqlQuery before = prepared(QStringLiteral("SELECT id FROM proposta WHERE (%1) = %2")
+                                        .arg(identity,
+                                             placeholders(int(identityColumns().size()), 1)),
+                                    Access::Read);
+        for (const QVariant &value : identityOf(proposal))
+            before.addBindValue(value);
+        run(before, Access::Read);
+        replaced = before.next();
+    }
     QSqlQuery upsert = prepared(
         QStringLiteral("INSERT INTO proposta (%1, nome_orgao, salva_em) VALUES %2 "
                        "ON CONFLICT (%1) DO UPDATE SET nome_orgao = excluded.nome_orgao, "
-                       "salva_em = excluded.salva_em RETURNING id")
-            .arg(identity, placeholders(int(identityColumns().size()) + 2, 1)),
+                       "salva_em = excluded.salva_em RETURNING id%3")
+            .arg(identity,
+                 placeholders(int(identityColumns().size()) + 2, 1),
+                 insertedFlag.isEmpty() ? QString() : u", " + insertedFlag),
         Access::Write);
     for (const QVariant &value : identityOf(proposal))
         upsert.addBindValue(value);
@@ -684,6 +703,8 @@ void SqlPriceHistory::record(const RecordedProposal &proposal)
     if (!upsert.next())
         fail(upsert.lastError(), Access::Write);
     const qint64 proposalId = upsert.value(0).toLongLong();
+    if (!insertedFlag.isEmpty())
+        replaced = !upsert.value(1).toBool();
     upsert.finish();
 
     const auto runForProposal = [&](const QString &sql) {
@@ -715,6 +736,7 @@ void SqlPriceHistory::record(const RecordedProposal &proposal)
     for (const QString &statement : m_dialect->afterItemsAdded())
         runForProposal(statement);
     transaction.commit();
+    return replaced;
 }
 
 std::optional<Suggestion> SqlPriceHistory::latestOf(const QStringList &foldedDescriptions,

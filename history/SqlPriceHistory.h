@@ -30,7 +30,7 @@ public:
     ~SqlPriceHistory() override;
 
     QString description() const override;
-    void record(const RecordedProposal &proposal) override;
+    bool record(const RecordedProposal &proposal) override;
     std::vector<Suggestion> suggest(const Proposal &proposal,
                                     const std::vector<int> &itemIds,
                                     const Progress &progress = {}) override;
@@ -40,12 +40,12 @@ public:
     std::function<void()> interrupter() override;
 
 protected:
-    bool isRecorded(const RecordedProposal &proposal) override;
     bool connectionLost() const override { return m_connectionLost; }
 
 private:
     using Engine = SqlDialect::Engine;
-    enum class Access { Read, Write };
+    // What a statement is for, which a failure names: "Não foi possível ler/gravar/abrir/criar".
+    enum class Access { Read, Write, Open, Create };
     // A writing transaction for a scope: rolled back unless committed.
     class Transaction
     {
@@ -69,6 +69,7 @@ private:
     };
 
     SqlPriceHistory(Engine engine, const QString &place, const QString &description);
+    static std::unique_ptr<SqlPriceHistory> openFileAt(const QString &absolute, Access access);
 
     QSqlDatabase database() const;
     QSqlQuery prepared(const QString &sql, Access access);
@@ -81,7 +82,7 @@ private:
     void commit();
     void rollback() noexcept;
 
-    void prepareSchema();
+    void prepareSchema(Access opening);
     void createSchema();
     void upgradeSchema(int from);
     void insertRows(const QString &table,

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -913,6 +914,44 @@ private slots:
         QCOMPARE(answer, QString());
     }
 
+    // A new history on a full disk: the message names the act (creating) and the reason, and
+    // no empty file is left where the history was to be.
+    void testFullDiskLeavesNoFile()
+    {
+        const QString mountPoint = m_dir.filePath(QStringLiteral("cheio"));
+        QDir().mkpath(mountPoint);
+        if (QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"),
+                               QStringLiteral("tmpfs"),
+                               QStringLiteral("-o"),
+                               QStringLiteral("size=64k"),
+                               QStringLiteral("tmpfs"),
+                               mountPoint})
+            != 0)
+            QSKIP("cannot mount a small file system here (needs root)");
+        struct Unmount
+        {
+            QString at;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {at}); }
+        } unmount{mountPoint};
+        {
+            QFile filler(mountPoint + QStringLiteral("/enchimento"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            for (const qsizetype size : {4096, 1}) {
+                const QByteArray block(size, 'x');
+                while (filler.write(block) == block.size()) {
+                }
+            }
+        }
+        const QString path = mountPoint + QStringLiteral("/historico.sqlite");
+        const QString message = failureOf([&] { PriceHistory::open(path); });
+        QVERIFY2(message.startsWith(QStringLiteral("Não foi possível criar o histórico de preços")),
+                 qPrintable(message));
+        QVERIFY2(message.endsWith(QStringLiteral("não há espaço livre no disco.")),
+                 qPrintable(message));
+        QVERIFY(!QFile::exists(path));
+    }
+
     void testCutCopyNeverReplaces_data() { backendRows(); }
 
     // A copy of a saved proposal cut in the middle of a record is listed as unreadable; the
@@ -983,6 +1022,8 @@ private slots:
         QCOMPARE(failures, QStringList(2));
         QCOMPARE(counts[0].recorded + counts[0].replaced, 8);
         QCOMPARE(counts[1].recorded + counts[1].replaced, 8);
+        // Each proposal was new to one of them only.
+        QCOMPARE(counts[0].recorded + counts[1].recorded, 8);
         const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
         QCOMPARE(store->stats().proposals, 8);
         QCOMPARE(store->stats().items, 16);
