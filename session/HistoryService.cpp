@@ -7,11 +7,31 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QMutex>
 #include <QThread>
 #include <QTimer>
 
+#include <mutex>
+
 namespace {
+
+// Requests and answers cross threads through Qt's event queue, whose lock ThreadSanitizer
+// cannot see in Debian's Qt: the hand-off is told to it, so that what a request carries is
+// still checked.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void *address);
+extern "C" void __tsan_release(void *address);
+void handedOver(void *address)
+{
+    __tsan_release(address);
+}
+void takenOver(void *address)
+{
+    __tsan_acquire(address);
+}
+#else
+void handedOver(void *) {}
+void takenOver(void *) {}
+#endif
 
 // How long look-ups leave a store alone that could not be reached.
 constexpr qint64 lookUpPauseMs = 30000;
@@ -29,6 +49,43 @@ public:
         , m_passwordProblem(std::move(passwordProblem))
     {}
 
+    // What the window's thread hands over, through a lock of the standard library (which
+    // ThreadSanitizer sees), and then a call queued without data to run it.
+    struct Job
+    {
+        quint64 id = 0;
+        Work work;
+        std::shared_ptr<std::atomic<bool>> cancelled;
+        std::shared_ptr<std::atomic<bool>> stopped;
+        bool last = false; // close the connection and end the thread
+    };
+    void post(Job job)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_jobsMutex);
+            m_jobs.push_back(std::move(job));
+        }
+        QMetaObject::invokeMethod(this, "runPosted", Qt::QueuedConnection);
+    }
+
+    Q_INVOKABLE void runPosted()
+    {
+        Job job;
+        {
+            const std::lock_guard<std::mutex> lock(m_jobsMutex);
+            if (m_jobs.empty())
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        if (job.last) {
+            close();
+            QThread::currentThread()->quit();
+            return;
+        }
+        run(job.id, job.work, job.cancelled, job.stopped);
+    }
+
     void run(quint64 id,
              const Work &work,
              const std::shared_ptr<std::atomic<bool>> &cancelled,
@@ -42,6 +99,7 @@ public:
             work(*m_store, [this, id, cancelled, stopped](qint64 done, qint64 total) {
                 if (cancelled->load() || stopped->load())
                     return false;
+                handedOver(this);
                 emit progressed(id, done, total);
                 return true;
             });
@@ -49,13 +107,14 @@ public:
         // A connection that failed once may be broken: the next request makes a new one.
         if (!failure.isEmpty())
             close();
+        handedOver(this);
         emit answered(id, failure);
     }
 
     // From the window's thread: the statement running now is asked to stop.
     void interrupt()
     {
-        const QMutexLocker lock(&m_interruptMutex);
+        const std::lock_guard<std::mutex> lock(m_interruptMutex);
         if (m_interrupt)
             m_interrupt();
     }
@@ -63,7 +122,7 @@ public:
     void close()
     {
         {
-            const QMutexLocker lock(&m_interruptMutex);
+            const std::lock_guard<std::mutex> lock(m_interruptMutex);
             m_interrupt = nullptr;
         }
         m_store.reset();
@@ -84,7 +143,7 @@ private:
                 throw;
             throw ProposalError(error.message() + u' ' + m_passwordProblem);
         }
-        const QMutexLocker lock(&m_interruptMutex);
+        const std::lock_guard<std::mutex> lock(m_interruptMutex);
         m_interrupt = m_store->interrupter();
     }
 
@@ -92,8 +151,10 @@ private:
     const QString m_password;
     const QString m_passwordProblem;
     std::unique_ptr<History::PriceHistory> m_store;
-    QMutex m_interruptMutex;
+    std::mutex m_interruptMutex;
     std::function<void()> m_interrupt;
+    std::mutex m_jobsMutex;
+    std::deque<Job> m_jobs;
 };
 
 HistoryService::HistoryService(QObject *parent)
@@ -103,25 +164,17 @@ HistoryService::HistoryService(QObject *parent)
 HistoryService::~HistoryService()
 {
     // A save's recording still waiting goes on in the lane, after what runs there now.
-    bool handedOver = false;
+    bool handed = false;
     if (m_hasLocation) {
         for (const Request &request : m_queue) {
             if (!request.mustFinish)
                 continue;
-            Worker *worker = lane().worker;
-            QMetaObject::invokeMethod(
-                worker,
-                [worker,
-                 id = request.id,
-                 work = request.work,
-                 cancelled = request.cancelled,
-                 stopped = request.stopped] { worker->run(id, work, cancelled, stopped); },
-                Qt::QueuedConnection);
-            handedOver = true;
+            lane().worker->post({request.id, request.work, request.cancelled, request.stopped});
+            handed = true;
         }
     }
     m_queue.clear();
-    retireLane(m_running.has_value() || handedOver, m_running && !m_running->mustFinish);
+    retireLane(m_running.has_value() || handed, m_running && !m_running->mustFinish);
 }
 
 void HistoryService::setLocation(const QString &location,
@@ -228,14 +281,9 @@ void HistoryService::retireLane(bool busy, bool interrupt)
     if (interrupt)
         old.worker->interrupt();
     // After what runs there now: the connection is closed on its own thread, which then ends.
-    Worker *worker = old.worker;
-    QMetaObject::invokeMethod(
-        worker,
-        [worker] {
-            worker->close();
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
+    Worker::Job last;
+    last.last = true;
+    old.worker->post(std::move(last));
     // An idle lane ends at once: waiting for it costs nothing and leaves no thread behind.
     if (!busy && !QCoreApplication::closingDown())
         old.thread->wait(2000);
@@ -247,19 +295,13 @@ void HistoryService::dispatch()
         return;
     m_running = std::move(m_queue.front());
     m_queue.pop_front();
-    Worker *worker = lane().worker;
-    QMetaObject::invokeMethod(
-        worker,
-        [worker,
-         id = m_running->id,
-         work = m_running->work,
-         cancelled = m_running->cancelled,
-         stopped = m_running->stopped] { worker->run(id, work, cancelled, stopped); },
-        Qt::QueuedConnection);
+    lane().worker->post(
+        {m_running->id, m_running->work, m_running->cancelled, m_running->stopped});
 }
 
 void HistoryService::answered(quint64 request, const QString &failure)
 {
+    takenOver(m_lane.worker);
     if (!m_running || m_running->id != request)
         return;
     const Request finished = std::move(*m_running);
@@ -273,6 +315,7 @@ void HistoryService::answered(quint64 request, const QString &failure)
 
 void HistoryService::progressed(quint64 request, qint64 done, qint64 total)
 {
+    takenOver(m_lane.worker);
     if (m_running && m_running->id == request && m_running->progress
         && !m_running->cancelled->load())
         m_running->progress(done, total);

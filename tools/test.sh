@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test through CTest; then builds the same
-# tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them again.
+# tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them again, and the price
+# history's tests with ThreadSanitizer.
 #   tools/test.sh            everything (what CI runs)
 #   tools/test.sh --quick    the plain build only
 # Any other arguments go to ctest (for example -R shell, -L e2e).
@@ -17,6 +18,10 @@ done
 (cd "$root/build" && "$root/tools/with-postgres.sh" ctest --output-on-failure --timeout 600 "${args[@]}")
 if ((!quick)); then
     "$root/tools/test-sanitized.sh" "${args[@]}"
+    # The price history's threads under ThreadSanitizer (which AddressSanitizer excludes).
+    if ((!${#args[@]})); then
+        "$root/tools/test-tsan.sh"
+    fi
 fi
 # The Windows build, under Wine, where its cross-built libraries are already in the cache
 # (building them takes about 40 minutes: tools/windows/build.sh does it once).
