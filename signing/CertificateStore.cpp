@@ -12,6 +12,8 @@
 
 #include <cert.h>
 #include <ciferfam.h>
+#include <cryptohi.h>
+#include <keyhi.h>
 #include <nss.h>
 #include <p12.h>
 #include <p12plcy.h>
@@ -35,9 +37,7 @@ SECMODModule *g_systemModules = nullptr;
 
 // When the application object goes, the token modules are unloaded and NSS is shut down. This
 // comes before the exit handlers: a PKCS #11 module's own static objects (SoftHSM's) are gone
-// by then, and finalizing the module afterwards crashes. Poppler, once it has signed, tries to
-// shut NSS down again from its own exit handler and says on the error output that it could
-// not: NSS is shut down already.
+// by then, and finalizing the module afterwards crashes.
 void releaseOnQuit()
 {
     if (!NSS_IsInitialized())
@@ -64,7 +64,7 @@ QString defaultDatabase()
 }
 
 // NSS is started once per process: read only on the chosen database, or with no database at
-// all. Poppler, which signs through NSS too, then finds it started and uses it as it is.
+// all.
 bool startNss(QString *error)
 {
     static std::once_flag once;
@@ -336,6 +336,66 @@ OpenCertificate::~OpenCertificate()
 bool OpenCertificate::isPresent() const
 {
     return m_slot && PK11_IsPresent(m_slot);
+}
+
+bool tokenPinAskedBySystem()
+{
+    return false;
+}
+
+QByteArray OpenCertificate::certificateDer() const
+{
+    if (!m_cert)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(m_cert->derCert.data),
+                      qsizetype(m_cert->derCert.len));
+}
+
+QList<QByteArray> OpenCertificate::chainDer() const
+{
+    // The issuers NSS finds among the A1 file's certificates, the token's and the database's.
+    QList<QByteArray> chain;
+    CERTCertificateList *list
+        = m_cert ? CERT_CertChainFromCert(m_cert, certUsageEmailSigner, PR_TRUE) : nullptr;
+    if (!list)
+        return chain;
+    const QByteArray own = certificateDer();
+    for (int i = 0; i < list->len; ++i) {
+        const QByteArray der(reinterpret_cast<const char *>(list->certs[i].data),
+                             qsizetype(list->certs[i].len));
+        if (der != own && !chain.contains(der))
+            chain.append(der);
+    }
+    CERT_DestroyCertificateList(list);
+    return chain;
+}
+
+CmsSigner::Signature OpenCertificate::signSha256(const QByteArray &data) const
+{
+    Signature result;
+    SECKEYPrivateKey *key
+        = m_cert && m_slot ? PK11_FindPrivateKeyFromCert(m_slot, m_cert, nullptr) : nullptr;
+    if (!key)
+        return result;
+    // SEC_SignData gives PKCS #1 v1.5 for RSA and the DER form of an ECDSA signature.
+    const KeyType type = SECKEY_GetPrivateKeyType(key);
+    const SECOidTag algorithm = type == rsaKey  ? SEC_OID_PKCS1_SHA256_WITH_RSA_ENCRYPTION
+                                : type == ecKey ? SEC_OID_ANSIX962_ECDSA_SHA256_SIGNATURE
+                                                : SEC_OID_UNKNOWN;
+    SECItem signature{siBuffer, nullptr, 0};
+    if (algorithm != SEC_OID_UNKNOWN
+        && SEC_SignData(&signature,
+                        reinterpret_cast<const unsigned char *>(data.constData()),
+                        int(data.size()),
+                        key,
+                        algorithm)
+               == SECSuccess) {
+        result.bytes = QByteArray(reinterpret_cast<const char *>(signature.data),
+                                  qsizetype(signature.len));
+        SECITEM_FreeItem(&signature, PR_FALSE);
+    }
+    SECKEY_DestroyPrivateKey(key);
+    return result;
 }
 
 TokenListing tokenCertificates()
