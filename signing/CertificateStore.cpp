@@ -353,20 +353,41 @@ QByteArray OpenCertificate::certificateDer() const
 
 QList<QByteArray> OpenCertificate::chainDer() const
 {
-    // The issuers NSS finds among the A1 file's certificates, the token's and the database's.
+    // An A1 file's certificates as the file has them; a token's issuers up to a self-signed
+    // one, from the token or else from what NSS knows (the database's).
     QList<QByteArray> chain;
-    CERTCertificateList *list
-        = m_cert ? CERT_CertChainFromCert(m_cert, certUsageEmailSigner, PR_TRUE) : nullptr;
-    if (!list)
-        return chain;
-    const QByteArray own = certificateDer();
-    for (int i = 0; i < list->len; ++i) {
-        const QByteArray der(reinterpret_cast<const char *>(list->certs[i].data),
-                             qsizetype(list->certs[i].len));
-        if (der != own && !chain.contains(der))
-            chain.append(der);
+    if (!m_cert || m_ownDatabase)
+        return m_fileChain;
+    CERTCertList *held = m_slot ? PK11_ListCertsInSlot(m_slot) : nullptr;
+    CERTCertificate *current = CERT_DupCertificate(m_cert);
+    for (int depth = 0; current && depth < 10; ++depth) {
+        if (SECITEM_CompareItem(&current->derIssuer, &current->derSubject) == SECEqual)
+            break;
+        CERTCertificate *issuer = nullptr;
+        for (CERTCertListNode *node = held ? CERT_LIST_HEAD(held) : nullptr;
+             node && !CERT_LIST_END(node, held);
+             node = CERT_LIST_NEXT(node)) {
+            if (SECITEM_CompareItem(&node->cert->derSubject, &current->derIssuer) == SECEqual) {
+                issuer = CERT_DupCertificate(node->cert);
+                break;
+            }
+        }
+        if (!issuer)
+            issuer = CERT_FindCertIssuer(current, PR_Now(), certUsageAnyCA);
+        CERT_DestroyCertificate(current);
+        current = issuer;
+        if (!current)
+            break;
+        const QByteArray der(reinterpret_cast<const char *>(current->derCert.data),
+                             qsizetype(current->derCert.len));
+        if (chain.contains(der) || der == certificateDer())
+            break;
+        chain.append(der);
     }
-    CERT_DestroyCertificateList(list);
+    if (current)
+        CERT_DestroyCertificate(current);
+    if (held)
+        CERT_DestroyCertList(held);
     return chain;
 }
 
@@ -549,6 +570,15 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
         chosen = PK11_FindCertFromDERCertItem(slot, &node->cert->derCert, nullptr);
         if (chosen)
             break;
+    }
+    if (chosen) {
+        for (CERTCertListNode *node = CERT_LIST_HEAD(certs); !CERT_LIST_END(node, certs);
+             node = CERT_LIST_NEXT(node)) {
+            if (!SECITEM_ItemsAreEqual(&node->cert->derCert, &chosen->derCert))
+                open->m_fileChain.append(
+                    QByteArray(reinterpret_cast<const char *>(node->cert->derCert.data),
+                               qsizetype(node->cert->derCert.len)));
+        }
     }
     CERT_DestroyCertList(certs);
     if (!chosen || !chosen->nickname) {

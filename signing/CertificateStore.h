@@ -84,6 +84,7 @@ private:
     PK11SlotInfoStr *m_slot = nullptr;
     bool m_ownDatabase = false;
     std::unique_ptr<WorkFolder> m_directory;
+    QList<QByteArray> m_fileChain; // the A1 file's other certificates
 #endif
 };
 

@@ -636,6 +636,17 @@ PdfSignatureUpdate::PdfSignatureUpdate(const QByteArray &pdf, const PdfSignature
             fields = Value();
             fields.kind = Value::Array;
         }
+        // A field of the same name would be the same field: a second signature gets a
+        // name of its own.
+        QSet<QByteArray> names;
+        for (const Value &field : std::as_const(fields.items)) {
+            const Value resolvedField = file.resolved(field);
+            if (const Value *name = resolvedField.find("T"))
+                names.insert(name->text);
+        }
+        QByteArray fieldName = textString(QStringLiteral("Assinatura"));
+        for (int n = 2; names.contains(fieldName); ++n)
+            fieldName = textString(QStringLiteral("Assinatura %1").arg(n));
         fields.items.append(widget);
         form.set("Fields", fields);
         // Signatures exist, and the file is changed only by appending.
@@ -653,7 +664,7 @@ PdfSignatureUpdate::PdfSignatureUpdate(const QByteArray &pdf, const PdfSignature
         };
 
         begin(widgetNumber, 0);
-        update += "<< /Type /Annot /Subtype /Widget /FT /Sig /T " + textString(QStringLiteral("Assinatura"))
+        update += "<< /Type /Annot /Subtype /Widget /FT /Sig /T " + fieldName
                   + " /F 132 /Rect [" + number(x) + ' ' + number(y) + ' ' + number(x + width)
                   + ' ' + number(y + height) + "] /P " + QByteArray::number(pageRef.number) + ' '
                   + QByteArray::number(pageRef.generation) + " R /V "
