@@ -59,7 +59,8 @@ public:
     OpenCertificate &operator=(const OpenCertificate &) = delete;
 
     const SigningCertificate &certificate() const { return m_certificate; }
-    // The name by which NSS finds the certificate ("token:nickname").
+    // The name by which NSS finds the certificate ("token:nickname"); on Windows its
+    // thumbprint.
     QByteArray nickname() const { return m_nickname; }
     bool isOnToken() const { return !m_certificate.tokenName.isEmpty(); }
     // False once the token or card was taken out.
