@@ -12,6 +12,8 @@
 
 #include <cert.h>
 #include <ciferfam.h>
+#include <cryptohi.h>
+#include <keyhi.h>
 #include <nss.h>
 #include <p12.h>
 #include <p12plcy.h>
@@ -35,9 +37,7 @@ SECMODModule *g_systemModules = nullptr;
 
 // When the application object goes, the token modules are unloaded and NSS is shut down. This
 // comes before the exit handlers: a PKCS #11 module's own static objects (SoftHSM's) are gone
-// by then, and finalizing the module afterwards crashes. Poppler, once it has signed, tries to
-// shut NSS down again from its own exit handler and says on the error output that it could
-// not: NSS is shut down already.
+// by then, and finalizing the module afterwards crashes.
 void releaseOnQuit()
 {
     if (!NSS_IsInitialized())
@@ -64,7 +64,7 @@ QString defaultDatabase()
 }
 
 // NSS is started once per process: read only on the chosen database, or with no database at
-// all. Poppler, which signs through NSS too, then finds it started and uses it as it is.
+// all.
 bool startNss(QString *error)
 {
     static std::once_flag once;
@@ -338,6 +338,87 @@ bool OpenCertificate::isPresent() const
     return m_slot && PK11_IsPresent(m_slot);
 }
 
+bool tokenPinAskedBySystem()
+{
+    return false;
+}
+
+QByteArray OpenCertificate::certificateDer() const
+{
+    if (!m_cert)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(m_cert->derCert.data),
+                      qsizetype(m_cert->derCert.len));
+}
+
+QList<QByteArray> OpenCertificate::chainDer() const
+{
+    // An A1 file's certificates as the file has them; a token's issuers up to a self-signed
+    // one, from the token or else from what NSS knows (the database's).
+    QList<QByteArray> chain;
+    if (!m_cert || m_ownDatabase)
+        return m_fileChain;
+    CERTCertList *held = m_slot ? PK11_ListCertsInSlot(m_slot) : nullptr;
+    CERTCertificate *current = CERT_DupCertificate(m_cert);
+    for (int depth = 0; current && depth < 10; ++depth) {
+        if (SECITEM_CompareItem(&current->derIssuer, &current->derSubject) == SECEqual)
+            break;
+        CERTCertificate *issuer = nullptr;
+        for (CERTCertListNode *node = held ? CERT_LIST_HEAD(held) : nullptr;
+             node && !CERT_LIST_END(node, held);
+             node = CERT_LIST_NEXT(node)) {
+            if (SECITEM_CompareItem(&node->cert->derSubject, &current->derIssuer) == SECEqual) {
+                issuer = CERT_DupCertificate(node->cert);
+                break;
+            }
+        }
+        if (!issuer)
+            issuer = CERT_FindCertIssuer(current, PR_Now(), certUsageAnyCA);
+        CERT_DestroyCertificate(current);
+        current = issuer;
+        if (!current)
+            break;
+        const QByteArray der(reinterpret_cast<const char *>(current->derCert.data),
+                             qsizetype(current->derCert.len));
+        if (chain.contains(der) || der == certificateDer())
+            break;
+        chain.append(der);
+    }
+    if (current)
+        CERT_DestroyCertificate(current);
+    if (held)
+        CERT_DestroyCertList(held);
+    return chain;
+}
+
+CmsSigner::Signature OpenCertificate::signSha256(const QByteArray &data) const
+{
+    Signature result;
+    SECKEYPrivateKey *key
+        = m_cert && m_slot ? PK11_FindPrivateKeyFromCert(m_slot, m_cert, nullptr) : nullptr;
+    if (!key)
+        return result;
+    // SEC_SignData gives PKCS #1 v1.5 for RSA and the DER form of an ECDSA signature.
+    const KeyType type = SECKEY_GetPrivateKeyType(key);
+    const SECOidTag algorithm = type == rsaKey  ? SEC_OID_PKCS1_SHA256_WITH_RSA_ENCRYPTION
+                                : type == ecKey ? SEC_OID_ANSIX962_ECDSA_SHA256_SIGNATURE
+                                                : SEC_OID_UNKNOWN;
+    SECItem signature{siBuffer, nullptr, 0};
+    if (algorithm != SEC_OID_UNKNOWN
+        && SEC_SignData(&signature,
+                        reinterpret_cast<const unsigned char *>(data.constData()),
+                        int(data.size()),
+                        key,
+                        algorithm)
+               == SECSuccess) {
+        result.bytes = QByteArray(reinterpret_cast<const char *>(signature.data),
+                                  qsizetype(signature.len));
+        SECITEM_FreeItem(&signature, PR_FALSE);
+    }
+    SECKEY_DestroyPrivateKey(key);
+    return result;
+}
+
 TokenListing tokenCertificates()
 {
     TokenListing listing;
@@ -489,6 +570,15 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
         chosen = PK11_FindCertFromDERCertItem(slot, &node->cert->derCert, nullptr);
         if (chosen)
             break;
+    }
+    if (chosen) {
+        for (CERTCertListNode *node = CERT_LIST_HEAD(certs); !CERT_LIST_END(node, certs);
+             node = CERT_LIST_NEXT(node)) {
+            if (!SECITEM_ItemsAreEqual(&node->cert->derCert, &chosen->derCert))
+                open->m_fileChain.append(
+                    QByteArray(reinterpret_cast<const char *>(node->cert->derCert.data),
+                               qsizetype(node->cert->derCert.len)));
+        }
     }
     CERT_DestroyCertList(certs);
     if (!chosen || !chosen->nickname) {

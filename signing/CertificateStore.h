@@ -1,5 +1,6 @@
 #pragma once
 
+#include "signing/CmsSignature.h"
 #include "signing/SecretText.h"
 #include "signing/SigningCertificate.h"
 
@@ -10,8 +11,12 @@
 #include <memory>
 
 class WorkFolder;
+#ifdef Q_OS_WIN
+struct _CERT_CONTEXT;
+#else
 struct CERTCertificateStr;
 struct PK11SlotInfoStr;
+#endif
 
 // The certificate database that NSS opens, read only, with the PKCS #11 modules registered in
 // it (for example with modutil). By default the user's shared database, ~/.pki/nssdb, when it
@@ -23,7 +28,13 @@ void setCertificateDatabase(const QString &directory);
 int sweepCertificateFolders();
 
 // Besides the database's modules, the tokens and smart cards come from the modules registered
-// with the system (p11-kit), when p11-kit's proxy module is installed.
+// with the system (p11-kit), when p11-kit's proxy module is installed. On Windows the
+// "tokens" are the certificates of the user's store with a private key that may sign, and
+// the two functions above do nothing.
+
+// Whether the system asks a token's PIN itself when the key signs (Windows: the key's
+// provider), so that the program does not ask it first.
+bool tokenPinAskedBySystem();
 
 struct TokenListing
 {
@@ -37,20 +48,27 @@ TokenListing tokenCertificates();
 
 // A certificate ready to sign: an A1 file imported into a throw-away database kept in a
 // private temporary folder and locked with a random password that lives only in memory, or a
-// token the user logged in to. Closing it logs out and removes the throw-away database.
-class OpenCertificate
+// token the user logged in to. Closing it logs out and removes the throw-away database. On
+// Windows an A1 file is opened in a store in memory, and a certificate of the user's store is
+// used where it is.
+class OpenCertificate : public CmsSigner
 {
 public:
-    ~OpenCertificate();
+    ~OpenCertificate() override;
     OpenCertificate(const OpenCertificate &) = delete;
     OpenCertificate &operator=(const OpenCertificate &) = delete;
 
     const SigningCertificate &certificate() const { return m_certificate; }
-    // The name by which NSS finds the certificate ("token:nickname").
+    // The name by which NSS finds the certificate ("token:nickname"); on Windows its
+    // thumbprint.
     QByteArray nickname() const { return m_nickname; }
     bool isOnToken() const { return !m_certificate.tokenName.isEmpty(); }
     // False once the token or card was taken out.
     bool isPresent() const;
+
+    QByteArray certificateDer() const override;
+    QList<QByteArray> chainDer() const override;
+    Signature signSha256(const QByteArray &data) const override;
 
 private:
     friend struct CertificateOpener;
@@ -58,10 +76,17 @@ private:
 
     SigningCertificate m_certificate;
     QByteArray m_nickname;
+#ifdef Q_OS_WIN
+    const _CERT_CONTEXT *m_context = nullptr;
+    void *m_fileStore = nullptr; // an A1 file's certificates, in memory
+    mutable bool m_removed = false;
+#else
     CERTCertificateStr *m_cert = nullptr;
     PK11SlotInfoStr *m_slot = nullptr;
     bool m_ownDatabase = false;
     std::unique_ptr<WorkFolder> m_directory;
+    QList<QByteArray> m_fileChain; // the A1 file's other certificates
+#endif
 };
 
 struct OpenResult

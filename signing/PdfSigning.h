@@ -20,13 +20,12 @@ struct SigningResult
     bool ok() const { return error.isEmpty(); }
 };
 
-// Whether this build signs at all. The Windows build has no signing back end yet (its
-// certificates live in the Windows certificate store): the preview leaves the command out.
+// Whether this build signs at all; the preview leaves the command out where it does not.
 bool signingAvailable();
 
-// Signs the PDF unsignedPdf with the certificate (SHA-256, a CMS detached signature with the
-// signing certificate among its signed attributes) in a visible field on its last page, and
-// writes the result to signedPdf. An existing signedPdf is replaced only once the signed file
+// Signs the PDF unsignedPdf with the certificate (PAdES: an incremental update with a CAdES
+// detached signature over SHA-256) in a visible field on its last page, and writes the result
+// to signedPdf. An existing signedPdf is replaced only once the signed file
 // is complete; on failure nothing is left. A certificate that certificateRefusal() refuses now
 // (expired, not yet valid, without a signing key usage) signs nothing, and says why.
 SigningResult signPdf(const OpenCertificate &certificate,

@@ -113,6 +113,9 @@ private slots:
     void signA1_data();
     void signA1();
     void changedByteDetected();
+    void signedTwice();
+    void refusedPdfs_data();
+    void refusedPdfs();
     void openRefusals_data();
     void openRefusals();
     void failedSigningLeavesNoFile();
@@ -134,6 +137,13 @@ private:
                             const QStringList &pkcs12Options = {});
     QString unsignedPdf();
     QString pdfsig(const QString &path);
+    // Writes the last signature's signed byte ranges and its CMS to files and returns
+    // their paths (ranges, CMS); empty when the file has no signature.
+    QStringList extractSignature(const QString &pdf);
+    // What every signed file must be: PAdES by its name, the whole file signed, and a CMS that
+    // OpenSSL verifies against the test authority, with signing-certificate-v2, without a
+    // signing time, and (where the A1 file holds it) the authority's certificate.
+    void checkPades(const QString &pdf, bool withAuthority = true);
     // Answers the certificate choice and the password windows of the preview's signing, one
     // password each (a null one cancels), and after each hands its number to `then`, which
     // queues the answers of the message and file dialogs that follow it. Password windows
@@ -371,6 +381,70 @@ QString TestSigning::pdfsig(const QString &path)
     return run("pdfsig", {"-nocert", path}).out;
 }
 
+QStringList TestSigning::extractSignature(const QString &pdf)
+{
+    const QByteArray bytes = TestSupport::readFile(pdf);
+    const qsizetype at = bytes.lastIndexOf("/ByteRange [");
+    if (at < 0)
+        return {};
+    const QByteArray list = bytes.mid(at + 12, bytes.indexOf(']', at) - at - 12).simplified();
+    const QList<QByteArray> numbers = list.split(' ');
+    if (numbers.size() != 4)
+        return {};
+    const qsizetype first = numbers[1].toLongLong();
+    const qsizetype second = numbers[2].toLongLong();
+    const QByteArray ranges = bytes.left(first) + bytes.mid(second, numbers[3].toLongLong());
+    const QByteArray cms = QByteArray::fromHex(bytes.mid(first + 1, second - first - 2));
+    // The DER ends where its length says; the rest is the room's zeros.
+    qsizetype length = static_cast<unsigned char>(cms.size() > 1 ? cms[1] : 0);
+    qsizetype header = 2;
+    if (length & 0x80) {
+        header = 2 + (length & 0x7F);
+        length = 0;
+        for (qsizetype i = 2; i < header; ++i)
+            length = (length << 8) | static_cast<unsigned char>(i < cms.size() ? cms[i] : 0);
+    }
+    // Apart from the PDFs, whose folder the preview's test looks at.
+    const QString base = m_dir.filePath("extraidos/" + QFileInfo(pdf).fileName());
+    QDir().mkpath(m_dir.filePath("extraidos"));
+    const QStringList paths{base + ".intervalos", base + ".p7s"};
+    TestSupport::writeFile(paths[0], ranges);
+    TestSupport::writeFile(paths[1], cms.left(header + length));
+    return paths;
+}
+
+void TestSigning::checkPades(const QString &pdf, bool withAuthority)
+{
+    const QString report = pdfsig(pdf);
+    QVERIFY2(report.contains("Signature Type: ETSI.CAdES.detached"), qPrintable(report));
+    QVERIFY2(report.contains("Total document signed"), qPrintable(report));
+    const QStringList extracted = extractSignature(pdf);
+    QCOMPARE(extracted.size(), 2);
+    const Run verified = run("openssl",
+                             {"cms",
+                              "-verify",
+                              "-binary",
+                              "-inform",
+                              "DER",
+                              "-in",
+                              extracted[1],
+                              "-content",
+                              extracted[0],
+                              "-CAfile",
+                              m_dir.filePath("ca.pem"),
+                              "-out",
+                              "/dev/null"});
+    QVERIFY2(verified.exitCode == 0 && verified.out.contains("Verification successful"),
+             qPrintable(verified.out));
+    const QString printed
+        = run("openssl", {"cms", "-cmsout", "-print", "-inform", "DER", "-in", extracted[1]}).out;
+    QVERIFY2(printed.contains("id-smime-aa-signingCertificateV2"), qPrintable(printed));
+    QVERIFY2(!printed.contains("signingTime"), qPrintable(printed));
+    if (withAuthority)
+        QVERIFY2(printed.contains("subject: C=BR, O=ICP-Brasil, CN=AC Teste Ofertix"),
+                 qPrintable(printed));
+}
+
 void TestSigning::certificateDocument_data()
 {
     QTest::addColumn<QString>("commonName");
@@ -500,6 +574,13 @@ void TestSigning::signA1()
              qPrintable(report));
     QVERIFY2(report.contains("Signing Hash Algorithm: SHA-256"), qPrintable(report));
     QVERIFY2(report.contains("Signature Field Name: Assinatura"), qPrintable(report));
+    checkPades(target);
+    if (QTest::currentTestFailed())
+        return;
+    // The visible signature carries no font of its own: the update is a few kilobytes, most
+    // of them the CMS's room.
+    QVERIFY2(QFileInfo(target).size() - QFileInfo(unsignedPdf()).size() < 32 * 1024,
+             qPrintable(QString::number(QFileInfo(target).size())));
     // The report itself is still all there.
     const QString text = run("pdftotext", {target, "-"}).out;
     QVERIFY(text.contains("PROPOSTA DE PREÇOS"));
@@ -567,6 +648,100 @@ void TestSigning::changedByteDetected()
     const QString report = pdfsig(changed);
     QVERIFY2(!report.contains("Signature is Valid"), qPrintable(report));
     QVERIFY2(report.contains("Digest Mismatch") || report.contains("Invalid"), qPrintable(report));
+    const QStringList extracted = extractSignature(changed);
+    QCOMPARE(extracted.size(), 2);
+    const Run verified = run("openssl",
+                             {"cms",
+                              "-verify",
+                              "-binary",
+                              "-inform",
+                              "DER",
+                              "-in",
+                              extracted[1],
+                              "-content",
+                              extracted[0],
+                              "-noverify",
+                              "-out",
+                              "/dev/null"});
+    QVERIFY2(verified.exitCode != 0, qPrintable(verified.out));
+}
+
+// A signed file signed again by another: the second update goes on top of the first, whose
+// signature still covers what it signed, and each field keeps a name of its own.
+void TestSigning::signedTwice()
+{
+    const QString once = m_dir.filePath("fulano-assinada.pdf");
+    QVERIFY(QFile::exists(once));
+    QString typed = a1Password;
+    typed.detach();
+    SecretText password(typed);
+    OpenResult opened = openCertificateFile(m_company, password);
+    QVERIFY2(opened.certificate, qPrintable(opened.error));
+    const QString twice = m_dir.filePath("duas-assinaturas.pdf");
+    const SigningResult result = signPdf(
+        *opened.certificate, once, twice, {QRectF(20, 150, 80, 13.5), QStringLiteral("Ciente"), {}});
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY(TestSupport::readFile(twice).startsWith(TestSupport::readFile(once)));
+    const QString report = pdfsig(twice);
+    QCOMPARE(report.count("Signature is Valid."), 2);
+    QCOMPARE(report.count("Total document signed"), 1);
+    QVERIFY2(report.contains("Signature Field Name: Assinatura 2"), qPrintable(report));
+    QVERIFY2(report.contains("COMERCIAL TESTE LTDA:11222333000181"), qPrintable(report));
+    checkPades(twice);
+}
+
+void TestSigning::refusedPdfs_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray good = TestSupport::readFile(unsignedPdf());
+    const qsizetype startxref = good.lastIndexOf("startxref");
+    const QByteArray xrefAt = good.mid(startxref + 10).split('\n').value(0).trimmed();
+    const QString unreadable = QStringLiteral("Não foi possível ler o PDF a assinar.");
+    const QString unsupported = QStringLiteral("formato que o Ofertix não sabe assinar");
+
+    // PDF 1.5's cross-reference stream, which may pack objects into object streams.
+    QByteArray compressed = "%PDF-1.5\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    const qsizetype streamAt = compressed.size();
+    compressed += "3 0 obj\n<< /Type /XRef /Size 4 /W [1 2 1] /Root 1 0 R /Length 0 >>\n"
+                  "stream\n\nendstream\nendobj\nstartxref\n"
+                  + QByteArray::number(streamAt) + "\n%%EOF\n";
+    QTest::newRow("cross-reference stream") << compressed << unsupported;
+    QByteArray locked = good;
+    locked.insert(locked.lastIndexOf("/Root"), "/Encrypt 1 0 R\n");
+    QTest::newRow("password") << locked << unsupported;
+    QTest::newRow("cut in the middle") << good.left(good.size() / 2) << unreadable;
+    QByteArray nowhere = good;
+    nowhere.replace(startxref + 10, xrefAt.size(), "12");
+    QTest::newRow("startxref pointing into an object") << nowhere << unreadable;
+    QByteArray loop = good;
+    loop.insert(loop.lastIndexOf("/Root"), "/Prev " + xrefAt + "\n");
+    QTest::newRow("trailer pointing back at itself") << loop << unreadable;
+    QByteArray noPages = good;
+    noPages.replace("/Type /Catalog\n/Pages", "/Type /Catalog\n/Pagez");
+    QTest::newRow("catalog without pages") << noPages << unreadable;
+}
+
+// A PDF the signer does not understand is refused with a message, and nothing is written.
+void TestSigning::refusedPdfs()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(QString, message);
+    QString typed = a1Password;
+    typed.detach();
+    SecretText password(typed);
+    OpenResult opened = openCertificateFile(m_valid, password);
+    QVERIFY2(opened.certificate, qPrintable(opened.error));
+    const QString input = m_dir.filePath("recusar.pdf");
+    TestSupport::writeFile(input, pdf);
+    const QString target = m_dir.filePath("recusada-assinada.pdf");
+    TestSupport::writeFile(target, "antigo");
+    const SigningResult result
+        = signPdf(*opened.certificate, input, target, {QRectF(100, 150, 60, 11.5), {}, {}});
+    QVERIFY2(result.error.contains(message), qPrintable(result.error));
+    QCOMPARE(TestSupport::readFile(target), QByteArray("antigo"));
+    QFile::remove(target);
 }
 
 void TestSigning::openRefusals_data()
@@ -971,6 +1146,9 @@ void TestSigning::tokenListAndSign()
     const QString report = pdfsig(target);
     QVERIFY2(report.contains("Signature is Valid"), qPrintable(report));
     QVERIFY2(report.contains("COMERCIAL TESTE LTDA:11222333000181"), qPrintable(report));
+    // Which issuers a token holds depends on how it was set up: the holder's certificate is
+    // what is certain.
+    checkPades(target, false);
 
     QString missing = tokenPin;
     SecretText again(missing);

@@ -374,14 +374,20 @@ void ReportPreviewDialog::signPdfClick()
     OpenResult opened;
     do {
         SecretText secret;
-        const bool typed = fromFile ? askSecret(this,
-                                                QStringLiteral("Senha do certificado"),
-                                                QStringLiteral("Senha do certificado A1:"),
-                                                secret)
-                                    : askSecret(this,
-                                                QStringLiteral("PIN do token ou cartão"),
-                                                QStringLiteral("PIN do token ou cartão:"),
-                                                secret);
+        bool typed = true;
+        if (fromFile) {
+            typed = askSecret(this,
+                              QStringLiteral("Senha do certificado"),
+                              QStringLiteral("Senha do certificado A1:"),
+                              secret);
+        } else if (!tokenPinAskedBySystem()) {
+            // Where the system asks the PIN itself (Windows), the key's provider asks it as
+            // the key signs.
+            typed = askSecret(this,
+                              QStringLiteral("PIN do token ou cartão"),
+                              QStringLiteral("PIN do token ou cartão:"),
+                              secret);
+        }
         if (!typed)
             return;
         QApplication::setOverrideCursor(Qt::WaitCursor);
