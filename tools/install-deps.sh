@@ -9,7 +9,7 @@ packages=(
     fonts-liberation poppler-utils
     libxlsxwriter-dev libzip-dev pkg-config
     dpkg-dev file lintian desktop-file-utils appstream
-    libpoppler-qt6-dev libnss3-dev p11-kit-modules
+    libnss3-dev p11-kit-modules
     libnss3-tools openssl softhsm2
     libqt6sql6-sqlite libqt6sql6-psql libpq-dev postgresql qtkeychain-qt6-dev sqlite3
     locales
