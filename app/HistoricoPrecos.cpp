@@ -9,6 +9,7 @@
 #include "widgets/MessageDialogs.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -24,6 +25,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -96,6 +98,12 @@ TFHistoricoPrecos::TFHistoricoPrecos(QWidget *parent)
     edtSenha->setObjectName(QStringLiteral("edtSenha"));
     edtSenha->setEchoMode(QLineEdit::Password);
     edtSenha->setPlaceholderText(QStringLiteral("a guardada no cofre de senhas do sistema"));
+    chkSeguro = new QCheckBox(QStringLiteral("E&xigir conexão segura (TLS)"), this);
+    chkSeguro->setObjectName(QStringLiteral("chkSeguro"));
+    edtCertificado = new QLineEdit(this);
+    edtCertificado->setObjectName(QStringLiteral("edtCertificado"));
+    edtCertificado->setPlaceholderText(
+        QStringLiteral("certificado raiz da empresa (opcional: confere o servidor)"));
     for (const auto &[caption, box] :
          {std::pair{"Ser&vidor:", static_cast<QWidget *>(edtServidor)},
           std::pair{"&Porta:", static_cast<QWidget *>(edtPorta)},
@@ -106,6 +114,10 @@ TFHistoricoPrecos::TFHistoricoPrecos(QWidget *parent)
         box->setAccessibleName(label->text().remove(u'&').chopped(1));
         server->addRow(label, box);
     }
+    server->addRow(QString(), chkSeguro);
+    QLabel *certificateLabel = labelFor(QStringLiteral("Ce&rtificado:"), edtCertificado, this);
+    edtCertificado->setAccessibleName(QStringLiteral("Certificado raiz do servidor"));
+    server->addRow(certificateLabel, edtCertificado);
     layout->addLayout(server);
 
     auto *buttons = new QDialogButtonBox(this);
@@ -153,6 +165,12 @@ void TFHistoricoPrecos::showLocation(const QString &location)
         edtPorta->setValue(url.port(defaultPort));
         edtBanco->setText(url.path().mid(1));
         edtUsuario->setText(url.userName());
+        const QUrlQuery query(url);
+        const QString mode = query.queryItemValue(QStringLiteral("sslmode"));
+        const QString root = query.queryItemValue(QStringLiteral("sslrootcert"), QUrl::FullyDecoded);
+        chkSeguro->setChecked(mode == u"require" || mode == u"verify-ca" || mode == u"verify-full"
+                              || (!root.isEmpty() && mode.isEmpty()));
+        edtCertificado->setText(QDir::toNativeSeparators(root));
         edtArquivo->setText(QDir::toNativeSeparators(History::PriceHistory::defaultLocation()));
     } else {
         rbtArquivo->setChecked(true);
@@ -173,6 +191,17 @@ QString TFHistoricoPrecos::location() const
         url.setPort(edtPorta->value());
     url.setUserName(edtUsuario->text().trimmed());
     url.setPath(u'/' + edtBanco->text().trimmed());
+    if (chkSeguro->isChecked()) {
+        // With the company's root certificate the server is checked against it; without,
+        // the connection is encrypted but the server taken as it says it is.
+        QUrlQuery query;
+        const QString root = QDir::fromNativeSeparators(edtCertificado->text().trimmed());
+        query.addQueryItem(QStringLiteral("sslmode"),
+                           root.isEmpty() ? QStringLiteral("require") : QStringLiteral("verify-full"));
+        if (!root.isEmpty())
+            query.addQueryItem(QStringLiteral("sslrootcert"), root);
+        url.setQuery(query);
+    }
     return url.toString(QUrl::FullyEncoded);
 }
 
@@ -185,7 +214,9 @@ void TFHistoricoPrecos::enableBoxes()
                          static_cast<QWidget *>(edtPorta),
                          static_cast<QWidget *>(edtBanco),
                          static_cast<QWidget *>(edtUsuario),
-                         static_cast<QWidget *>(edtSenha)})
+                         static_cast<QWidget *>(edtSenha),
+                         static_cast<QWidget *>(chkSeguro),
+                         static_cast<QWidget *>(edtCertificado)})
         box->setEnabled(!file);
 }
 

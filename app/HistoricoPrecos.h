@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class HistoryService;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -29,13 +30,16 @@ public:
     QLineEdit *edtBanco = nullptr;
     QLineEdit *edtUsuario = nullptr;
     QLineEdit *edtSenha = nullptr;
+    QCheckBox *chkSeguro = nullptr;
+    QLineEdit *edtCertificado = nullptr;
     QPushButton *btnTestar = nullptr;
     QPushButton *btnImportarPasta = nullptr;
     QPushButton *btnOk = nullptr;
     QPushButton *btnCancelar = nullptr;
 
     // The location the boxes name: the file's path, or postgresql://USER@HOST:PORT/DATABASE
-    // (never with the password).
+    // with ?sslmode=verify-full&sslrootcert=... or ?sslmode=require when a secure connection
+    // is asked (never with the password).
     QString location() const;
     // Fills the boxes from a location as location() makes it.
     void showLocation(const QString &location);

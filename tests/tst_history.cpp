@@ -952,6 +952,32 @@ private slots:
         QVERIFY(!QFile::exists(path));
     }
 
+    // The address's TLS settings are honoured: the test server has none, so one that requires
+    // it is refused, and a root certificate that is not there is told, never ignored.
+    void testSecureConnectionAsked_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("require") << "sslmode=require"
+                                 << "o servidor não aceita conexão segura (TLS)";
+        QTest::newRow("root certificate")
+            << "sslrootcert=/nao/existe/raiz.crt" << "o servidor não aceita conexão segura (TLS)";
+        QTest::newRow("unknown mode") << "sslmode=talvez" << "sslmode=talvez";
+    }
+
+    void testSecureConnectionAsked()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, reason);
+        QString location;
+        if (!emptyLocation(Backend::Postgres, location))
+            QSKIP(noServer);
+        const QString message = failureOf([&] { PriceHistory::open(location + u'?' + query); });
+        QVERIFY2(message.contains(reason), qPrintable(message));
+        // The password is never in what the user is told.
+        QVERIFY(!message.contains(QUrl(location).password()));
+    }
+
     void testCutCopyNeverReplaces_data() { backendRows(); }
 
     // A copy of a saved proposal cut in the middle of a record is listed as unreadable; the

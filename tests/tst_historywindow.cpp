@@ -594,7 +594,9 @@ void TestHistoryWindow::historyDialogTestsAndKeepsAFile()
     answerer.answer(QStringLiteral("&Ok"));
     OFERTIX_ANSWERED(answerer, dialog.btnImportarPasta->click());
     QCOMPARE(answerer.last().text,
-             QStringLiteral("1 proposta registrada, 0 substituídas, 0 sem preços."));
+             QStringLiteral("1 proposta registrada, 0 substituídas, 0 sem preços.\nHistórico de "
+                            "preços: \"%1\".")
+                 .arg(QDir::toNativeSeparators(qEnvironmentVariable("OFERTIX_HISTORICO"))));
     QCOMPARE(historyStats().proposals, 2);
 
     // A file that is no history: its reason.
@@ -629,6 +631,25 @@ void TestHistoryWindow::serverPasswordNeverGoesToTheSettings()
         QTest::keyClicks(box, QString::fromLatin1(text));
     }
     QCOMPARE(dialog.location(), QStringLiteral("postgresql://compras@db.exemplo.invalid/precos"));
+    // A secure connection asked for, checked against the company's root certificate, and the
+    // address read back into the boxes.
+    dialog.chkSeguro->click();
+    QCOMPARE(dialog.location(),
+             QStringLiteral("postgresql://compras@db.exemplo.invalid/precos?sslmode=require"));
+    dialog.edtCertificado->setFocus();
+    QTest::keyClicks(dialog.edtCertificado, QStringLiteral("/etc/empresa/raiz ca.crt"));
+    const QString secure = dialog.location();
+    QCOMPARE(secure,
+             QStringLiteral("postgresql://compras@db.exemplo.invalid/precos?sslmode=verify-full&"
+                            "sslrootcert=/etc/empresa/raiz%20ca.crt"));
+    dialog.showLocation(secure);
+    QVERIFY(dialog.chkSeguro->isChecked());
+    QCOMPARE(dialog.edtCertificado->text(),
+             QDir::toNativeSeparators(QStringLiteral("/etc/empresa/raiz ca.crt")));
+    QCOMPARE(dialog.location(), secure);
+    dialog.chkSeguro->click();
+    dialog.edtSenha->setFocus();
+    QTest::keyClicks(dialog.edtSenha, QStringLiteral("s3gr3d0-da-equipe"));
 
     // The tests have no secret store: OK says so and keeps nothing, the password least of all.
     DialogAnswerer answerer;

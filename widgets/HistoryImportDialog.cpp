@@ -1,6 +1,7 @@
 #include "widgets/HistoryImportDialog.h"
 
 #include "session/HistoryService.h"
+#include "widgets/HistoryAccess.h"
 #include "widgets/MessageDialogs.h"
 
 #include <QCloseEvent>
@@ -152,7 +153,12 @@ HistoryImportResult importHistoryFolder(const QString &folder,
     HistoryImportDialog dialog(folder, service, parent);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.run();
-    const QString text = dialog.resultText();
+    // Which history it went into: the environment's, the settings' or the dialog's boxes.
+    const QString where = HistoryAccess::isServer(service.location())
+                              ? HistoryAccess::shown(service.location())
+                              : QDir::toNativeSeparators(service.location());
+    const QString text = dialog.resultText()
+                         + QStringLiteral("\nHistórico de preços: \"%1\".").arg(where);
     if (show) {
         const bool trouble = !dialog.failure().isEmpty() || !dialog.counts().unreadable.isEmpty();
         messageDlg(text,
