@@ -19,6 +19,12 @@ enum SqliteCode {
     SqliteNotADatabase = 26,
 };
 
+// How many items hold each word of the descriptions, kept in a table of the history's: a team member who does not own the tables cannot read the
+// server's statistics of them, and the search must weigh words alike for everyone. The empty
+// word counts every item.
+const char wordCountsTable[]
+    = "CREATE TABLE palavra (palavra TEXT PRIMARY KEY, itens BIGINT NOT NULL)";
+
 class SqliteDialect final : public SqlDialect
 {
 public:
@@ -44,9 +50,15 @@ public:
         return {QStringLiteral("CREATE VIRTUAL TABLE item_busca USING fts5 (descricao_dobrada, "
                                "content = 'item', content_rowid = 'id', detail = 'column')"),
                 QStringLiteral("CREATE VIRTUAL TABLE item_busca_termos USING fts5vocab "
-                               "(item_busca, 'row')")};
+                               "(item_busca, 'row')"),
+                QLatin1String(wordCountsTable)};
     }
-    QStringList upgrade(int) const override { return {}; }
+    // 1 to 2: the word counts' table, which the program then fills.
+    QStringList upgrade(int from) const override
+    {
+        return from < 2 ? QStringList{QLatin1String(wordCountsTable)} : QStringList();
+    }
+    bool countsWordsItself() const override { return false; }
     QString optionalExtension() const override { return QString(); }
     QString insertedFlag() const override { return QString(); }
     QString extensionCount() const override { return QString(); }
@@ -95,13 +107,6 @@ public:
     }
 };
 
-// How many items hold each word of the descriptions, counted by the server's own word split,
-// kept in a table of the history's: a team member who does not own the tables cannot read the
-// server's statistics of them, and the search must weigh words alike for everyone. The empty
-// word counts every item.
-const char wordCountsTable[]
-    = "CREATE TABLE palavra (palavra TEXT PRIMARY KEY, itens BIGINT NOT NULL)";
-
 class PostgresDialect final : public SqlDialect
 {
 public:
@@ -146,6 +151,7 @@ public:
         return QStringLiteral("SELECT COUNT(*) FROM pg_extension WHERE extname = 'pg_trgm'");
     }
     QStringList beforeItemsRemoved() const override { return {wordCountChange(-1)}; }
+    bool countsWordsItself() const override { return true; }
     // A row the upsert updated carries the updating transaction in xmax; a new one none.
     QString insertedFlag() const override { return QStringLiteral("(xmax = 0)"); }
     QStringList afterItemsAdded() const override { return {wordCountChange(1)}; }

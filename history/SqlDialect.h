@@ -59,6 +59,9 @@ public:
     // In the RETURNING of an upsert: whether the row was new; empty where the engine cannot
     // tell (the proposal is then looked up first, under the transaction's write lock).
     virtual QString insertedFlag() const = 0;
+    // Whether the word counts are kept by the engine's own word split (the statements run
+    // around a recording); else the program counts the words it splits itself.
+    virtual bool countsWordsItself() const = 0;
     // Rows of one INSERT.
     virtual int rowsPerInsert() const = 0;
     // Descriptions sought for similar ones in one round.

@@ -556,6 +556,17 @@ void SqlPriceHistory::upgradeSchema(int from)
 {
     for (const QString &statement : m_dialect->upgrade(from))
         run(statement, Access::Write);
+    // The word counts of the items recorded so far, where the program keeps them.
+    if (from < 2 && !m_dialect->countsWordsItself()) {
+        QHash<QString, qint64> counts;
+        QSqlQuery items = prepared(QStringLiteral("SELECT descricao_dobrada FROM item"),
+                                   Access::Read);
+        run(items, Access::Read);
+        while (items.next())
+            countWordsOf(items.value(0).toString(), 1, counts);
+        items.finish();
+        storeWordCounts(counts);
+    }
     run(QStringLiteral("INSERT INTO versao_esquema (versao) VALUES (%1)").arg(schemaVersion),
         Access::Write);
 }
@@ -649,6 +660,37 @@ void SqlPriceHistory::insertRows(const QString &table,
     }
 }
 
+void SqlPriceHistory::countWordsOf(const QString &foldedDescription,
+                                   int sign,
+                                   QHash<QString, qint64> &counts)
+{
+    for (const QString &word : wordsOf(foldedDescription))
+        counts[word] += sign;
+    counts[QString()] += sign; // the items themselves
+}
+
+void SqlPriceHistory::storeWordCounts(const QHash<QString, qint64> &counts)
+{
+    if (counts.isEmpty())
+        return;
+    QStringList words;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() != 0)
+            words << it.key();
+    }
+    // In word order, so that two writers take the rows in the same order.
+    words.sort();
+    QSqlQuery upsert = prepared(QStringLiteral("INSERT INTO palavra (palavra, itens) VALUES (?, ?) "
+                                               "ON CONFLICT (palavra) DO UPDATE SET itens = "
+                                               "palavra.itens + excluded.itens"),
+                                Access::Write);
+    for (const QString &word : std::as_const(words)) {
+        upsert.bindValue(0, word.isNull() ? QStringLiteral("") : word);
+        upsert.bindValue(1, counts.value(word));
+        run(upsert, Access::Write);
+    }
+}
+
 bool SqlPriceHistory::record(const RecordedProposal &proposal)
 {
     const QString savedAt = timestamp(proposal.savedAt);
@@ -714,6 +756,18 @@ bool SqlPriceHistory::record(const RecordedProposal &proposal)
     };
     for (const QString &statement : m_dialect->beforeItemsRemoved())
         runForProposal(statement);
+    QHash<QString, qint64> wordCounts;
+    if (!m_dialect->countsWordsItself()) {
+        QSqlQuery old = prepared(QStringLiteral("SELECT descricao_dobrada FROM item "
+                                                "WHERE proposta_id = ?"),
+                                 Access::Write);
+        old.addBindValue(proposalId);
+        run(old, Access::Write);
+        while (old.next())
+            countWordsOf(old.value(0).toString(), -1, wordCounts);
+        for (const QVariantList &row : rows)
+            countWordsOf(row[4].toString(), 1, wordCounts);
+    }
     runForProposal(QStringLiteral("DELETE FROM item WHERE proposta_id = ?"));
     for (QVariantList &row : rows)
         row[0] = proposalId;
@@ -735,6 +789,7 @@ bool SqlPriceHistory::record(const RecordedProposal &proposal)
                Access::Write);
     for (const QString &statement : m_dialect->afterItemsAdded())
         runForProposal(statement);
+    storeWordCounts(wordCounts);
     transaction.commit();
     return replaced;
 }
@@ -779,7 +834,7 @@ std::optional<Suggestion> SqlPriceHistory::lastPrice(QStringView description, QS
     return found;
 }
 
-QString SqlPriceHistory::searchTerms(const QStringList &words)
+QString SqlPriceHistory::searchTerms(const QStringList &words, qint64 *postingsOut)
 {
     struct Counted
     {
@@ -791,7 +846,7 @@ QString SqlPriceHistory::searchTerms(const QStringList &words)
         auto known = m_documentCounts.constFind(word);
         if (known == m_documentCounts.cend()) {
             QSqlQuery &vocabulary
-                = reused(QStringLiteral("SELECT doc FROM item_busca_termos WHERE term = ?"));
+                = reused(QStringLiteral("SELECT itens FROM palavra WHERE palavra = ?"));
             vocabulary.bindValue(0, word);
             run(vocabulary, Access::Read);
             const qint64 documents = vocabulary.next() ? vocabulary.value(0).toLongLong() : 0;
@@ -816,6 +871,8 @@ QString SqlPriceHistory::searchTerms(const QStringList &words)
     if (counted.front().documents > postingBudget) {
         for (size_t i = 0; i < counted.size() && i < 3; ++i)
             terms << quoted(counted[i].word);
+        if (postingsOut)
+            *postingsOut = counted.front().documents;
         return terms.join(QStringLiteral(" AND "));
     }
     qint64 postings = 0;
@@ -825,6 +882,8 @@ QString SqlPriceHistory::searchTerms(const QStringList &words)
         postings += c.documents;
         terms << quoted(c.word);
     }
+    if (postingsOut)
+        *postingsOut = postings;
     return terms.join(QStringLiteral(" OR "));
 }
 
@@ -939,14 +998,19 @@ QHash<QString, QStringList> SqlPriceHistory::serverCandidates(const QStringList 
 
 QStringList SqlPriceHistory::localCandidates(const QStringList &words)
 {
-    const QString terms = searchTerms(words);
+    qint64 postings = 0;
+    const QString terms = searchTerms(words, &postings);
     if (terms.isEmpty())
         return {}; // no word of it was ever recorded
-    QSqlQuery &query = reused(QStringLiteral("SELECT i.descricao_dobrada FROM "
-                                             "(SELECT rowid AS r FROM item_busca WHERE item_busca "
-                                             "MATCH ? ORDER BY rank LIMIT %1) f "
-                                             "JOIN item i ON i.id = f.r")
-                                  .arg(candidateCount));
+    // Where the rows that hold the words are no more than those weighed anyway, they are all
+    // taken as they come: ranking them would only cost.
+    QSqlQuery &query
+        = reused(QStringLiteral("SELECT i.descricao_dobrada FROM "
+                                "(SELECT rowid AS r FROM item_busca WHERE item_busca "
+                                "MATCH ? %1 LIMIT %2) f "
+                                "JOIN item i ON i.id = f.r")
+                     .arg(postings <= candidateCount ? QString() : QStringLiteral("ORDER BY rank"))
+                     .arg(candidateCount));
     query.bindValue(0, terms);
     run(query, Access::Read);
     QStringList candidates;

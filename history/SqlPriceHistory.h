@@ -114,8 +114,15 @@ private:
     // How many recorded items hold each of these words, where not known yet (on a server).
     void loadWordCounts(const QStringList &words);
     bool isLocal() const { return m_dialect->engine() == Engine::Sqlite; }
+    // Where the program counts the words: each word of the description (and the empty word,
+    // for the item itself) changes by `sign`.
+    static void countWordsOf(const QString &foldedDescription,
+                             int sign,
+                             QHash<QString, qint64> &counts);
+    void storeWordCounts(const QHash<QString, qint64> &counts);
     QString serverTerms(const QStringList &words, bool widely) const;
-    QString searchTerms(const QStringList &words);
+    // The full-text query for the rarest words; `postings`: how many rows it may match.
+    QString searchTerms(const QStringList &words, qint64 *postings = nullptr);
 
     std::unique_ptr<SqlDialect> m_dialect;
     QString m_connection;
