@@ -4,14 +4,17 @@
 #include "TestMain.h"
 #include "entry/LancamentoProposta.h"
 #include "proposal/ItemsGridModel.h"
+#include "report/ReportLayout.h"
 #include "session/ProposalSession.h"
 #include "widgets/ItemsGrid.h"
 #include "widgets/ReportPreview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -73,6 +76,7 @@ private slots:
     void pdfFollowsTheReportOrder();
     void refusesFileThatFailedToLoad();
     void printsAnAlphanumericCnpj();
+    void noPrinterIsSaid();
 
 private:
     TFLancamentoProposta *open(const QByteArray &contents, DialogAnswerer *answerer = nullptr)
@@ -262,6 +266,28 @@ void TestPrint::printsAnAlphanumericCnpj()
     QVERIFY2(
         text.contains(QRegularExpression(QStringLiteral("CNPJ / CPF:\\s+12\\.ABC\\.345/01DE-35"))),
         qPrintable(text.left(2000)));
+}
+
+// Ctrl+P on a computer without a printer says so, and what to do instead; nothing is printed.
+void TestPrint::noPrinterIsSaid()
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        QSKIP("this computer has a printer");
+    TFLancamentoProposta *w = open(readFile(fixturePath(QStringLiteral("proposta_valor.txt"))));
+    QVERIFY(w && w->isLoaded());
+    ReportPreviewDialog preview(buildProposalReport(w->prepareReport()), w);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowActive(&preview));
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    part<QAction>(&preview, "actImprimir")->trigger(); // "Imprimir" in the tool bar
+    QVERIFY2(answerer.waitDone(), qPrintable(answerer.errors.join(u'\n')));
+    QVERIFY2(answerer.errors.isEmpty(), qPrintable(answerer.errors.join(u'\n')));
+    QCOMPARE(answerer.records.size(), 1);
+    QCOMPARE(answerer.last().text,
+             QStringLiteral("Nenhuma impressora está instalada neste computador. Use \"Exportar "
+                            "para PDF\" para gravar a proposta em PDF."));
+    QVERIFY(preview.isVisible());
 }
 
 OFERTIX_TEST_MAIN(TestPrint)
