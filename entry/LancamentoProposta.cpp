@@ -573,7 +573,7 @@ void TFLancamentoProposta::showValues()
     if (maskedText(edtCpfCnpj).trimmed() != values.cpfCnpj.trimmed())
         edtCpfCnpj->setText(values.cpfCnpj.trimmed());
     show(edtEndereco, values.rua.trimmed());
-    show(edtNumero, values.numRua.trimmed());
+    show(edtNumero, ProposalFormat::withoutFillZeros(values.numRua));
     if (maskedText(edtCEP) != values.cep)
         edtCEP->setText(values.cep.trimmed());
     show(edtBairro, values.bairro.trimmed());
@@ -964,8 +964,13 @@ void TFLancamentoProposta::participantBoxLeft(QWidget *box)
     } else {
         return;
     }
-    // What the box shows of a value read from the file is no change.
-    if ((m_session->values().*member).trimmed() == text.trimmed())
+    // What the box shows of a value read from the file is no change; nor are zeros in front of
+    // the street number, which the file writes anyway.
+    const auto shown = [member](QStringView value) {
+        return member == &ProposalValues::numRua ? ProposalFormat::withoutFillZeros(value)
+                                                 : value.trimmed().toString();
+    };
+    if (shown(m_session->values().*member) == shown(text))
         return;
     storeValues([&](ProposalValues &values) { values.*member = text; });
 }

@@ -77,6 +77,7 @@ private slots:
     void refusesFileThatFailedToLoad();
     void printsAnAlphanumericCnpj();
     void noPrinterIsSaid();
+    void numbersShowWithoutTheFilesZeros();
 
 private:
     TFLancamentoProposta *open(const QByteArray &contents, DialogAnswerer *answerer = nullptr)
@@ -288,6 +289,44 @@ void TestPrint::noPrinterIsSaid()
              QStringLiteral("Nenhuma impressora está instalada neste computador. Use \"Exportar "
                             "para PDF\" para gravar a proposta em PDF."));
     QVERIFY(preview.isVisible());
+}
+
+// The file writes the street number and the tender number with zeros in front; the window
+// and the report show them as typed, and a save writes the same bytes again.
+void TestPrint::numbersShowWithoutTheFilesZeros()
+{
+    const QByteArray saved = readFile(fixturePath(QStringLiteral("e2e_proposta_salva.txt")));
+    QVERIFY(saved.contains("|0000001250|") && saved.contains("|2024|00012|"));
+    TFLancamentoProposta *w = open(saved);
+    QVERIFY(w && w->isLoaded());
+    auto *number = part<QLineEdit>(w, "edtNumero");
+    QCOMPARE(number->text(), QStringLiteral("1250"));
+    QCOMPARE(part<QLineEdit>(w, "dbtNumero")->text(), QStringLiteral("12"));
+    // Passing through the box is no change.
+    number->setFocus();
+    part<QLineEdit>(w, "edtBairro")->setFocus();
+    QVERIFY(!w->session().isModified());
+
+    const ReportData data = w->prepareReport();
+    QCOMPARE(data.gNumRua, QStringLiteral("1250"));
+    const PageModel model = buildProposalReport(data);
+    QStringList tender;
+    for (const TextBox &box : model.pages.front().texts) {
+        if (box.name == u"tender" || box.name == u"gNumRua")
+            tender << box.text;
+    }
+    QVERIFY2(tender.contains(QStringLiteral("Pregão 12 / 2024")), qPrintable(tender.join(u'|')));
+    QVERIFY2(tender.contains(QStringLiteral("1250")), qPrintable(tender.join(u'|')));
+
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    QApplication::setActiveWindow(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(answerer.waitDone(), qPrintable(answerer.errors.join(u'\n')));
+    QVERIFY2(answerer.errors.isEmpty(), qPrintable(answerer.errors.join(u'\n')));
+    QCOMPARE(answerer.last().text, QStringLiteral("Arquivo exportado com sucesso."));
+    QCOMPARE(readFile(m_fixture.path()), saved);
 }
 
 OFERTIX_TEST_MAIN(TestPrint)
