@@ -117,6 +117,8 @@ void TFInformaCaminho::bbtConfirmarClick()
     }
     ProposalSession session;
     session.setTypedPath(edtCaminho->text());
+    if (!TFLancamentoProposta::claimProposal(session, this))
+        return;
     {
         auto *entry = new TFLancamentoProposta(session);
         entry->showModal();

@@ -440,8 +440,35 @@ void TFLancamentoProposta::FormActivate()
     emit loadFinished();
 }
 
+bool TFLancamentoProposta::claimProposal(ProposalSession &session, QWidget *parent)
+{
+    if (session.claimFile())
+        return true;
+    messageDlg(QStringLiteral("Esta proposta já está aberta em outra janela do Ofertix."),
+               MsgDlgType::Information,
+               QMessageBox::Ok,
+               parent);
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *other = qobject_cast<TFLancamentoProposta *>(widget);
+        if (other && &other->session() != &session && other->isVisible()
+            && other->session().isProposalFile(session.currentPath())) {
+            other->raise();
+            other->activateWindow();
+            break;
+        }
+    }
+    return false;
+}
+
 void TFLancamentoProposta::proCarregarArquivo()
 {
+    // Two windows on one file would each save over the other's work, and the second would
+    // take the first's journal for a crash's.
+    if (!claimProposal(*m_session, this)) {
+        m_openElsewhere = true;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
     // A file that cannot be read is told and shows nothing; it can never be saved over from
     // this window.
     if (const std::optional<QString> failure = m_session->load()) {
@@ -546,7 +573,7 @@ void TFLancamentoProposta::showValues()
     if (maskedText(edtCpfCnpj).trimmed() != values.cpfCnpj.trimmed())
         edtCpfCnpj->setText(values.cpfCnpj.trimmed());
     show(edtEndereco, values.rua.trimmed());
-    show(edtNumero, values.numRua.trimmed());
+    show(edtNumero, ProposalFormat::withoutFillZeros(values.numRua));
     if (maskedText(edtCEP) != values.cep)
         edtCEP->setText(values.cep.trimmed());
     show(edtBairro, values.bairro.trimmed());
@@ -797,6 +824,10 @@ void TFLancamentoProposta::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    if (m_openElsewhere) {
+        TFPadraoGeral::closeEvent(event);
+        return;
+    }
     // A value still open in a cell is a change too; one the cell refuses keeps the window.
     if (!commitOpenEdits()) {
         event->ignore();
@@ -829,6 +860,8 @@ void TFLancamentoProposta::closeEvent(QCloseEvent *event)
     if (!m_session->pendingRecovery())
         m_session->removeJournal();
     TFPadraoGeral::closeEvent(event);
+    if (event->isAccepted())
+        m_session->releaseFile();
 }
 
 void TFLancamentoProposta::watchForChanges()
@@ -931,8 +964,13 @@ void TFLancamentoProposta::participantBoxLeft(QWidget *box)
     } else {
         return;
     }
-    // What the box shows of a value read from the file is no change.
-    if ((m_session->values().*member).trimmed() == text.trimmed())
+    // What the box shows of a value read from the file is no change; nor are zeros in front of
+    // the street number, which the file writes anyway.
+    const auto shown = [member](QStringView value) {
+        return member == &ProposalValues::numRua ? ProposalFormat::withoutFillZeros(value)
+                                                 : value.trimmed().toString();
+    };
+    if (shown(m_session->values().*member) == shown(text))
         return;
     storeValues([&](ProposalValues &values) { values.*member = text; });
 }
@@ -1044,6 +1082,19 @@ void TFLancamentoProposta::bbtSalvarClick()
     if (!confirmSaveStep(checkDeadline(m_session->values().dtPrazo))
         || !confirmSaveStep(checkItemsWithoutValue(m_session->proposal()))
         || !confirmSaveStep(checkItemsWithoutDiscount(m_session->proposal())))
+        return;
+
+    // Another program's changes are not overwritten unasked; "Não" keeps both them and this
+    // window's work, with its journal.
+    if (m_session->fileChangedOnDisk()
+        && messageDlg(QStringLiteral("O arquivo da proposta foi alterado fora desta janela desde "
+                                     "que foi aberto. Deseja substituí-lo pelo que está nesta "
+                                     "janela?"),
+                      MsgDlgType::Confirmation,
+                      QMessageBox::Yes | QMessageBox::No,
+                      this,
+                      QMessageBox::No)
+               != QMessageBox::Yes)
         return;
 
     writeProposalToDisk();

@@ -37,6 +37,11 @@ public:
 
     ProposalSession &session() const { return *m_session; }
 
+    // Takes the proposal's file for a window about to show it. When another window holds it,
+    // says so over `parent`, brings that window forward when it is one of this program's, and
+    // returns false: nothing is to be opened.
+    static bool claimProposal(ProposalSession &session, QWidget *parent);
+
     // Handlers.
     void FormActivate();
     void bbtSairClick();
@@ -196,6 +201,8 @@ private:
     QAction *ActLocalizarAnterior = nullptr;
 
     bool m_saving = false;
+    // The proposal is open in another window: this one shows nothing and closes.
+    bool m_openElsewhere = false;
     bool m_activatedOnce = false;
     bool m_loaded = false;
     // Set while the window puts the session's values into its boxes: that is no change.

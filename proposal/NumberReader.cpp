@@ -31,18 +31,27 @@ bool startsPrefix(QStringView text, QStringView prefix)
 
 } // namespace
 
+NumberReader::Marks NumberReader::marksOf(const QLocale &locale)
+{
+    Marks marks{locale, locale.decimalPoint(), locale.groupSeparator(), locale.currencySymbol()};
+    if (marks.decimal.isEmpty())
+        marks.decimal = QStringLiteral(",");
+    // A locale whose marks cannot be told apart: no thousands mark at all.
+    if (marks.group == marks.decimal)
+        marks.group.clear();
+    return marks;
+}
+
 NumberReader::NumberReader(int decimals, double limit, const QLocale &locale)
     : m_decimals(decimals)
     , m_limit(limit)
-    , m_locale(locale)
-    , m_decimalMark(locale.decimalPoint())
-    , m_groupMark(locale.groupSeparator())
+    , m_marks(marksOf(locale))
 {
-    if (m_decimalMark.isEmpty())
-        m_decimalMark = QStringLiteral(",");
-    // A locale whose marks cannot be told apart: no thousands mark at all.
-    if (m_groupMark == m_decimalMark)
-        m_groupMark.clear();
+    Marks brazilian = marksOf(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    if (m_marks.decimal != brazilian.decimal || m_marks.group != brazilian.group) {
+        brazilian.currency.clear(); // "R$" is always taken
+        m_brazilian = std::move(brazilian);
+    }
 }
 
 NumberReader NumberReader::forField(ItemField field, const QLocale &locale)
@@ -77,7 +86,7 @@ NumberReader::Problem NumberReader::valueProblem(double value) const
     return Problem::None;
 }
 
-NumberReader::Scan NumberReader::scan(QStringView text) const
+NumberReader::Scan NumberReader::scan(QStringView text, const Marks &marks, bool fieldChecks) const
 {
     QStringView rest = text.trimmed();
     if (rest.isEmpty())
@@ -89,15 +98,14 @@ NumberReader::Scan NumberReader::scan(QStringView text) const
     if (exponent.match(rest).hasMatch())
         return {Problem::Exponent, {}};
 
-    const QString negative = m_locale.negativeSign();
+    const QString negative = marks.locale.negativeSign();
     if (rest.contains(u'-') || rest.contains(u'\u2212')
         || (!negative.isEmpty() && rest.contains(negative))) {
         return {Problem::Negative, {}};
     }
 
     // Money is typed and pasted with its symbol: "R$ 45,00".
-    const QString localSymbol = m_locale.currencySymbol();
-    for (const QString &prefix : {QStringLiteral("R$"), localSymbol}) {
+    for (const QString &prefix : {QStringLiteral("R$"), marks.currency}) {
         if (startsPrefix(rest, prefix))
             return {Problem::NoDigits, {}};
         if (!prefix.isEmpty() && rest.startsWith(prefix, Qt::CaseInsensitive)) {
@@ -109,7 +117,9 @@ NumberReader::Scan NumberReader::scan(QStringView text) const
     // A space is a thousands mark as well as the locale's own: typed as a plain space, or
     // pasted as the no-break spaces of formatted numbers. Where the locale's mark is itself a
     // space, every space is that mark.
-    const bool spaceIsLocaleMark = m_groupMark.size() == 1 && m_groupMark.at(0).isSpace();
+    const QString &decimalMark = marks.decimal;
+    const QString &groupMark = marks.group;
+    const bool spaceIsLocaleMark = groupMark.size() == 1 && groupMark.at(0).isSpace();
     QString integerPart;
     QString decimals;
     bool seenDecimalMark = false;
@@ -123,22 +133,22 @@ NumberReader::Scan NumberReader::scan(QStringView text) const
         const bool space = spaceIsLocaleMark ? c.isSpace() : isSpaceMark(c);
         if (isAsciiDigit(c)) {
             (seenDecimalMark ? decimals : integerPart) += c;
-        } else if (from.startsWith(m_decimalMark)) {
+        } else if (from.startsWith(decimalMark)) {
             secondDecimalMark = secondDecimalMark || seenDecimalMark;
             seenDecimalMark = true;
-            i += m_decimalMark.size() - 1;
+            i += decimalMark.size() - 1;
         } else if (space && !spaceIsLocaleMark) {
             if (seenDecimalMark)
                 return {Problem::Character, {}};
             integerPart += groupToken;
             spaceGroups = true;
-        } else if (space || (!m_groupMark.isEmpty() && from.startsWith(m_groupMark))) {
+        } else if (space || (!groupMark.isEmpty() && from.startsWith(groupMark))) {
             if (seenDecimalMark)
                 markInDecimals = true;
             else
                 integerPart += groupToken;
             localeGroups = true;
-            i += space ? 0 : m_groupMark.size() - 1;
+            i += space ? 0 : groupMark.size() - 1;
         } else {
             return {Problem::Character, {}};
         }
@@ -151,7 +161,7 @@ NumberReader::Scan NumberReader::scan(QStringView text) const
     qsizetype significantDecimals = decimals.size();
     while (significantDecimals > 0 && decimals.at(significantDecimals - 1) == u'0')
         --significantDecimals;
-    if (significantDecimals > m_decimals)
+    if (fieldChecks && significantDecimals > m_decimals)
         return {Problem::Decimals, {}};
 
     // Thousands marks only where they can be nothing else: a first group of one to three
@@ -178,17 +188,40 @@ NumberReader::Scan NumberReader::scan(QStringView text) const
     const double value = QLocale::c().toDouble(plain, &ok);
     if (!ok || !std::isfinite(value))
         return {Problem::TooLarge, {}};
+    if (!fieldChecks)
+        return {Problem::None, value};
     const Problem problem = valueProblem(value);
     if (problem != Problem::None)
         return {problem, {}};
     return {Problem::None, value};
 }
 
-QString NumberReader::message(Problem problem, QStringView text) const
+QString NumberReader::ambiguity(QStringView text, double brazilian, double local) const
+{
+    // Both written the Brazilian way, with at least two decimals: "1.234,00" and "1,234".
+    const QLocale pt(QLocale::Portuguese, QLocale::Brazil);
+    const auto written = [&pt](double value) {
+        const QString shortest = pt.toString(value, 'f', QLocale::FloatingPointShortest);
+        const qsizetype mark = shortest.indexOf(pt.decimalPoint());
+        const int decimals = mark < 0 ? 0 : int(shortest.size() - mark - 1);
+        return pt.toString(value, 'f', std::max(2, decimals));
+    };
+    return QStringLiteral("O valor \"%1\" tem duas leituras: %2, na forma brasileira, ou %3, na "
+                          "forma do idioma do computador. Para não haver engano, digite-o na "
+                          "forma brasileira, com vírgula nos decimais, como em %4.")
+        .arg(text.trimmed().toString(),
+             written(brazilian),
+             written(local),
+             pt.toString(1234.5, 'f', 2));
+}
+
+QString NumberReader::message(Problem problem, QStringView text, const Marks &marks) const
 {
     const QString typed = text.trimmed().toString();
-    const QString example = m_locale.toString(1234.5, 'f', 2);
-    const QString &group = m_groupMark;
+    const QLocale &locale = marks.locale;
+    const QString example = locale.toString(1234.5, 'f', 2);
+    const QString &group = marks.group;
+    const QString &decimal = marks.decimal;
     switch (problem) {
     case Problem::None:
         return {};
@@ -198,26 +231,26 @@ QString NumberReader::message(Problem problem, QStringView text) const
         return QStringLiteral("O valor \"%1\" não pôde ser lido: o \"%2\" separa os milhares e vem "
                               "sempre antes de três algarismos, como em %3. Para os decimais, "
                               "use \"%4\".")
-            .arg(typed, group, example, m_decimalMark);
+            .arg(typed, group, example, decimal);
     case Problem::Character:
         if (group.isEmpty()) {
             return QStringLiteral("O valor \"%1\" não é um número: use só algarismos e \"%2\" "
                                   "para os decimais.")
-                .arg(typed, m_decimalMark);
+                .arg(typed, decimal);
         }
         return QStringLiteral("O valor \"%1\" não é um número: use só algarismos, \"%2\" para os "
                               "milhares e \"%3\" para os decimais, como em %4.")
-            .arg(typed, group, m_decimalMark, example);
+            .arg(typed, group, decimal, example);
     case Problem::Negative:
         return QStringLiteral("O valor não pode ser negativo.");
     case Problem::SecondDecimalMark:
         return QStringLiteral("O valor \"%1\" tem mais de um \"%2\": ele separa os decimais e "
                               "aparece uma só vez.")
-            .arg(typed, m_decimalMark);
+            .arg(typed, decimal);
     case Problem::MarkInDecimals:
         return QStringLiteral("O valor \"%1\" não pôde ser lido: depois do \"%2\" vêm só os "
                               "decimais, sem \"%3\".")
-            .arg(typed, m_decimalMark, group);
+            .arg(typed, decimal, group);
     case Problem::Decimals:
         if (m_decimals <= 0)
             return QStringLiteral("O valor \"%1\" não pode ter casas decimais.").arg(typed);
@@ -228,7 +261,7 @@ QString NumberReader::message(Problem problem, QStringView text) const
             .arg(m_decimals);
     case Problem::TooLarge:
         return QStringLiteral("O valor \"%1\" é grande demais: deve ser menor que %2.")
-            .arg(typed, m_locale.toString(m_limit, 'f', 0));
+            .arg(typed, locale.toString(m_limit, 'f', 0));
     case Problem::Exponent:
         return QStringLiteral("O valor \"%1\" está em notação científica: escreva o número por "
                               "extenso, como em %2.")
@@ -245,20 +278,34 @@ QString NumberReader::message(Problem problem, QStringView text) const
             .arg(m_writtenDecimals);
     case Problem::AboveMaximum:
         return QStringLiteral("O valor \"%1\" é grande demais: deve ser no máximo %2.")
-            .arg(typed, m_locale.toString(*m_maximum, 'f', QLocale::FloatingPointShortest));
+            .arg(typed, locale.toString(*m_maximum, 'f', QLocale::FloatingPointShortest));
+    case Problem::Ambiguous:
+        break; // told with both readings by ambiguity()
     }
     return {};
 }
 
 NumberReading NumberReader::read(QStringView text) const
 {
-    const Scan result = scan(text);
+    const Marks *marks = &m_marks;
+    if (m_brazilian) {
+        // Which form the text is a number in decides how it is read; the field's own limits
+        // are checked afterwards, on that reading.
+        const Scan brazilian = scan(text, *m_brazilian, false);
+        const Scan local = scan(text, m_marks, false);
+        if (brazilian.value && local.value && *brazilian.value != *local.value)
+            return {std::nullopt, ambiguity(text, *brazilian.value, *local.value)};
+        // Refused in both forms, a text is told the Brazilian way, as the program asks for it.
+        if (brazilian.value || !local.value)
+            marks = &*m_brazilian;
+    }
+    const Scan result = scan(text, *marks);
     if (result.problem != Problem::None)
-        return {std::nullopt, message(result.problem, text)};
+        return {std::nullopt, message(result.problem, text, *marks)};
     return {result.value, QString()};
 }
 
 QString NumberReader::valueRefusal(double value, QStringView shown) const
 {
-    return message(valueProblem(value), shown);
+    return message(valueProblem(value), shown, m_marks);
 }

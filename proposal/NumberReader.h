@@ -24,9 +24,14 @@ struct NumberReading
 // the no-break spaces that spreadsheets and Qt's own formats put there) is a thousands mark
 // too. What it cannot read without guessing is refused with a message: a "." that cannot be a
 // thousands mark ("1.23"), a sign, a letter, more decimals than the field keeps, a value at or
-// above the limit or above the field's largest value. With another locale the same rules hold
-// with that locale's marks. A field's reader also refuses what the file would not hold as
-// it stands: more than 12 digits in all once written, or a value that is written as zero.
+// above the limit or above the field's largest value. A field's reader also refuses what the
+// file would not hold as it stands: more than 12 digits in all once written, or a value that
+// is written as zero.
+//
+// A locale whose marks are not the Brazilian ones (an English desktop) reads both forms, as a
+// Brazilian supplier types on any computer: a text that is a number in one form only is read
+// in it ("1.234,50" and "R$ 12,00" as Brazilian, "12.50" as the locale's), and one that is a
+// number in both with different values ("1,234", "1.234") is refused, naming both readings.
 class NumberReader
 {
 public:
@@ -62,22 +67,33 @@ private:
         Exponent,
         DoesNotFit,
         RoundsToZero,
+        Ambiguous,
     };
     struct Scan
     {
         Problem problem = Problem::None;
         std::optional<double> value;
     };
-
-    Scan scan(QStringView text) const;
+    // How numbers are written: a locale's marks, or the Brazilian ones.
+    struct Marks
+    {
+        QLocale locale;
+        QString decimal;
+        QString group;
+        QString currency; // besides "R$"
+    };
+    static Marks marksOf(const QLocale &locale);
+    // With `fieldChecks` off, only whether the text is a number in these marks, and which.
+    Scan scan(QStringView text, const Marks &marks, bool fieldChecks = true) const;
     Problem valueProblem(double value) const;
-    QString message(Problem problem, QStringView text) const;
+    QString message(Problem problem, QStringView text, const Marks &marks) const;
+    QString ambiguity(QStringView text, double brazilian, double local) const;
 
     int m_decimals;
     double m_limit;
     std::optional<double> m_maximum;
     int m_writtenDecimals = -1;
-    QLocale m_locale;
-    QString m_decimalMark;
-    QString m_groupMark;
+    Marks m_marks;
+    // Set when the locale's marks are not the Brazilian ones: both forms are read.
+    std::optional<Marks> m_brazilian;
 };

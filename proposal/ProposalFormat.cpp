@@ -30,6 +30,14 @@ QString LRPad(const QString &text, int width, QChar pad, QStringView side)
 
 namespace ProposalFormat {
 
+QString withoutFillZeros(QStringView text)
+{
+    QStringView rest = text.trimmed();
+    while (rest.startsWith(u'0'))
+        rest = rest.sliced(1);
+    return rest.toString();
+}
+
 namespace {
 
 constexpr int maxSignificantDigits = 12;

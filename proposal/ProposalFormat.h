@@ -21,6 +21,11 @@ QString LRPad(const QString &text, int width, QChar pad, QStringView side);
 
 namespace ProposalFormat {
 
+// A value the file fills with zeros in front (the street number, the tender number), as it
+// was typed: "0000000120" shows as 120 and "00027" as 27; zeros alone are nothing typed. Only
+// for showing: the value itself is kept as read, so that a save writes the same bytes.
+QString withoutFillZeros(QStringView text);
+
 // Splits a line as the reader does: each field is the text before the next "|"; once no "|"
 // is left, every further field is empty. Text after the last "|" is never a field.
 class RecordScanner

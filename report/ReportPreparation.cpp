@@ -1,6 +1,7 @@
 #include "report/ReportPreparation.h"
 
 #include "proposal/Proposal.h"
+#include "proposal/ProposalFormat.h"
 #include "proposal/TableFields.h"
 
 namespace {
@@ -68,7 +69,7 @@ ReportData prepareReportData(const Proposal &proposal,
     data.documento = v.documento;
     data.gNmFornecedor = trimmedText(v.nmFornecedor);
     data.gRua = trimmedText(v.rua);
-    data.gNumRua = trimmedText(v.numRua);
+    data.gNumRua = ProposalFormat::withoutFillZeros(v.numRua);
     data.gBairro = trimmedText(v.bairro);
     data.gCep = trimmedText(v.cep);
     data.gCidade = trimmedText(v.cidade);
@@ -85,7 +86,10 @@ ReportData prepareReportData(const Proposal &proposal,
     data.gCondPagto = trimmedText(v.condPagto);
     data.gObjeto_2 = trimmedText(v.objeto);
     data.gTpModalidade = trimmedText(accentedModality(v.tpModalidade));
-    data.gNoLicitacao = trimmedText(v.noLicitacao);
+    // As the body numbered the tender, without the zeros its file writes in front.
+    data.gNoLicitacao = ProposalFormat::withoutFillZeros(v.noLicitacao);
+    if (data.gNoLicitacao.isEmpty())
+        data.gNoLicitacao = trimmedText(v.noLicitacao);
     data.gAnoLicitacao = trimmedText(v.anoLicitacao);
     data.gUgEstado = trimmedText(v.ugEstado);
     data.gUgCidade = trimmedText(v.ugCidade);

@@ -9,10 +9,12 @@
 #include "proposal/TableFields.h"
 #include "report/ReportPreparation.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMutex>
 
 #include <new>
@@ -315,6 +317,30 @@ bool sameFile(const QString &a, const QString &b)
            == 0;
 }
 
+// The lock of `path`, or none: `heldElsewhere` tells a window holding it from a folder where
+// no lock can be written.
+std::unique_ptr<QLockFile> takeLock(const QString &folder,
+                                    const QString &path,
+                                    bool *heldElsewhere)
+{
+    *heldElsewhere = false;
+    QDir().mkpath(folder);
+    auto lock = std::make_unique<QLockFile>(RecoveryJournal::lockPathFor(folder, path));
+    // A window stays open for hours: only a holder that is gone makes a lock stale, never age.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
+        return lock;
+    *heldElsewhere = lock->error() == QLockFile::LockFailedError;
+    return nullptr;
+}
+
+QString lockedElsewhereMessage(const QString &path)
+{
+    return QStringLiteral("O arquivo \"%1\" está aberto em outra janela do Ofertix. Feche-a "
+                          "antes de salvar esta proposta com esse nome.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 } // namespace
 
 ProposalSession::ProposalSession(QObject *parent)
@@ -366,7 +392,53 @@ QString ProposalSession::siblingPath(const QString &suffix) const
     return file.dir().filePath(file.completeBaseName() + suffix);
 }
 
+// ---- One window per proposal ----
+
+bool ProposalSession::claimFile()
+{
+    if (m_lock)
+        return true;
+    bool heldElsewhere = false;
+    m_lock = takeLock(m_journal.folder(), m_currentPath, &heldElsewhere);
+    return !heldElsewhere;
+}
+
+void ProposalSession::releaseFile()
+{
+    m_lock.reset();
+}
+
 // ---- Reading and writing ----
+
+ProposalSession::FileIdentity ProposalSession::identityOf(const QString &path)
+{
+    FileIdentity identity;
+    const QFileInfo info(path);
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!info.exists() || !file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return identity;
+    identity.size = info.size();
+    identity.modified = info.lastModified();
+    identity.sha1 = hash.result();
+    return identity;
+}
+
+bool ProposalSession::fileChangedOnDisk() const
+{
+    if (m_fileOnDisk.sha1.isEmpty())
+        return false;
+    const QFileInfo info(m_currentPath);
+    if (!info.isFile())
+        return false;
+    if (info.size() != m_fileOnDisk.size)
+        return true;
+    if (info.lastModified() == m_fileOnDisk.modified)
+        return false;
+    // Touched, copied back or saved unchanged by another program: the same bytes are the
+    // same file.
+    return identityOf(m_currentPath).sha1 != m_fileOnDisk.sha1;
+}
 
 std::optional<QString> ProposalSession::load()
 {
@@ -391,6 +463,8 @@ std::optional<QString> ProposalSession::load()
         return failure;
     }
     m_proposal = std::move(loaded);
+    // What a save will compare the file with, to tell another program's changes.
+    m_fileOnDisk = identityOf(m_currentPath);
     ProposalValues &v = m_proposal.values;
     // What the boxes show of the file's values is what a save writes back.
     // A validity of "00/00/0000" is the body's way of saying that neither date was given.
@@ -489,9 +563,20 @@ SaveOutcome ProposalSession::save(const WriteProgress &progress)
     const QString previous = m_currentPath;
     SaveOutcome outcome;
     outcome.path = savePath();
+    // A new name is locked before it is written: another window may be showing that file.
+    std::unique_ptr<QLockFile> newLock;
+    if (m_lock && !sameFile(outcome.path, previous)) {
+        bool heldElsewhere = false;
+        newLock = takeLock(m_journal.folder(), outcome.path, &heldElsewhere);
+        if (heldElsewhere)
+            throw ProposalError(lockedElsewhereMessage(outcome.path));
+    }
     // Written whole under the final name before the old one goes, so that a complete file
     // exists at every moment; on failure nothing on disk has changed.
     saveProposalFile(outcome.path, m_proposal, progress);
+    m_fileOnDisk = identityOf(outcome.path);
+    if (newLock)
+        m_lock = std::move(newLock);
     if (!sameFile(outcome.path, previous) && QFile::exists(previous)) {
         QFile old(previous);
         FileFailure::clearSystemError();

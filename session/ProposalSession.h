@@ -10,6 +10,7 @@
 #include "session/RecoveryJournal.h"
 #include "spreadsheet/ItemEdits.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QObject>
 #include <QUndoStack>
@@ -20,6 +21,7 @@
 #include <vector>
 
 class ItemSearch;
+class QLockFile;
 
 // The enabled state of the four lot buttons.
 struct LotButtons
@@ -75,6 +77,17 @@ public:
     // once it exists, the current one before.
     QString siblingPath(const QString &suffix) const;
 
+    // ---- One window per proposal ----
+
+    // Takes the lock of the current file, beside the journals, and holds it until
+    // releaseFile() or the session's end; a save that renames the file takes the new name's
+    // lock with it. False only when another window holds it, of this program or of another
+    // copy of it; a lock whose holder is gone is taken over, and a folder where no lock can
+    // be written leaves the file unlocked rather than unopened.
+    bool claimFile();
+    void releaseFile();
+    bool holdsFile() const { return m_lock != nullptr; }
+
     // ---- Reading and writing ----
 
     // Reads the current file, once. On failure the values read before the failing line stay,
@@ -89,6 +102,10 @@ public:
     SaveOutcome save(const WriteProgress &progress = {});
     // Whether anything changed since the file was read or last saved.
     bool isModified() const { return !m_undo.isClean(); }
+    // Whether another program changed the file since this session read or last wrote it: other
+    // bytes now, not merely another time. A file that is gone (or no file any more) is no
+    // change: nothing is lost by writing it again.
+    bool fileChangedOnDisk() const;
 
     // ---- The price history ----
 
@@ -218,6 +235,15 @@ private:
     // Hands the saved proposal's priced items to the price history, off this thread.
     void recordHistory();
 
+    // The file as this session last read or wrote it.
+    struct FileIdentity
+    {
+        qint64 size = -1;
+        QDateTime modified;
+        QByteArray sha1;
+    };
+    static FileIdentity identityOf(const QString &path);
+
     Proposal m_proposal;
     QString m_typedPath;
     QString m_currentPath;
@@ -234,4 +260,6 @@ private:
     std::optional<RecoveryJournal::Pending> m_pending;
     QUndoStack m_undo;
     QPointer<HistoryService> m_history;
+    std::unique_ptr<QLockFile> m_lock;
+    FileIdentity m_fileOnDisk;
 };

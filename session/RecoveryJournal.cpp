@@ -190,7 +190,9 @@ QString RecoveryJournal::defaultFolder()
            + QStringLiteral("/recuperacao");
 }
 
-QString RecoveryJournal::pathFor(const QString &folder, const QString &proposalPath)
+namespace {
+
+QString hashedName(const QString &folder, const QString &proposalPath, const QString &suffix)
 {
     QString key = QDir::cleanPath(QFileInfo(proposalPath).absoluteFilePath());
 #ifdef Q_OS_WIN
@@ -198,7 +200,25 @@ QString RecoveryJournal::pathFor(const QString &folder, const QString &proposalP
 #endif
     const QByteArray hash
         = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
-    return QDir(folder).filePath(QString::fromLatin1(hash) + QStringLiteral(".recuperacao"));
+    return QDir(folder).filePath(QString::fromLatin1(hash) + suffix);
+}
+
+} // namespace
+
+QString RecoveryJournal::pathFor(const QString &folder, const QString &proposalPath)
+{
+    return hashedName(folder, proposalPath, QStringLiteral(".recuperacao"));
+}
+
+QString RecoveryJournal::lockPathFor(const QString &folder, const QString &proposalPath)
+{
+    const QFileInfo file(proposalPath);
+    QString real = file.canonicalFilePath();
+    if (real.isEmpty()) {
+        const QString dir = file.absoluteDir().canonicalPath();
+        real = dir.isEmpty() ? file.absoluteFilePath() : QDir(dir).filePath(file.fileName());
+    }
+    return hashedName(folder, real, QStringLiteral(".lock"));
 }
 
 const std::vector<ItemField> &RecoveryJournal::journaledFields()

@@ -27,6 +27,10 @@ public:
     static QString defaultFolder();
     // The journal of `proposalPath` in `folder`.
     static QString pathFor(const QString &folder, const QString &proposalPath);
+    // The lock of `proposalPath` in `folder`, beside its journal: one window per proposal.
+    // Named after the file reached through links, so that two names of one file share it,
+    // and a name not written yet gets the lock it will have once written.
+    static QString lockPathFor(const QString &folder, const QString &proposalPath);
 
     explicit RecoveryJournal(QObject *parent = nullptr);
     ~RecoveryJournal() override;

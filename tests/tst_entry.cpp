@@ -15,8 +15,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
@@ -78,6 +81,8 @@ private slots:
     void typedValueSetsTotalAndFooter();
     void typedAsABrazilianWrites_data();
     void typedAsABrazilianWrites();
+    void typedUnderAnEnglishDesktop_data();
+    void typedUnderAnEnglishDesktop();
     void openCellSurvivesLotKey();
     void gridShowsEveryValue_data();
     void gridShowsEveryValue();
@@ -648,6 +653,54 @@ void TestEntry::typedAsABrazilianWrites()
     QCOMPARE(shownItems()->itemAt(0).VL_TOTAL, RealValue(unit * 10));
     QCOMPARE(grid()->footerTotalText(),
              QStringLiteral("R$ ") + QLocale().toString(unit * 10 + 2469, 'f', 2));
+}
+
+void TestEntry::typedUnderAnEnglishDesktop_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("unit"); // 0: refused
+    QTest::newRow("Brazilian thousands and cents") << "1.234,50" << 1234.5;
+    QTest::newRow("Brazilian decimals") << "45,5" << 45.5;
+    QTest::newRow("Brazilian money") << "R$ 12,00" << 12.0;
+    QTest::newRow("English decimals") << "12.50" << 12.5;
+    QTest::newRow("comma and three digits") << "1,234" << 0.0;
+    QTest::newRow("point and three digits") << "1.234" << 0.0;
+}
+
+// A computer set to English: the Brazilian forms are read as a Brazilian means them, and a
+// text that reads as two numbers stays in its cell with its message, never stored as either.
+void TestEntry::typedUnderAnEnglishDesktop()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, unit);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto brazilianAgain = qScopeGuard(
+        [] { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); });
+    open(oneLot());
+    QTableView *view = gridView();
+    view->setFocus();
+    view->setCurrentIndex(
+        view->model()->index(0, ItemsGridModel::columnOfField(ItemField::VL_UNITARIO)));
+    const RealValue before = shownItems()->itemAt(0).VL_UNITARIO;
+    typeText(nullptr, typed.left(1)); // opens the cell
+    QTest::keyClicks(QApplication::focusWidget(), typed.mid(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const ItemRow &item = shownItems()->itemAt(0);
+    if (unit > 0) {
+        QCOMPARE(item.VL_UNITARIO, RealValue(unit));
+        QCOMPARE(item.VL_TOTAL, RealValue(unit * 10));
+        return;
+    }
+    auto *refusal = view->findChild<QLabel *>(QStringLiteral("lblValorRecusado"));
+    QVERIFY(refusal && refusal->isVisible());
+    QVERIFY2(refusal->text().contains(QStringLiteral("tem duas leituras")),
+             qPrintable(refusal->text()));
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), typed);
+    QCOMPARE(item.VL_UNITARIO, before);
+    QVERIFY(!m_fixture.window()->session().isModified());
+    QTest::keyClick(editor, Qt::Key_Escape);
 }
 
 void TestEntry::openCellSurvivesLotKey()

@@ -2,6 +2,7 @@
 #include "proposal/NumberReader.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -45,6 +46,8 @@ private slots:
     void otherLocales();
     void whatTheFileHolds_data();
     void whatTheFileHolds();
+    void englishDesktop_data();
+    void englishDesktop();
 };
 
 void TestNumbers::brazilianTexts_data()
@@ -133,15 +136,18 @@ void TestNumbers::otherLocales_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("value");
 
-    // The program follows the system's locale: the same rules with that locale's marks.
+    // The program follows the system's locale: the same rules with that locale's marks, and
+    // the Brazilian form besides where the marks differ (englishDesktop below).
     QTest::newRow("en_US grouped") << "en_US"
                                    << "1,234.5" << 1234.5;
     QTest::newRow("en_US point is decimal") << "en_US"
-                                            << "12.000" << 12.0;
-    QTest::newRow("en_US Brazilian form refused") << "en_US"
-                                                  << "1.234,5" << none;
-    QTest::newRow("en_US comma not a thousands mark") << "en_US"
-                                                      << "1,23" << none;
+                                            << "12.5" << 12.5;
+    QTest::newRow("en_US twelve thousand or twelve") << "en_US"
+                                                     << "12.000" << none;
+    QTest::newRow("en_US Brazilian form read") << "en_US"
+                                               << "1.234,5" << 1234.5;
+    QTest::newRow("en_US comma as Brazilian decimals") << "en_US"
+                                                       << "1,23" << 1.23;
     QTest::newRow("de_DE") << "de_DE"
                            << "1.234,5" << 1234.5;
     QTest::newRow("fr_FR typed space") << "fr_FR"
@@ -150,6 +156,8 @@ void TestNumbers::otherLocales_data()
                                                  << "1\u202f234,5" << 1234.5;
     QTest::newRow("C") << "C"
                        << "1234.5" << 1234.5;
+    QTest::newRow("pt_PT Brazilian thousands") << "pt_PT"
+                                               << "1.234,5" << 1234.5;
 }
 
 void TestNumbers::otherLocales()
@@ -202,6 +210,71 @@ void TestNumbers::whatTheFileHolds()
     QFETCH(double, value);
     const NumberReading reading = NumberReader::forField(ItemField(field)).read(text);
     QTEST(reading.error, "error");
+    QCOMPARE(reading.value.has_value(), !std::isnan(value));
+    if (reading.value)
+        QCOMPARE(*reading.value, value);
+}
+
+
+// A Brazilian supplier on a computer set to English: a text that is a number in one form only
+// is read in it; one that is a number in both, with other values, is refused naming both.
+void TestNumbers::englishDesktop_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("error");
+    const int unit = int(ItemField::VL_UNITARIO);
+    const int percent = int(ItemField::PERC_DESC);
+    const auto twoReadings = [](const char *typed, const char *brazilian, const char *english) {
+        return QStringLiteral("O valor \"%1\" tem duas leituras: %2, na forma brasileira, ou %3, "
+                              "na forma do idioma do computador. Para não haver engano, digite-o "
+                              "na forma brasileira, com vírgula nos decimais, como em 1.234,50.")
+            .arg(QString::fromUtf8(typed), QString::fromUtf8(brazilian), QString::fromUtf8(english));
+    };
+
+    QTest::newRow("Brazilian thousands and cents") << "1.234,50" << unit << 1234.5 << "";
+    QTest::newRow("Brazilian decimals") << "45,5" << unit << 45.5 << "";
+    QTest::newRow("Brazilian money") << "R$ 12,00" << unit << 12.0 << "";
+    QTest::newRow("Brazilian millions") << "1.234.567,89" << unit << 1234567.89 << "";
+    QTest::newRow("Brazilian half") << ",5" << unit << 0.5 << "";
+    QTest::newRow("Brazilian percentage") << "12,1234567" << percent << 12.1234567 << "";
+    QTest::newRow("English decimals") << "12.50" << unit << 12.5 << "";
+    QTest::newRow("English grouped") << "$1,234.50" << unit << 1234.5 << "";
+    QTest::newRow("English four decimals") << "1.2345" << unit << 1.2345 << "";
+    QTest::newRow("English millions") << "1,234,567" << unit << 1234567.0 << "";
+    QTest::newRow("the same either way") << "1234" << unit << 1234.0 << "";
+    QTest::newRow("zero either way") << "0,000" << unit << 0.0 << "";
+
+    QTest::newRow("comma and three digits")
+        << "1,234" << unit << none << twoReadings("1,234", "1,234", "1.234,00");
+    QTest::newRow("point and three digits")
+        << "1.234" << unit << none << twoReadings("1.234", "1.234,00", "1,234");
+    QTest::newRow("twelve thousand or twelve")
+        << "R$ 12.000" << unit << none << twoReadings("R$ 12.000", "12.000,00", "12,00");
+    // A field's own limits come after the form: a percentage of 1.234 is still two readings.
+    QTest::newRow("percentage either way")
+        << "1.234" << percent << none << twoReadings("1.234", "1.234,00", "1,234");
+
+    // Refused in both forms: told the Brazilian way, which the program asks for.
+    QTest::newRow("fifth Brazilian decimal")
+        << "1,23456" << unit << none << "O valor \"1,23456\" tem mais de 4 casas decimais.";
+    QTest::newRow("unit after the number") << "3,5 kg" << unit << none << notANumber("3,5 kg");
+    QTest::newRow("negative") << "-3" << unit << none << "O valor não pode ser negativo.";
+}
+
+void TestNumbers::englishDesktop()
+{
+    QFETCH(QString, text);
+    QFETCH(int, field);
+    QFETCH(double, value);
+    QFETCH(QString, error);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto brazilianAgain = qScopeGuard(
+        [] { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); });
+
+    const NumberReading reading = NumberReader::forField(ItemField(field)).read(text);
+    QCOMPARE(reading.error, error);
     QCOMPARE(reading.value.has_value(), !std::isnan(value));
     if (reading.value)
         QCOMPARE(*reading.value, value);

@@ -4,14 +4,17 @@
 #include "TestMain.h"
 #include "entry/LancamentoProposta.h"
 #include "proposal/ItemsGridModel.h"
+#include "report/ReportLayout.h"
 #include "session/ProposalSession.h"
 #include "widgets/ItemsGrid.h"
 #include "widgets/ReportPreview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -73,6 +76,8 @@ private slots:
     void pdfFollowsTheReportOrder();
     void refusesFileThatFailedToLoad();
     void printsAnAlphanumericCnpj();
+    void noPrinterIsSaid();
+    void numbersShowWithoutTheFilesZeros();
 
 private:
     TFLancamentoProposta *open(const QByteArray &contents, DialogAnswerer *answerer = nullptr)
@@ -262,6 +267,66 @@ void TestPrint::printsAnAlphanumericCnpj()
     QVERIFY2(
         text.contains(QRegularExpression(QStringLiteral("CNPJ / CPF:\\s+12\\.ABC\\.345/01DE-35"))),
         qPrintable(text.left(2000)));
+}
+
+// Ctrl+P on a computer without a printer says so, and what to do instead; nothing is printed.
+void TestPrint::noPrinterIsSaid()
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        QSKIP("this computer has a printer");
+    TFLancamentoProposta *w = open(readFile(fixturePath(QStringLiteral("proposta_valor.txt"))));
+    QVERIFY(w && w->isLoaded());
+    ReportPreviewDialog preview(buildProposalReport(w->prepareReport()), w);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowActive(&preview));
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    part<QAction>(&preview, "actImprimir")->trigger(); // "Imprimir" in the tool bar
+    QVERIFY2(answerer.waitDone(), qPrintable(answerer.errors.join(u'\n')));
+    QVERIFY2(answerer.errors.isEmpty(), qPrintable(answerer.errors.join(u'\n')));
+    QCOMPARE(answerer.records.size(), 1);
+    QCOMPARE(answerer.last().text,
+             QStringLiteral("Nenhuma impressora está instalada neste computador. Use \"Exportar "
+                            "para PDF\" para gravar a proposta em PDF."));
+    QVERIFY(preview.isVisible());
+}
+
+// The file writes the street number and the tender number with zeros in front; the window
+// and the report show them as typed, and a save writes the same bytes again.
+void TestPrint::numbersShowWithoutTheFilesZeros()
+{
+    const QByteArray saved = readFile(fixturePath(QStringLiteral("e2e_proposta_salva.txt")));
+    QVERIFY(saved.contains("|0000001250|") && saved.contains("|2024|00012|"));
+    TFLancamentoProposta *w = open(saved);
+    QVERIFY(w && w->isLoaded());
+    auto *number = part<QLineEdit>(w, "edtNumero");
+    QCOMPARE(number->text(), QStringLiteral("1250"));
+    QCOMPARE(part<QLineEdit>(w, "dbtNumero")->text(), QStringLiteral("12"));
+    // Passing through the box is no change.
+    number->setFocus();
+    part<QLineEdit>(w, "edtBairro")->setFocus();
+    QVERIFY(!w->session().isModified());
+
+    const ReportData data = w->prepareReport();
+    QCOMPARE(data.gNumRua, QStringLiteral("1250"));
+    const PageModel model = buildProposalReport(data);
+    QStringList tender;
+    for (const TextBox &box : model.pages.front().texts) {
+        if (box.name == u"tender" || box.name == u"gNumRua")
+            tender << box.text;
+    }
+    QVERIFY2(tender.contains(QStringLiteral("Pregão 12 / 2024")), qPrintable(tender.join(u'|')));
+    QVERIFY2(tender.contains(QStringLiteral("1250")), qPrintable(tender.join(u'|')));
+
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    QApplication::setActiveWindow(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(answerer.waitDone(), qPrintable(answerer.errors.join(u'\n')));
+    QVERIFY2(answerer.errors.isEmpty(), qPrintable(answerer.errors.join(u'\n')));
+    QCOMPARE(answerer.last().text, QStringLiteral("Arquivo exportado com sucesso."));
+    QCOMPARE(readFile(m_fixture.path()), saved);
 }
 
 OFERTIX_TEST_MAIN(TestPrint)

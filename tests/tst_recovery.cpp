@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTableView>
@@ -81,9 +82,12 @@ private slots:
     void killedAfterTypingOffersTheChangesBack();
     void aFileChangedSinceIsNeverReplayed();
     void givingUpOnClosingRemovesTheJournal();
+    void aWindowOfAnotherCopyIsNoCrash();
 
 private:
-    // Writes the file, runs the child over it and kills it once it has typed.
+    // Writes the file and runs the child over it until it has typed.
+    void startTyping(QProcess &child);
+    // The same, then kills it.
     void typeAndKill();
     QString journal() const
     {
@@ -105,15 +109,22 @@ void TestRecovery::cleanup()
     m_fixture.cleanup();
 }
 
-void TestRecovery::typeAndKill()
+void TestRecovery::startTyping(QProcess &child)
 {
     writeFile(m_path, proposalFile());
-    QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), m_path});
     QVERIFY(child.waitForStarted());
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains(readyLine), 30000);
+}
+
+void TestRecovery::typeAndKill()
+{
+    QProcess child;
+    startTyping(child);
+    if (QTest::currentTestFailed())
+        return;
     child.kill(); // SIGKILL: nothing of the program runs after it
     QVERIFY(child.waitForFinished());
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
@@ -261,6 +272,43 @@ void TestRecovery::givingUpOnClosingRemovesTheJournal()
     // Closed, the window is destroyed: only the fixture's guarded pointer may be asked.
     QTRY_VERIFY(!m_fixture.window() || !m_fixture.window()->isVisible());
     QVERIFY(!QFile::exists(journalPath));
+}
+
+// The journal of a proposal open in another copy of the program is that copy's live work, not
+// a crash's: the file is not opened at all. Once that copy is gone, its lock is taken over and
+// its changes are offered back.
+void TestRecovery::aWindowOfAnotherCopyIsNoCrash()
+{
+    QProcess child;
+    startTyping(child);
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray journalBefore = readFile(journal());
+    {
+        DialogAnswerer answerer;
+        answerer.answer(QStringLiteral("&Ok"));
+        QPointer<TFLancamentoProposta> second = new TFLancamentoProposta(m_path);
+        second->show();
+        QVERIFY2(answerer.waitDone(), qPrintable(answerer.errors.join(u'\n')));
+        QVERIFY2(answerer.errors.isEmpty(), qPrintable(answerer.errors.join(u'\n')));
+        QCOMPARE(answerer.records.size(), 1);
+        QCOMPARE(answerer.last().text,
+                 QStringLiteral("Esta proposta já está aberta em outra janela do Ofertix."));
+        QTRY_VERIFY(second.isNull());
+    }
+    QCOMPARE(readFile(journal()), journalBefore);
+
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Sim"));
+    TFLancamentoProposta *w = openEntryWindow(m_path, &answerer);
+    m_fixture.adopt(w);
+    QVERIFY2(answerer.errors.isEmpty(), qPrintable(answerer.errors.join(u'\n')));
+    QVERIFY(answerer.last().text.startsWith(
+        QStringLiteral("Existem alterações não salvas desta proposta")));
+    QCOMPARE(w->session().proposal().items.front().DS_MARCA, QStringLiteral("Faber-Castell"));
+    QVERIFY(w->session().holdsFile());
 }
 
 int main(int argc, char *argv[])

@@ -6,6 +6,7 @@
 #include "entry/LancamentoProposta.h"
 #include "proposal/ItemsGridModel.h"
 #include "session/ProposalSession.h"
+#include "session/RecoveryJournal.h"
 #include "widgets/DateEdit.h"
 #include "widgets/ItemsGrid.h"
 
@@ -15,7 +16,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -78,6 +81,9 @@ private slots:
     void invalidDateComesFirst();
     void documentBeingTypedIsChecked_data();
     void documentBeingTypedIsChecked();
+    void oneWindowPerProposal();
+    void aFileChangedElsewhereIsNotOverwrittenUnasked_data();
+    void aFileChangedElsewhereIsNotOverwrittenUnasked();
 
 private:
     TFLancamentoProposta *open(const QByteArray &contents,
@@ -528,3 +534,154 @@ void TestSave::documentBeingTypedIsChecked()
 
 OFERTIX_TEST_MAIN(TestSave)
 #include "tst_save.moc"
+
+// A second window on a file that is open says so and opens nothing: above all it does not take
+// the first window's live journal for a crash's. The lock follows the file when a save renames
+// it, and a save never writes over a file another window shows.
+void TestSave::oneWindowPerProposal()
+{
+    const QString alreadyOpen = QStringLiteral("Esta proposta já está aberta em outra janela do "
+                                               "Ofertix.");
+    // A folder of its own: the other tests leave journals of their placeholder names.
+    const QDir folder(m_fixture.dir().filePath(QStringLiteral("janelas")));
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    const QString placeholder = QStringLiteral("PROPOSTA_00000000000000.TXT");
+    TFLancamentoProposta *first = open(header("por Item") + lots(), folder.filePath(placeholder));
+    const QString typedPath = m_fixture.path();
+    auto *observations = shown<QPlainTextEdit>("mmObs");
+    observations->setFocus();
+    observations->selectAll();
+    typeText(observations, QStringLiteral("Entrega imediata"));
+    first->session().flushJournal();
+    QVERIFY(QFile::exists(RecoveryJournal::pathFor(RecoveryJournal::defaultFolder(), typedPath)));
+
+    const auto openRefused = [&](const QString &path) {
+        DialogAnswerer answerer;
+        answerer.answer(QStringLiteral("&Ok"));
+        // It closes itself: opened here rather than by openEntryWindow(), which keeps it.
+        QPointer<TFLancamentoProposta> second = new TFLancamentoProposta(path);
+        second->show();
+        QVERIFY2(answerer.waitDone(), qPrintable(answerer.errors.join(u'\n')));
+        QVERIFY2(answerer.errors.isEmpty(), qPrintable(answerer.errors.join(u'\n')));
+        QCOMPARE(answerer.records.size(), 1);
+        QCOMPARE(answerer.last().text, alreadyOpen);
+        QTRY_VERIFY(second.isNull());
+        QApplication::setActiveWindow(m_fixture.window());
+        QVERIFY(QTest::qWaitForWindowActive(m_fixture.window()));
+    };
+    openRefused(typedPath);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(first->session().isModified());
+
+    // The first window's work is saved whole, under the participant's document.
+    identify(QStringLiteral("Empresa"), QStringLiteral("CNPJ"), validCnpj);
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    save(answerer);
+    const QString savedPath
+        = folder.filePath(QStringLiteral("PROPOSTA_") + validCnpj + QStringLiteral(".TXT"));
+    QCOMPARE(first->session().currentPath(), savedPath);
+    const QByteArray saved = readFile(savedPath);
+    QVERIFY(saved.contains("|Entrega imediata"));
+    openRefused(savedPath);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Closed, the window lets the file go.
+    QTest::keyClick(first, Qt::Key_F4, Qt::ControlModifier);
+    QTRY_VERIFY(!m_fixture.window());
+    DialogAnswerer none;
+    QPointer<TFLancamentoProposta> again = openEntryWindow(savedPath, &none);
+    m_fixture.adopt(again);
+    QVERIFY(none.records.isEmpty());
+    QVERIFY(again->session().isLoaded());
+    QVERIFY(again->session().holdsFile());
+
+    // Another window on the body's file would save under the name this one shows.
+    QPointer<TFLancamentoProposta> other = new TFLancamentoProposta(typedPath);
+    const auto closeOther = qScopeGuard([other] { delete other.data(); });
+    writeFile(typedPath, header("por Item") + lots());
+    other->show();
+    QTRY_VERIFY(other->isLoaded());
+    auto *nameBox = other->findChild<QLineEdit *>(QStringLiteral("edtNmFornecedor"));
+    auto *documentBox = other->findChild<QLineEdit *>(QStringLiteral("edtCpfCnpj"));
+    QApplication::setActiveWindow(other);
+    QTRY_VERIFY(other->isActiveWindow());
+    nameBox->setFocus();
+    typeText(nameBox, QStringLiteral("Outra"));
+    documentBox->setFocus();
+    documentBox->home(false);
+    typeText(documentBox, validCnpj);
+    other->findChild<QLineEdit *>(QStringLiteral("edtEndereco"))->setFocus();
+    DialogAnswerer refused;
+    refused.answer(QStringLiteral("&Ok"));
+    QTest::keyClick(other, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(refused.waitDone(), qPrintable(refused.errors.join(u'\n')));
+    QVERIFY2(
+        refused.last().text.contains(QStringLiteral("está aberto em outra janela do Ofertix")),
+        qPrintable(refused.last().text));
+    QCOMPARE(readFile(savedPath), saved);
+    QVERIFY(QFile::exists(typedPath));
+    QVERIFY(other->session().isModified());
+}
+
+void TestSave::aFileChangedElsewhereIsNotOverwrittenUnasked_data()
+{
+    QTest::addColumn<bool>("otherBytes");
+    QTest::addColumn<QString>("answer");
+    // Same size, another time: only the contents tell.
+    QTest::newRow("changed, Não") << true << "&Não";
+    QTest::newRow("changed, Sim") << true << "&Sim";
+    // Rewritten with the same bytes, or touched: still the file that was read.
+    QTest::newRow("touched") << false << "";
+}
+
+void TestSave::aFileChangedElsewhereIsNotOverwrittenUnasked()
+{
+    QFETCH(bool, otherBytes);
+    QFETCH(QString, answer);
+    TFLancamentoProposta *w = open(header("por Item") + lots());
+    const QString path = m_fixture.path();
+    identify(QStringLiteral("Empresa"), QStringLiteral("CNPJ"), validCnpj);
+    QByteArray onDisk = readFile(path);
+    if (otherBytes)
+        onDisk.replace("|Obs|", "|Out|");
+    writeFile(path, onDisk);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(3600),
+                             QFileDevice::FileModificationTime));
+    file.close();
+
+    DialogAnswerer answerer;
+    if (!answer.isEmpty())
+        answerer.answer(answer);
+    if (answer != u"&Não")
+        answerer.answer(QStringLiteral("OK"));
+    save(answerer);
+    if (!answer.isEmpty()) {
+        const DialogRecord asked = answerer.records.first();
+        QCOMPARE(asked.text,
+                 QStringLiteral("O arquivo da proposta foi alterado fora desta janela desde que "
+                                "foi aberto. Deseja substituí-lo pelo que está nesta janela?"));
+        QCOMPARE(asked.buttons, (QStringList{"&Sim", "&Não"}));
+        QCOMPARE(asked.defaultButton, QStringLiteral("&Não"));
+    }
+    if (answer == u"&Não") {
+        // Both kept: the other program's file, and this window's work with its journal.
+        QCOMPARE(readFile(path), onDisk);
+        QVERIFY(w->session().isModified());
+        QCOMPARE(w->session().values().nmFornecedor, QStringLiteral("Empresa"));
+        w->session().flushJournal();
+        QVERIFY(QFile::exists(RecoveryJournal::pathFor(RecoveryJournal::defaultFolder(), path)));
+        checkUsable();
+        return;
+    }
+    QVERIFY(readFile(path).startsWith("C|00000000|Empresa"));
+    QVERIFY(!w->session().isModified());
+    // What this window wrote is the file it compares with now.
+    answerer.answer(QStringLiteral("OK"));
+    save(answerer);
+    QCOMPARE(answerer.records.size(), answer.isEmpty() ? 2 : 3);
+}

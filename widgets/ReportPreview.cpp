@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QScreen>
@@ -292,6 +293,12 @@ QPrinter &ReportPreviewDialog::printer()
 
 void ReportPreviewDialog::printClick()
 {
+    // Without a printer the print dialog has nothing to print to, and some systems show none.
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        showError(QStringLiteral("Nenhuma impressora está instalada neste computador. Use "
+                                 "\"Exportar para PDF\" para gravar a proposta em PDF."));
+        return;
+    }
     QPrinter &target = printer();
     QPrintDialog dialog(&target, this);
     dialog.setWindowTitle(QStringLiteral("Imprimir"));
