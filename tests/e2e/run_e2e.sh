@@ -159,22 +159,17 @@ wait_file() {
 }
 
 # ---- X server ----
-for ((n = 90; n < 200; n++)); do
-    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for ((t = 0; t < 50; t++)); do
-        xdpyinfo -display ":$n" >/dev/null 2>&1 && break
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$xvfb_pid" 2>/dev/null && xdpyinfo -display ":$n" >/dev/null 2>&1; then
-        export DISPLAY=:$n
-        break
-    fi
-    xvfb_pid=
+# Xvfb picks a free display itself and writes its number once it is ready: two runs at once
+# (the plain and the sanitized suites on one machine) never share a server.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for ((t = 0; t < 600; t++)); do
+    [[ -s $work/display ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
 done
-[[ -n $xvfb_pid ]] || fail "could not start Xvfb"
+[[ -s $work/display ]] || fail "could not start Xvfb"
+export DISPLAY=:$(head -n 1 "$work/display")
 
 # ---- The program ----
 # Qt takes the Brazilian number and date forms from LANG/LC_ALL by itself; the glibc locale
