@@ -167,7 +167,8 @@ void TFHistoricoPrecos::showLocation(const QString &location)
         edtUsuario->setText(url.userName());
         const QUrlQuery query(url);
         const QString mode = query.queryItemValue(QStringLiteral("sslmode"));
-        const QString root = query.queryItemValue(QStringLiteral("sslrootcert"), QUrl::FullyDecoded);
+        const QString root
+            = query.queryItemValue(QStringLiteral("sslrootcert"), QUrl::FullyDecoded);
         chkSeguro->setChecked(mode == u"require" || mode == u"verify-ca" || mode == u"verify-full"
                               || (!root.isEmpty() && mode.isEmpty()));
         edtCertificado->setText(QDir::toNativeSeparators(root));
@@ -197,7 +198,8 @@ QString TFHistoricoPrecos::location() const
         QUrlQuery query;
         const QString root = QDir::fromNativeSeparators(edtCertificado->text().trimmed());
         query.addQueryItem(QStringLiteral("sslmode"),
-                           root.isEmpty() ? QStringLiteral("require") : QStringLiteral("verify-full"));
+                           root.isEmpty() ? QStringLiteral("require")
+                                          : QStringLiteral("verify-full"));
         if (!root.isEmpty())
             query.addQueryItem(QStringLiteral("sslrootcert"), root);
         url.setQuery(query);

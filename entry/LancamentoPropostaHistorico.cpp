@@ -4,8 +4,8 @@
 
 #include "entry/LancamentoProposta.h"
 
-#include "proposal/ItemsGridModel.h"
 #include "history/PriceHistory.h"
+#include "proposal/ItemsGridModel.h"
 #include "session/HistoryService.h"
 #include "session/LastPriceLookup.h"
 #include "session/PriceSuggestions.h"

@@ -229,8 +229,7 @@ ImportCounts PriceHistory::importFolder(const QString &folder, const Progress &p
                                                      "anteriores a ele ficaram gravados.")
                                           .arg(QDir::toNativeSeparators(path)));
             // A file the store refused: listed, and the others are tried all the same.
-            counts.unreadable << QDir::toNativeSeparators(path) + QLatin1String(": ")
-                                     + e.message();
+            counts.unreadable << QDir::toNativeSeparators(path) + QLatin1String(": ") + e.message();
             continue;
         }
         if (again)

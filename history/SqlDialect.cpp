@@ -19,9 +19,9 @@ enum SqliteCode {
     SqliteNotADatabase = 26,
 };
 
-// How many items hold each word of the descriptions, kept in a table of the history's: a team member who does not own the tables cannot read the
-// server's statistics of them, and the search must weigh words alike for everyone. The empty
-// word counts every item.
+// How many items hold each word of the descriptions, kept in a table of the history's: a team
+// member who does not own the tables cannot read the server's statistics of them, and the search
+// must weigh words alike for everyone. The empty word counts every item.
 const char wordCountsTable[]
     = "CREATE TABLE palavra (palavra TEXT PRIMARY KEY, itens BIGINT NOT NULL)";
 

@@ -213,7 +213,8 @@ QString connectOptions(const QUrlQuery &query)
     if (!mode.isEmpty())
         options.append(QStringLiteral("sslmode=%1").arg(mode));
     if (!root.isEmpty())
-        options.append(QStringLiteral("sslrootcert=%1").arg(quoted(QDir::toNativeSeparators(root))));
+        options.append(
+            QStringLiteral("sslrootcert=%1").arg(quoted(QDir::toNativeSeparators(root))));
     return options.join(u';');
 }
 
@@ -290,8 +291,7 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openFile(const QString &path)
     }
 }
 
-std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openFileAt(const QString &absolute,
-                                                             Access access)
+std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openFileAt(const QString &absolute, Access access)
 {
     std::unique_ptr<SqlPriceHistory> store(
         new SqlPriceHistory(Engine::Sqlite, absolute, QStringLiteral("arquivo local")));
@@ -371,9 +371,8 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openServer(const QString &loca
     if (qstrcmp(handle.typeName(), "PGconn*") == 0) {
         if (PGconn *connection = *static_cast<PGconn *const *>(handle.data())) {
             if (PGcancel *cancel = PQgetCancel(connection))
-                store->m_cancel = std::shared_ptr<void>(cancel, [](void *c) {
-                    PQfreeCancel(static_cast<PGcancel *>(c));
-                });
+                store->m_cancel = std::shared_ptr<void>(
+                    cancel, [](void *c) { PQfreeCancel(static_cast<PGcancel *>(c)); });
         }
     }
 #endif
@@ -478,9 +477,10 @@ void SqlPriceHistory::fail(const QSqlError &error, Access access)
     }
     QString reason = reasonOf(failure);
     if (reason.isEmpty()) {
-        qWarning("Price history (%s): %s",
-                 qPrintable(m_description),
-                 qPrintable(QString(error.databaseText() + u' ' + error.driverText()).simplified()));
+        qWarning(
+            "Price history (%s): %s",
+            qPrintable(m_description),
+            qPrintable(QString(error.databaseText() + u' ' + error.driverText()).simplified()));
         reason = access == Access::Read ? QStringLiteral("o banco de dados recusou a leitura")
                                         : QStringLiteral("o banco de dados recusou a gravação");
     }
@@ -559,8 +559,8 @@ void SqlPriceHistory::upgradeSchema(int from)
     // The word counts of the items recorded so far, where the program keeps them.
     if (from < 2 && !m_dialect->countsWordsItself()) {
         QHash<QString, qint64> counts;
-        QSqlQuery items = prepared(QStringLiteral("SELECT descricao_dobrada FROM item"),
-                                   Access::Read);
+        QSqlQuery items
+            = prepared(QStringLiteral("SELECT descricao_dobrada FROM item"), Access::Read);
         run(items, Access::Read);
         while (items.next())
             countWordsOf(items.value(0).toString(), 1, counts);
@@ -720,10 +720,10 @@ bool SqlPriceHistory::record(const RecordedProposal &proposal)
     const QString insertedFlag = m_dialect->insertedFlag();
     bool replaced = false;
     if (insertedFlag.isEmpty()) {
-        QSqlQuery before = prepared(QStringLiteral("SELECT id FROM proposta WHERE (%1) = %2")
-                                        .arg(identity,
-                                             placeholders(int(identityColumns().size()), 1)),
-                                    Access::Read);
+        QSqlQuery before
+            = prepared(QStringLiteral("SELECT id FROM proposta WHERE (%1) = %2")
+                           .arg(identity, placeholders(int(identityColumns().size()), 1)),
+                       Access::Read);
         for (const QVariant &value : identityOf(proposal))
             before.addBindValue(value);
         run(before, Access::Read);
@@ -1066,16 +1066,16 @@ std::vector<std::optional<Suggestion>> SqlPriceHistory::latestOfEach(
         return latest;
     // The latest item of each description, in the unit asked where there is one; of those,
     // the one in the unit asked, then the latest, for each search.
-    const QString latestItem = QStringLiteral(
-        "SELECT c.n, i.id, %1 FROM consulta c "
-        "JOIN item i ON i.id = COALESCE("
-        "(SELECT j.id FROM item j WHERE j.chave_descricao = c.chave_descricao "
-        "AND j.chave = c.chave ORDER BY j.salva_em DESC, j.id DESC LIMIT 1), "
-        "CASE WHEN c.exigida = 0 THEN (SELECT j.id FROM item j "
-        "WHERE j.chave_descricao = c.chave_descricao "
-        "ORDER BY j.salva_em DESC, j.id DESC LIMIT 1) END) "
-        "JOIN proposta p ON p.id = i.proposta_id")
-                                   .arg(QLatin1String(suggestionColumns));
+    const QString latestItem
+        = QStringLiteral("SELECT c.n, i.id, %1 FROM consulta c "
+                         "JOIN item i ON i.id = COALESCE("
+                         "(SELECT j.id FROM item j WHERE j.chave_descricao = c.chave_descricao "
+                         "AND j.chave = c.chave ORDER BY j.salva_em DESC, j.id DESC LIMIT 1), "
+                         "CASE WHEN c.exigida = 0 THEN (SELECT j.id FROM item j "
+                         "WHERE j.chave_descricao = c.chave_descricao "
+                         "ORDER BY j.salva_em DESC, j.id DESC LIMIT 1) END) "
+                         "JOIN proposta p ON p.id = i.proposta_id")
+              .arg(QLatin1String(suggestionColumns));
     std::optional<QSqlQuery> found;
     if (!isLocal()) {
         // A server takes them all in one statement, as arrays, and writes nothing: a role
@@ -1127,12 +1127,11 @@ std::vector<std::optional<Suggestion>> SqlPriceHistory::latestOfEach(
         // A key is a hash: the description itself must be the one sought.
         if (!likeness.descriptions.contains(query.value(2 + foldedColumn).toString()))
             continue;
-        const bool sameUnit = likeness.unitKey
-                              || folded(query.value(2 + unitColumn).toString())
-                                     == likeness.preferredUnit;
-        const std::tuple<bool, QString, qint64> rank{sameUnit,
-                                                     query.value(2 + savedAtColumn).toString(),
-                                                     query.value(1).toLongLong()};
+        const bool sameUnit
+            = likeness.unitKey
+              || folded(query.value(2 + unitColumn).toString()) == likeness.preferredUnit;
+        const std::tuple<bool, QString, qint64> rank{
+            sameUnit, query.value(2 + savedAtColumn).toString(), query.value(1).toLongLong()};
         if (latest[size_t(n)] && rank <= best[size_t(n)])
             continue;
         best[size_t(n)] = rank;
@@ -1152,8 +1151,8 @@ void SqlPriceHistory::loadWordShares()
     m_itemCount = 0;
     if (isLocal())
         return;
-    QSqlQuery query = prepared(QStringLiteral("SELECT itens FROM palavra WHERE palavra = ''"),
-                               Access::Read);
+    QSqlQuery query
+        = prepared(QStringLiteral("SELECT itens FROM palavra WHERE palavra = ''"), Access::Read);
     run(query, Access::Read);
     if (query.next())
         m_itemCount = std::max(0.0, query.value(0).toDouble());
@@ -1196,7 +1195,7 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
     {
         int itemId;
         QString description;
-        int key; // its row in `exactlySought`
+        int key;      // its row in `exactlySought`
         QString unit; // folded
     };
     std::vector<Wanted> wanted;
@@ -1268,9 +1267,8 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
             }
             if (asked.isEmpty() || (widely && !m_dialect->looksWidely()))
                 break;
-            const QHash<QString, QStringList> fromServer = !isLocal()
-                                                               ? serverCandidates(asked, widely)
-                                                               : QHash<QString, QStringList>();
+            const QHash<QString, QStringList> fromServer
+                = !isLocal() ? serverCandidates(asked, widely) : QHash<QString, QStringList>();
             for (qsizetype n = start; n < end; ++n) {
                 Likeness &likeness = likenesses[size_t(n)];
                 if (!likeness.descriptions.isEmpty())
@@ -1278,10 +1276,8 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
                 const QStringList words = wordsOf(withoutExact[n]);
                 if (words.isEmpty())
                     continue;
-                likeness
-                    = likenessAmong(words,
-                                    !isLocal() ? fromServer.value(withoutExact[n])
-                                                                 : localCandidates(words));
+                likeness = likenessAmong(
+                    words, !isLocal() ? fromServer.value(withoutExact[n]) : localCandidates(words));
                 likeness.preferredUnit = unitOf[n];
             }
         }

@@ -139,7 +139,7 @@ private:
     std::map<QString, QSqlQuery> m_reused;
     // On a server: the share of items holding each of the commonest words.
     QHash<QString, double> m_wordShares;
-    double m_itemCount = 0; // the recorded items, during one suggest()
+    double m_itemCount = 0;         // the recorded items, during one suggest()
     std::shared_ptr<void> m_cancel; // libpq's cancel request for this connection
 };
 

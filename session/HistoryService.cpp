@@ -225,9 +225,8 @@ bool HistoryService::isPending(quint64 request) const
 {
     if (m_running && m_running->id == request)
         return true;
-    return std::any_of(m_queue.cbegin(), m_queue.cend(), [request](const Request &r) {
-        return r.id == request;
-    });
+    return std::any_of(
+        m_queue.cbegin(), m_queue.cend(), [request](const Request &r) { return r.id == request; });
 }
 
 void HistoryService::stop(quint64 request)
@@ -265,8 +264,16 @@ HistoryService::Lane &HistoryService::lane()
         m_lane.worker->moveToThread(m_lane.thread);
         connect(m_lane.thread, &QThread::finished, m_lane.worker, &QObject::deleteLater);
         connect(m_lane.thread, &QThread::finished, m_lane.thread, &QObject::deleteLater);
-        connect(m_lane.worker, &Worker::answered, this, &HistoryService::answered);
-        connect(m_lane.worker, &Worker::progressed, this, &HistoryService::progressed);
+        // By name, not by function: such a connection holds no slot object whose last
+        // reference two threads could drop (Debian's Qt hides that from ThreadSanitizer).
+        connect(m_lane.worker,
+                SIGNAL(answered(quint64, QString)),
+                this,
+                SLOT(answered(quint64, QString)));
+        connect(m_lane.worker,
+                SIGNAL(progressed(quint64, qint64, qint64)),
+                this,
+                SLOT(progressed(quint64, qint64, qint64)));
         m_lane.thread->start(QThread::LowPriority);
     }
     return m_lane;
@@ -295,8 +302,7 @@ void HistoryService::dispatch()
         return;
     m_running = std::move(m_queue.front());
     m_queue.pop_front();
-    lane().worker->post(
-        {m_running->id, m_running->work, m_running->cancelled, m_running->stopped});
+    lane().worker->post({m_running->id, m_running->work, m_running->cancelled, m_running->stopped});
 }
 
 void HistoryService::answered(quint64 request, const QString &failure)
@@ -350,10 +356,10 @@ quint64 HistoryService::lookUpLastPrice(
     auto price = std::make_shared<std::optional<History::Suggestion>>();
     Request request;
     request.lookUp = true;
-    request.work = [price, description, unit](History::PriceHistory &store,
-                                              const History::Progress &) {
-        *price = store.lastPrice(description, unit);
-    };
+    request.work
+        = [price, description, unit](History::PriceHistory &store, const History::Progress &) {
+              *price = store.lastPrice(description, unit);
+          };
     request.done = [this, price, generation, done = std::move(done)](const QString &failure) {
         if (!failure.isEmpty())
             m_lookUpsPausedUntil = QDateTime::currentMSecsSinceEpoch() + lookUpPauseMs;
@@ -379,7 +385,7 @@ quint64 HistoryService::suggest(
     auto asked = std::make_shared<const Proposal>(std::move(proposal));
     return submit(
         [found, asked, itemIds = std::move(itemIds)](History::PriceHistory &store,
-                                                      const History::Progress &progress) {
+                                                     const History::Progress &progress) {
             *found = store.suggest(*asked, itemIds, progress);
         },
         [found, done = std::move(done)](const QString &failure) { done(*found, failure); },
@@ -415,11 +421,11 @@ quint64 HistoryService::importFolder(
 quint64 HistoryService::stats(std::function<void(const History::Stats &, const QString &)> done)
 {
     auto stats = std::make_shared<History::Stats>();
-    return submit([stats](History::PriceHistory &store,
-                          const History::Progress &) { *stats = store.stats(); },
-                  [stats, done = std::move(done)](const QString &failure) {
-                      done(*stats, failure);
-                  });
+    return submit(
+        [stats](History::PriceHistory &store, const History::Progress &) {
+            *stats = store.stats();
+        },
+        [stats, done = std::move(done)](const QString &failure) { done(*stats, failure); });
 }
 
 #include "HistoryService.moc"

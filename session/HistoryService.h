@@ -68,8 +68,7 @@ public:
     quint64 suggest(
         Proposal proposal,
         std::vector<int> itemIds,
-        std::function<void(const std::vector<History::Suggestion> &, const QString &failure)>
-            done,
+        std::function<void(const std::vector<History::Suggestion> &, const QString &failure)> done,
         Progressed progress = {});
 
     quint64 record(History::RecordedProposal proposal, Done done);
@@ -110,8 +109,11 @@ private:
 
     quint64 enqueue(Request request);
     void dispatch();
+private slots:
     void answered(quint64 request, const QString &failure);
     void progressed(quint64 request, qint64 done, qint64 total);
+
+private:
     Lane &lane();
     // The lane goes on alone to its end (its running request abandoned); a new one serves
     // what comes next. `busy`: a request runs there; `interrupt`: its statement is asked

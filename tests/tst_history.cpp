@@ -202,7 +202,8 @@ private:
             return false;
         const RawConnection server(location);
         server.exec(QStringLiteral("SET client_min_messages = warning"));
-        server.exec(QStringLiteral("DROP TABLE IF EXISTS item, proposta, versao_esquema, palavra CASCADE"));
+        server.exec(
+            QStringLiteral("DROP TABLE IF EXISTS item, proposta, versao_esquema, palavra CASCADE"));
         return true;
     }
 
@@ -692,14 +693,16 @@ private slots:
         if (!emptyLocation(backend, location))
             QSKIP(noServer);
         const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
-        store->record(proposalOf(
-            1, QDate(2024, 1, 10), {item(QStringLiteral("Caneta esferográfica azul ponta fina"),
-                                         QStringLiteral("UN"),
-                                         1.2)}));
-        store->record(proposalOf(
-            2, QDate(2024, 6, 10), {item(QStringLiteral("Caneta esferográfica azul ponta fina"),
-                                         QStringLiteral("CX"),
-                                         45)}));
+        store->record(proposalOf(1,
+                                 QDate(2024, 1, 10),
+                                 {item(QStringLiteral("Caneta esferográfica azul ponta fina"),
+                                       QStringLiteral("UN"),
+                                       1.2)}));
+        store->record(proposalOf(2,
+                                 QDate(2024, 6, 10),
+                                 {item(QStringLiteral("Caneta esferográfica azul ponta fina"),
+                                       QStringLiteral("CX"),
+                                       45)}));
         const Proposal open = bodyProposal(
             3,
             {{QStringLiteral("Caneta esferográfica azul ponta"), QStringLiteral("UN")},
@@ -752,7 +755,8 @@ private slots:
                 for (const QString &description : recorded)
                     items.push_back(item(description, QStringLiteral("UN"), 1 + n));
                 // Common words everywhere, so that the rarest ones matter.
-                items.push_back(item(QStringLiteral("Caneta azul %1").arg(n), QStringLiteral("UN"), 9));
+                items.push_back(
+                    item(QStringLiteral("Caneta azul %1").arg(n), QStringLiteral("UN"), 9));
                 store->record(proposalOf(n + 1, QDate(2024, 1, 1).addDays(n), items));
             }
         }
@@ -788,7 +792,8 @@ private slots:
             QSKIP(noServer);
         {
             const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
-            store->record(proposalOf(1, QDate(2024, 1, 10),
+            store->record(proposalOf(1,
+                                     QDate(2024, 1, 10),
                                      {item(QStringLiteral("Caneta azul ponta fina"), "UN", 1.2),
                                       item(QStringLiteral("Papel sulfite A4"), "RESMA", 20)}));
         }
@@ -960,9 +965,10 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("require") << "sslmode=require"
                                  << "o servidor não aceita conexão segura (TLS)";
-        QTest::newRow("root certificate")
-            << "sslrootcert=/nao/existe/raiz.crt" << "o servidor não aceita conexão segura (TLS)";
-        QTest::newRow("unknown mode") << "sslmode=talvez" << "sslmode=talvez";
+        QTest::newRow("root certificate") << "sslrootcert=/nao/existe/raiz.crt"
+                                          << "o servidor não aceita conexão segura (TLS)";
+        QTest::newRow("unknown mode") << "sslmode=talvez"
+                                      << "sslmode=talvez";
     }
 
     void testSecureConnectionAsked()
@@ -992,7 +998,8 @@ private slots:
         const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
         QCOMPARE(store->importFolder(folder).recorded, 1);
         const Stats whole = store->stats();
-        const QString cutFolder = m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const QString cutFolder
+            = m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
         QDir().mkpath(cutFolder);
         QByteArray bytes = TestSupport::readFile(folder + QStringLiteral("/proposta_1.txt"));
         bytes.chop(bytes.size() - bytes.lastIndexOf('|', bytes.size() - 20));

@@ -30,16 +30,16 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStatusBar>
-#include <QTableView>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStatusBar>
+#include <QTableView>
 #include <QTcpServer>
-#include <QUrl>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QtTest/QTest>
 
 using namespace TestSupport;
@@ -709,8 +709,8 @@ void TestHistoryWindow::windowOnAServer()
             db.setPassword(url.password());
             QVERIFY2(db.open(), qPrintable(db.lastError().text()));
             QSqlQuery drop(db);
-            QVERIFY(drop.exec(
-                QStringLiteral("DROP TABLE IF EXISTS item, proposta, versao_esquema, palavra CASCADE")));
+            QVERIFY(drop.exec(QStringLiteral(
+                "DROP TABLE IF EXISTS item, proposta, versao_esquema, palavra CASCADE")));
         }
         QSqlDatabase::removeDatabase(name);
     }

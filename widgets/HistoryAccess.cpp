@@ -37,10 +37,11 @@ void useLocation(HistoryService &service, const QString &location, const QString
     if (service.hasLocation() && service.location() == location)
         return;
     QPointer<HistoryService> target(&service);
-    readPassword(location, &service, [target, location](const QString &kept, const QString &problem) {
-        if (target)
-            target->setLocation(location, kept, problem);
-    });
+    readPassword(
+        location, &service, [target, location](const QString &kept, const QString &problem) {
+            if (target)
+                target->setLocation(location, kept, problem);
+        });
 }
 
 } // namespace HistoryAccess

@@ -157,8 +157,8 @@ HistoryImportResult importHistoryFolder(const QString &folder,
     const QString where = HistoryAccess::isServer(service.location())
                               ? HistoryAccess::shown(service.location())
                               : QDir::toNativeSeparators(service.location());
-    const QString text = dialog.resultText()
-                         + QStringLiteral("\nHistórico de preços: \"%1\".").arg(where);
+    const QString text
+        = dialog.resultText() + QStringLiteral("\nHistórico de preços: \"%1\".").arg(where);
     if (show) {
         const bool trouble = !dialog.failure().isEmpty() || !dialog.counts().unreadable.isEmpty();
         messageDlg(text,

@@ -13,7 +13,8 @@ bool awaitHistory(HistoryService &service,
                   QProgressDialog &progress)
 {
     QEventLoop loop;
-    const auto connection = QObject::connect(&service, &HistoryService::idle, &loop, &QEventLoop::quit);
+    const auto connection
+        = QObject::connect(&service, &HistoryService::idle, &loop, &QEventLoop::quit);
     QObject::connect(&progress, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
     // Closed by its title bar or Esc: cancelled as by its button.
     QObject::connect(&progress, &QDialog::rejected, &loop, &QEventLoop::quit);

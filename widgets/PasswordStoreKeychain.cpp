@@ -43,18 +43,21 @@ void readPassword(const QString &location,
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(location);
-    QObject::connect(job, &QKeychain::Job::finished, context, [done = std::move(done)](
-                                                                  QKeychain::Job *finished) {
-        if (finished->error() == QKeychain::NoError) {
-            done(static_cast<QKeychain::ReadPasswordJob *>(finished)->textData(), QString());
-        } else if (finished->error() == QKeychain::EntryNotFound) {
-            done(QString(), QString());
-        } else {
-            done(QString(),
-                 QStringLiteral("A senha do servidor não pôde ser lida: %1.")
-                     .arg(storeFailure(*finished)));
-        }
-    });
+    QObject::connect(job,
+                     &QKeychain::Job::finished,
+                     context,
+                     [done = std::move(done)](QKeychain::Job *finished) {
+                         if (finished->error() == QKeychain::NoError) {
+                             done(static_cast<QKeychain::ReadPasswordJob *>(finished)->textData(),
+                                  QString());
+                         } else if (finished->error() == QKeychain::EntryNotFound) {
+                             done(QString(), QString());
+                         } else {
+                             done(QString(),
+                                  QStringLiteral("A senha do servidor não pôde ser lida: %1.")
+                                      .arg(storeFailure(*finished)));
+                         }
+                     });
     job->start();
 }
 
