@@ -34,7 +34,7 @@ constexpr int candidateCount = 16;
 // The most words of a description the search of similar ones asks for.
 constexpr int searchWords = 12;
 // The most rows of the full-text index the search of one description should rank.
-constexpr qint64 postingBudget = 500;
+constexpr qint64 postingBudget = 150;
 // On a server, the most rows the wider look of one description may expect to match.
 constexpr double widePostingBudget = 2000;
 
@@ -871,8 +871,10 @@ QString SqlPriceHistory::searchTerms(const QStringList &words, qint64 *postingsO
     if (counted.front().documents > postingBudget) {
         for (size_t i = 0; i < counted.size() && i < 3; ++i)
             terms << quoted(counted[i].word);
+        // Ranking all the rows that hold the three together would read a great part of the
+        // index: the first ones found are weighed instead.
         if (postingsOut)
-            *postingsOut = counted.front().documents;
+            *postingsOut = 0;
         return terms.join(QStringLiteral(" AND "));
     }
     qint64 postings = 0;
