@@ -188,6 +188,8 @@ public:
             return Failure::ServerFull;
         if (code == u"25006")
             return Failure::ReadOnlyConnection;
+        if (code == u"57014")
+            return Failure::Cancelled;
         return Failure::Other;
     }
     QString where(const QString &place) const override
@@ -232,6 +234,8 @@ QString reasonOf(SqlDialect::Failure failure)
         return QStringLiteral("o servidor está sem espaço em disco");
     case Failure::ReadOnlyConnection:
         return QStringLiteral("este usuário só pode ler o histórico (conexão somente leitura)");
+    case Failure::Cancelled:
+        return QStringLiteral("a operação foi cancelada");
     default:
         return QString();
     }

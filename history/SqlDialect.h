@@ -30,6 +30,7 @@ public:
         NoPermission,
         ServerFull,
         ReadOnlyConnection,
+        Cancelled, // asked to stop
     };
 
     static std::unique_ptr<SqlDialect> create(Engine engine);

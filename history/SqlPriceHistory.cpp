@@ -368,7 +368,8 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openServer(const QString &loca
     }
 #ifdef OFERTIX_HAS_LIBPQ
     const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "PGconn*") == 0) {
+    // Qt names the handle's type by libpq's struct: "pg_conn*".
+    if (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0) {
         if (PGconn *connection = *static_cast<PGconn *const *>(handle.data())) {
             if (PGcancel *cancel = PQgetCancel(connection))
                 store->m_cancel = std::shared_ptr<void>(

@@ -23,6 +23,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <mutex>
 
 using namespace History;
 
@@ -846,6 +847,55 @@ private slots:
         QVERIFY2(message.contains(reason), qPrintable(message));
         // The password is never in what the user is told.
         QVERIFY(!message.contains(QUrl(location).password()));
+    }
+
+    // Cancelling a request stops its statement on the server, not only on this side: a
+    // recording waiting for another program's lock ends at once, and the server no longer
+    // runs it.
+    void testInterruptStopsTheServersStatement()
+    {
+        QString location;
+        if (!emptyLocation(Backend::Postgres, location))
+            QSKIP(noServer);
+        PriceHistory::open(location); // the tables
+        RawConnection other(location);
+        other.exec(QStringLiteral("BEGIN"));
+        other.exec(QStringLiteral("LOCK TABLE proposta IN EXCLUSIVE MODE"));
+        // A store is used on the thread that opened it.
+        std::mutex mutex;
+        std::function<void()> interrupt;
+        QString failure;
+        std::unique_ptr<QThread> recording(QThread::create([&] {
+            failure = failureOf([&] {
+                const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
+                store->setBusyTimeout(600000);
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    interrupt = store->interrupter();
+                }
+                store->record(proposalOf(1, QDate(2024, 1, 1), {item("Caneta azul", "UN", 1)}));
+            });
+        }));
+        recording->start();
+        // Statistics are read outside a transaction, which would keep showing its first look.
+        RawConnection watcher(location);
+        const auto waiting = [&] {
+            QSqlQuery query(watcher.database());
+            query.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                      "current_database() AND wait_event_type = 'Lock'"));
+            return query.next() ? query.value(0).toInt() : -1;
+        };
+        QTRY_COMPARE(waiting(), 1);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            QVERIFY(interrupt);
+            interrupt();
+        }
+        QVERIFY(recording->wait(TestSupport::longWaitMs));
+        QVERIFY2(failure.endsWith(QStringLiteral("a operação foi cancelada.")), qPrintable(failure));
+        QCOMPARE(waiting(), 0);
+        other.exec(QStringLiteral("ROLLBACK"));
+        QCOMPARE(PriceHistory::open(location)->stats().proposals, 0);
     }
 
     void testCutCopyNeverReplaces_data() { backendRows(); }
