@@ -2,8 +2,9 @@
 # Times recording a supplier's earlier proposals into the price history, (a) through
 # `ofertix_bench history-import` into a new SQLite file, against (b) plain commands doing the
 # least of the same job: decode each file with iconv, pick the priced item rows with awk, and
-# load them with the sqlite3 shell into an FTS5 table. Both read the same files, which are in
-# the page cache first; both end with the rows on disk.
+# load them with the sqlite3 shell into an FTS5 table; and (c) the leanest such pass, one iconv
+# and one awk over all the files with only what a price needs. All read the same files, which
+# are in the page cache first; all end with the rows on disk.
 #   bench/history_compare.sh [BUILD_DIR] [PRICED_ITEMS] [PROPOSALS]
 set -euo pipefail
 
@@ -58,5 +59,24 @@ SQL
 shell=$(seconds "$start" "$(now)")
 shell_items=$(sqlite3 "$work/shell.sqlite" "SELECT COUNT(*) FROM item")
 
+# (c) The leanest: one iconv and one awk over all the files at once, only what a price needs
+# (code, description, unit, brand, value), loaded by the sqlite3 shell into FTS5.
+cat "$folder"/* >/dev/null
+start=$(now)
+cat "$folder"/* | iconv -f WINDOWS-1252 -t UTF-8 | awk -F'|' -v OFS=$'\037' -v ORS=$'\036' '
+    function trim(s) { sub(/^ +/, "", s); sub(/ +$/, "", s); return s }
+    NF > 9 && $5 + 0 > 0 { print $2 + 0, trim($3), trim($7), trim($8), trim($5) }' \
+    >"$work/itens-enxutos"
+sqlite3 "$work/lean.sqlite" >/dev/null <<SQL
+PRAGMA journal_mode = WAL;
+PRAGMA synchronous = NORMAL;
+CREATE VIRTUAL TABLE item USING fts5 (codigo UNINDEXED, descricao, unidade UNINDEXED,
+    marca UNINDEXED, valor_unitario UNINDEXED);
+.import --ascii $work/itens-enxutos item
+SQL
+lean=$(seconds "$start" "$(now)")
+lean_items=$(sqlite3 "$work/lean.sqlite" "SELECT COUNT(*) FROM item")
+
 echo "(a) ofertix_bench history-import:   $ours s ($ours_items)"
 echo "(b) iconv | awk, then sqlite3 FTS5: $shell s ($shell_items itens)"
+echo "(c) one iconv | awk pass, sqlite3 FTS5 (code, description, unit, brand, value): $lean s ($lean_items itens)"
