@@ -29,12 +29,6 @@ QSettings programSettings()
     return QSettings(organization.isEmpty() ? application : organization, application);
 }
 
-bool isServerLocation(const QString &location)
-{
-    return location.startsWith(u"postgresql://", Qt::CaseInsensitive)
-           || location.startsWith(u"postgres://", Qt::CaseInsensitive);
-}
-
 } // namespace
 
 QString folded(QStringView text)
@@ -151,9 +145,15 @@ void PriceHistory::setConfiguredLocation(const QString &location)
 
 std::unique_ptr<PriceHistory> PriceHistory::open(const QString &location, const QString &password)
 {
-    if (isServerLocation(location))
+    if (isServer(location))
         return SqlPriceHistory::openServer(location, password);
     return SqlPriceHistory::openFile(location);
+}
+
+bool PriceHistory::isServer(const QString &location)
+{
+    return location.startsWith(u"postgresql://", Qt::CaseInsensitive)
+           || location.startsWith(u"postgres://", Qt::CaseInsensitive);
 }
 
 PriceHistory::~PriceHistory() = default;

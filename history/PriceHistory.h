@@ -98,6 +98,8 @@ public:
     // environment's override is not part of it.
     static QString savedLocation();
     static QString defaultLocation();
+    // Whether the location names a server (postgresql://...) rather than a file.
+    static bool isServer(const QString &location);
     // The setting (QSettings "historico/local"); an empty text restores the default.
     static void setConfiguredLocation(const QString &location);
 

@@ -11,10 +11,6 @@
 // Portuguese text.
 namespace HistoryStore {
 
-// Opens the store to use; called in the thread that then uses it (a database connection
-// belongs to the thread that made it). Throws ProposalError.
-using Opener = std::function<std::unique_ptr<History::PriceHistory>()>;
-
 // Runs `work`; the reason it failed, or an empty text.
 QString guarded(const std::function<void()> &work);
 

@@ -1,5 +1,6 @@
 #include "widgets/HistoryAccess.h"
 
+#include "history/PriceHistory.h"
 #include "session/HistoryService.h"
 
 #include <QPointer>
@@ -9,8 +10,7 @@ namespace HistoryAccess {
 
 bool isServer(const QString &location)
 {
-    return location.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
-           || location.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+    return History::PriceHistory::isServer(location);
 }
 
 bool holdsPassword(const QString &location)
