@@ -258,6 +258,9 @@ void TFLancamentoProposta::followSession()
         Qt::QueuedConnection);
     connect(
         &session, &ProposalSession::cleanChanged, this, &TFLancamentoProposta::showModifiedMark);
+    // The four lot buttons follow the session's lot, whoever moved it (a button, the overview,
+    // a save that goes back to the first lot).
+    connect(&session, &ProposalSession::lotMoved, this, &TFLancamentoProposta::showLotButtons);
     dbgItens->model()->setCellStore([this](int id, ItemField field, const QVariant &value) {
         return m_session->storeCell(id, field, value);
     });
@@ -320,6 +323,11 @@ void TFLancamentoProposta::buildLayout()
     itemsGridPlaceholder = nullptr;
     dbgItensDados = dbgItens->view();
     dbgItensDados->setObjectName(QStringLiteral("dbgItensDados"));
+    // A screen reader names a box by its label; the grid has none, and an editable combo
+    // box's text box is not the one the label names.
+    dbgItensDados->setAccessibleName(QStringLiteral("Itens do lote"));
+    edtUF->setAccessibleName(QStringLiteral("UF"));
+    edtUF->lineEdit()->setAccessibleName(QStringLiteral("UF"));
     // Made after the form, the grid stands last in the focus chain, and a widget that takes no
     // focus itself cannot be moved in it: the form's stops that follow the grid are moved
     // behind it instead, so that Tab from the last button does not land in the grid.
@@ -346,10 +354,6 @@ void TFLancamentoProposta::buildLayout()
     });
     connect(
         dbgItens, &ItemsGrid::currentItemChanged, this, [this](int) { showCurrentDescription(); });
-    // The model works the total out as the cell is left; a quantity it cannot read is told.
-    connect(dbgItens, &ItemsGrid::totalFailed, this, [this](const QString &message) {
-        messageDlg(message, MsgDlgType::Error, QMessageBox::Ok, this);
-    });
 
     // Icon-only buttons: the action gives the icon and the hint, which is also their name.
     for (const auto &[button, action] : {std::pair{bbtSalvar, ActSalvarProposta},
@@ -501,9 +505,7 @@ void TFLancamentoProposta::offerRecovery()
                                   "arquivo foi alterado depois delas. Elas não foram recuperadas, "
                                   "para não irem parar em itens que podem ter mudado. Elas foram "
                                   "guardadas na pasta \"%2\", no arquivo \"%3\".")
-                       .arg(when,
-                            QDir::toNativeSeparators(aside.absolutePath()),
-                            aside.fileName()),
+                       .arg(when, QDir::toNativeSeparators(aside.absolutePath()), aside.fileName()),
                    MsgDlgType::Warning,
                    QMessageBox::Ok,
                    this);
@@ -752,40 +754,32 @@ bool TFLancamentoProposta::commitOpenEdits()
     return dbgItens->commitOpenEditor();
 }
 
-void TFLancamentoProposta::btnPrimeiroClick()
+void TFLancamentoProposta::moveLot(void (ProposalSession::*move)())
 {
     if (!commitOpenEdits())
         return;
-    m_session->firstLot();
+    ((*m_session).*move)();
     cdsPropostaAfterScroll();
-    showLotButtons();
+}
+
+void TFLancamentoProposta::btnPrimeiroClick()
+{
+    moveLot(&ProposalSession::firstLot);
 }
 
 void TFLancamentoProposta::btnAnteriorClick()
 {
-    if (!commitOpenEdits())
-        return;
-    m_session->priorLot();
-    cdsPropostaAfterScroll();
-    showLotButtons();
+    moveLot(&ProposalSession::priorLot);
 }
 
 void TFLancamentoProposta::btnProximoClick()
 {
-    if (!commitOpenEdits())
-        return;
-    m_session->nextLot();
-    cdsPropostaAfterScroll();
-    showLotButtons();
+    moveLot(&ProposalSession::nextLot);
 }
 
 void TFLancamentoProposta::btnUltimoClick()
 {
-    if (!commitOpenEdits())
-        return;
-    m_session->lastLot();
-    cdsPropostaAfterScroll();
-    showLotButtons();
+    moveLot(&ProposalSession::lastLot);
 }
 
 void TFLancamentoProposta::btnLimparClick()
@@ -1132,7 +1126,7 @@ bool TFLancamentoProposta::writeProposalToDisk()
     } catch (const ProposalError &error) {
         failure = error.message();
     } catch (const std::bad_alloc &) {
-        failure = QStringLiteral("Não há memória suficiente para gravar o arquivo.");
+        failure = noMemoryMessage(QStringLiteral("gravar o arquivo"));
     }
     m_saving = false;
     m_session->firstLot();

@@ -137,6 +137,8 @@ private:
     void enableParticipantBoxes();
     void showCurrentLot(bool reportQuantities);
     void showLotButtons();
+    // A lot button's move: the open cell kept first, then the new lot shown.
+    void moveLot(void (ProposalSession::*move)());
     void refreshLotHeader();
     void showCurrentDescription();
     void showEditedItems(const std::vector<int> &ids);

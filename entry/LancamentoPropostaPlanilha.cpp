@@ -202,7 +202,7 @@ void TFLancamentoProposta::bbtImportarPlanilhaClick()
         } catch (const ProposalError &error) {
             failure = error.message();
         } catch (const std::bad_alloc &) {
-            failure = QStringLiteral("Não há memória suficiente para ler a planilha.");
+            failure = noMemoryMessage(QStringLiteral("ler a planilha"));
         }
     }
     if (!failure.isEmpty()) {

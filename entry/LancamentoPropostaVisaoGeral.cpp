@@ -137,7 +137,6 @@ void TFLancamentoProposta::proIrParaLote(int lotIndex)
         return;
     m_session->goToLot(lotIndex);
     cdsPropostaAfterScroll();
-    showLotButtons();
 }
 
 // ---- Localizar item ----

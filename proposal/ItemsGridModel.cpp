@@ -276,23 +276,12 @@ bool ItemsGridModel::setData(const QModelIndex &index, const QVariant &value, in
         return false;
     }
 
-    if (m_store) {
-        if (m_store(itemIdAt(row), field, stored))
-            emit committed(row, field);
-        return true;
-    }
-    ItemRow &item = m_proposal.items[size_t(itemIdAt(row))];
-    const QVariant old = item.value(field);
-    if (old.isNull() == stored.isNull() && (old.isNull() || old == stored))
-        return true;
-    item.setValue(field, stored);
-    // The total follows the value as the cell is left.
-    const std::optional<QString> failure = ProposalRules::recomputeItem(item);
-    emit dataChanged(this->index(row, 0), this->index(row, ColumnCount - 1));
-    emit totalsChanged();
-    emit committed(row, field);
-    if (failure)
-        emit totalFailed(*failure);
+    // The store keeps the value as a step of the proposal and works its total out; the rows
+    // it changed are read again through refreshItems().
+    if (!m_store)
+        return false;
+    if (m_store(itemIdAt(row), field, stored))
+        emit committed(row, field);
     return true;
 }
 

@@ -17,9 +17,9 @@ QString currencyText(double value, int decimals);
 } // namespace GridFormats
 
 // One lot's items of a proposal as the item grid's rows, in ascending item code. A value
-// stored through setData() goes straight into the proposal, and the item's total follows at
-// once. The proposal must outlive the model; whoever changes its items otherwise calls
-// showLot() (other rows) or refreshRows() (other values).
+// typed into a cell goes to the cell store (the session, as an undo step); without one the
+// grid takes no typing. The proposal must outlive the model; whoever changes its items calls
+// showLot() (other rows), refreshRows() (other values) or refreshItems().
 class ItemsGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -64,8 +64,7 @@ public:
 
     // Where a value typed into a cell goes: the item's id, the field and the value read from
     // the text. It stores the value and works the total out, and answers whether anything
-    // changed; the rows are then read again through refreshItems(). Without one, the model
-    // stores into the proposal itself.
+    // changed; the rows are then read again through refreshItems().
     using CellStore = std::function<bool(int itemId, ItemField field, const QVariant &value)>;
     void setCellStore(CellStore store) { m_store = std::move(store); }
     // The item shown in a row: its id in the proposal, and the row itself.
@@ -96,8 +95,6 @@ public:
 signals:
     // After a value typed in the grid was stored and the item's total worked out.
     void committed(int row, ItemField field);
-    // The item's total could not be worked out (its quantity is not a number).
-    void totalFailed(const QString &message);
     // The sum of the shown items' totals may have changed.
     void totalsChanged();
     void columnSettingsChanged();

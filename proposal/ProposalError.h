@@ -23,3 +23,22 @@ private:
     QString m_message;
     QByteArray m_utf8;
 };
+
+// A failure for lack of memory, in the words of the other reasons: "não há memória
+// suficiente", or with what could not be done, "não há memória suficiente para ler o
+// arquivo" (lower case and without a final period, to follow a sentence's start).
+inline QString noMemoryReason(const QString &act = QString())
+{
+    QString reason = QStringLiteral("não há memória suficiente");
+    if (!act.isEmpty())
+        reason += QStringLiteral(" para ") + act;
+    return reason;
+}
+
+// The same as a message of its own: "Não há memória suficiente para gravar o arquivo."
+inline QString noMemoryMessage(const QString &act)
+{
+    QString message = noMemoryReason(act) + u'.';
+    message[0] = message[0].toUpper();
+    return message;
+}

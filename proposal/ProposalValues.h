@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
+#include <utility>
 
 // Every value of a proposal that is not a table row: the header record, the participant
 // with what loading derives from it, the lot record read last, and the observations. The
@@ -57,6 +59,50 @@ struct ProposalValues
 
     bool operator==(const ProposalValues &) const = default;
 };
+
+// Every text value above by its name, for what keeps or compares them one by one (the
+// recovery journal). A text value added to the struct and not here fails to compile below.
+inline constexpr std::array proposalTextValues{
+    std::pair{"tpModalidade", &ProposalValues::tpModalidade},
+    std::pair{"anoLicitacao", &ProposalValues::anoLicitacao},
+    std::pair{"noLicitacao", &ProposalValues::noLicitacao},
+    std::pair{"noLote", &ProposalValues::noLote},
+    std::pair{"dsLote", &ProposalValues::dsLote},
+    std::pair{"mmDescricao", &ProposalValues::mmDescricao},
+    std::pair{"flVlrPerc", &ProposalValues::flVlrPerc},
+    std::pair{"cdFornecedor", &ProposalValues::cdFornecedor},
+    std::pair{"nmFornecedor", &ProposalValues::nmFornecedor},
+    std::pair{"tipoDocumento", &ProposalValues::tipoDocumento},
+    std::pair{"documento", &ProposalValues::documento},
+    std::pair{"cpfCnpj", &ProposalValues::cpfCnpj},
+    std::pair{"rua", &ProposalValues::rua},
+    std::pair{"numRua", &ProposalValues::numRua},
+    std::pair{"bairro", &ProposalValues::bairro},
+    std::pair{"cep", &ProposalValues::cep},
+    std::pair{"cidade", &ProposalValues::cidade},
+    std::pair{"uf", &ProposalValues::uf},
+    std::pair{"codPorte", &ProposalValues::codPorte},
+    std::pair{"porteEmpresarial", &ProposalValues::porteEmpresarial},
+    std::pair{"criterio", &ProposalValues::criterio},
+    std::pair{"avaliacao", &ProposalValues::avaliacao},
+    std::pair{"localAbertura", &ProposalValues::localAbertura},
+    std::pair{"dtAbertura", &ProposalValues::dtAbertura},
+    std::pair{"horaAbertura", &ProposalValues::horaAbertura},
+    std::pair{"dtEntrega", &ProposalValues::dtEntrega},
+    std::pair{"horaEntrega", &ProposalValues::horaEntrega},
+    std::pair{"condPagto", &ProposalValues::condPagto},
+    std::pair{"objeto", &ProposalValues::objeto},
+    std::pair{"ugEstado", &ProposalValues::ugEstado},
+    std::pair{"ugCidade", &ProposalValues::ugCidade},
+    std::pair{"ugCNPJ", &ProposalValues::ugCNPJ},
+    std::pair{"dtValidade", &ProposalValues::dtValidade},
+    std::pair{"dtPrazo", &ProposalValues::dtPrazo},
+    std::pair{"observacoes", &ProposalValues::observacoes},
+};
+// The struct holds these texts and intPosCpf, nothing else.
+static_assert(sizeof(ProposalValues)
+                  == proposalTextValues.size() * sizeof(QString) + alignof(QString),
+              "a text value of ProposalValues is missing from proposalTextValues");
 
 namespace ProposalParticipant {
 

@@ -16,7 +16,7 @@ QString guarded(const std::function<void()> &work)
     } catch (const ProposalError &error) {
         return error.message();
     } catch (const std::bad_alloc &) {
-        return QStringLiteral("não há memória suficiente.");
+        return noMemoryReason() + u'.';
     } catch (const std::exception &error) {
         return QString::fromLocal8Bit(error.what());
     }

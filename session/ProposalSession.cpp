@@ -319,9 +319,7 @@ bool sameFile(const QString &a, const QString &b)
 
 // The lock of `path`, or none: `heldElsewhere` tells a window holding it from a folder where
 // no lock can be written.
-std::unique_ptr<QLockFile> takeLock(const QString &folder,
-                                    const QString &path,
-                                    bool *heldElsewhere)
+std::unique_ptr<QLockFile> takeLock(const QString &folder, const QString &path, bool *heldElsewhere)
 {
     *heldElsewhere = false;
     QDir().mkpath(folder);
@@ -452,7 +450,7 @@ std::optional<QString> ProposalSession::load()
     } catch (const ProposalError &error) {
         failure = error.message();
     } catch (const std::bad_alloc &) {
-        failure = QStringLiteral("não há memória suficiente para ler o arquivo.");
+        failure = noMemoryReason(QStringLiteral("ler o arquivo")) + u'.';
     }
     if (!failure.isEmpty()) {
         // Only the values read before the failing line are kept: the file can never be
@@ -620,7 +618,7 @@ void ProposalSession::recordHistory()
         emit historyFailed(error.message());
         return;
     } catch (const std::exception &) {
-        emit historyFailed(QStringLiteral("não há memória suficiente."));
+        emit historyFailed(noMemoryReason() + u'.');
         return;
     }
     QPointer<ProposalSession> self(this);

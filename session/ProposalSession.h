@@ -11,8 +11,8 @@
 #include "spreadsheet/ItemEdits.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <QObject>
+#include <QPointer>
 #include <QUndoStack>
 
 #include <functional>
@@ -23,7 +23,8 @@
 class ItemSearch;
 class QLockFile;
 
-// The enabled state of the four lot buttons.
+// The enabled state of the four lot buttons: the window draws them from this whenever the lot
+// moves (lotMoved).
 struct LotButtons
 {
     bool first = false;

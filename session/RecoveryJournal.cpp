@@ -20,49 +20,6 @@ constexpr char magic[] = "OFERTIX-RECUPERACAO 1";
 // A change is on disk at most this long after it was made.
 constexpr int writeDelayMs = 1000;
 
-using Member = QString ProposalValues::*;
-// Every text value of the header by its name in a journal.
-const std::vector<std::pair<const char *, Member>> &members()
-{
-    static const std::vector<std::pair<const char *, Member>> list = {
-        {"tpModalidade", &ProposalValues::tpModalidade},
-        {"anoLicitacao", &ProposalValues::anoLicitacao},
-        {"noLicitacao", &ProposalValues::noLicitacao},
-        {"noLote", &ProposalValues::noLote},
-        {"dsLote", &ProposalValues::dsLote},
-        {"mmDescricao", &ProposalValues::mmDescricao},
-        {"flVlrPerc", &ProposalValues::flVlrPerc},
-        {"cdFornecedor", &ProposalValues::cdFornecedor},
-        {"nmFornecedor", &ProposalValues::nmFornecedor},
-        {"tipoDocumento", &ProposalValues::tipoDocumento},
-        {"documento", &ProposalValues::documento},
-        {"cpfCnpj", &ProposalValues::cpfCnpj},
-        {"rua", &ProposalValues::rua},
-        {"numRua", &ProposalValues::numRua},
-        {"bairro", &ProposalValues::bairro},
-        {"cep", &ProposalValues::cep},
-        {"cidade", &ProposalValues::cidade},
-        {"uf", &ProposalValues::uf},
-        {"codPorte", &ProposalValues::codPorte},
-        {"porteEmpresarial", &ProposalValues::porteEmpresarial},
-        {"criterio", &ProposalValues::criterio},
-        {"avaliacao", &ProposalValues::avaliacao},
-        {"localAbertura", &ProposalValues::localAbertura},
-        {"dtAbertura", &ProposalValues::dtAbertura},
-        {"horaAbertura", &ProposalValues::horaAbertura},
-        {"dtEntrega", &ProposalValues::dtEntrega},
-        {"horaEntrega", &ProposalValues::horaEntrega},
-        {"condPagto", &ProposalValues::condPagto},
-        {"objeto", &ProposalValues::objeto},
-        {"ugEstado", &ProposalValues::ugEstado},
-        {"ugCidade", &ProposalValues::ugCidade},
-        {"ugCNPJ", &ProposalValues::ugCNPJ},
-        {"dtValidade", &ProposalValues::dtValidade},
-        {"dtPrazo", &ProposalValues::dtPrazo},
-        {"observacoes", &ProposalValues::observacoes},
-    };
-    return list;
-}
 constexpr char intPosCpfName[] = "intPosCpf";
 
 // Fields are split by tabs and records by line breaks: both are written as escapes.
@@ -296,7 +253,7 @@ void RecoveryJournal::recordValues(const ProposalValues &values)
     if (!m_active)
         return;
     QByteArray record;
-    for (const auto &[name, member] : members()) {
+    for (const auto &[name, member] : proposalTextValues) {
         if (values.*member != m_recorded.*member)
             record += QByteArray("V\t") + name + '\t' + escaped(values.*member) + '\n';
     }
@@ -327,8 +284,7 @@ bool RecoveryJournal::open()
     // The file as it was read: one whose size or time changed since then may hold other
     // bytes, and matches no journal.
     if (m_fileHash.isEmpty())
-        m_fileHash = headerStart(m_proposalPath) == m_fileMark ? contentsHash(m_proposalPath)
-                                                                : "-";
+        m_fileHash = headerStart(m_proposalPath) == m_fileMark ? contentsHash(m_proposalPath) : "-";
     return m_file.write(m_fileMark + m_fileHash + '\n') >= 0;
 }
 
@@ -403,7 +359,7 @@ bool RecoveryJournal::replay(const QString &journalPath,
                 proposal.values.intPosCpf = parts[2].toInt();
                 continue;
             }
-            for (const auto &[name, member] : members()) {
+            for (const auto &[name, member] : proposalTextValues) {
                 if (parts[1] == name)
                     proposal.values.*member = unescaped(parts[2]);
             }

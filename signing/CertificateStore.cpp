@@ -1,6 +1,7 @@
 #include "signing/CertificateStore.h"
 
 #include "proposal/FileFailure.h"
+#include "proposal/ProposalError.h"
 #include "proposal/WorkFolder.h"
 
 #include <QCoreApplication>
@@ -273,7 +274,7 @@ QString nssErrorText(PRErrorCode error = PR_GetError())
     switch (error) {
     case SEC_ERROR_NO_MEMORY:
     case PR_OUT_OF_MEMORY_ERROR:
-        return QStringLiteral("não há memória suficiente");
+        return noMemoryReason();
     case SEC_ERROR_PKCS12_UNABLE_TO_IMPORT_KEY:
     case SEC_ERROR_PKCS12_CORRUPT_PFX_STRUCTURE:
     case SEC_ERROR_PKCS12_DECODING_PFX:
@@ -411,8 +412,8 @@ CmsSigner::Signature OpenCertificate::signSha256(const QByteArray &data) const
                         key,
                         algorithm)
                == SECSuccess) {
-        result.bytes = QByteArray(reinterpret_cast<const char *>(signature.data),
-                                  qsizetype(signature.len));
+        result.bytes
+            = QByteArray(reinterpret_cast<const char *>(signature.data), qsizetype(signature.len));
         SECITEM_FreeItem(&signature, PR_FALSE);
     }
     SECKEY_DestroyPrivateKey(key);

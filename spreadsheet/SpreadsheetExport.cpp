@@ -53,7 +53,7 @@ QString workbookReason(lxw_error error, const QString &workFile)
 {
     switch (error) {
     case LXW_ERROR_MEMORY_MALLOC_FAILED:
-        return QStringLiteral("não há memória suficiente");
+        return noMemoryReason();
     case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
         return QStringLiteral("um texto passa do limite de 32.767 caracteres de uma célula");
     case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
@@ -125,7 +125,7 @@ public:
         options.use_zip64 = LXW_FALSE;
         m_book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
         if (!m_book)
-            failWriting(target, QStringLiteral("não há memória suficiente"));
+            failWriting(target, noMemoryReason());
     }
     ~Workbook()
     {

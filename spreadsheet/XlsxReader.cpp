@@ -56,7 +56,7 @@ QString zipReason(int code)
     case ZIP_ER_COMPNOTSUPP:
         return QStringLiteral("a planilha usa um método de compressão desconhecido");
     case ZIP_ER_MEMORY:
-        return QStringLiteral("não há memória suficiente");
+        return noMemoryReason();
     case ZIP_ER_READ:
     case ZIP_ER_SEEK:
     case ZIP_ER_TELL:

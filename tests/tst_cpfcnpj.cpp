@@ -1,8 +1,7 @@
-#include "TestMain.h"
+#include "CoreTestMain.h"
 #include "proposal/CpfCnpj.h"
 #include "proposal/ProposalValues.h"
 
-#include <QApplication>
 #include <QRandomGenerator>
 
 #include <array>
@@ -331,6 +330,6 @@ void TestCpfCnpj::generatedCnpjAndMutations()
              qPrintable(QStringLiteral("%1 of %2").arg(caught).arg(changes)));
 }
 
-OFERTIX_TEST_MAIN(TestCpfCnpj)
+OFERTIX_CORE_TEST_MAIN(TestCpfCnpj)
 
 #include "tst_cpfcnpj.moc"

@@ -110,21 +110,9 @@ void TestCrashSafe::killedSaveLeavesOldOrNewFile()
 void TestCrashSafe::fullDiskKeepsOldFileAndWindow()
 {
     const QString mountPoint = m_dir.filePath(QStringLiteral("cheio"));
-    QDir().mkpath(mountPoint);
-    if (QProcess::execute(QStringLiteral("mount"),
-                          {QStringLiteral("-t"),
-                           QStringLiteral("tmpfs"),
-                           QStringLiteral("-o"),
-                           QStringLiteral("size=96k"),
-                           QStringLiteral("tmpfs"),
-                           mountPoint})
-        != 0)
+    const TestSupport::SmallFileSystem disk(mountPoint, QStringLiteral("96k"));
+    if (!disk.mounted())
         QSKIP("cannot mount a small file system here (needs root)");
-    struct Unmount
-    {
-        QString at;
-        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {at}); }
-    } unmount{mountPoint};
 
     const QString path = mountPoint + QStringLiteral("/PROPOSTA.TXT");
     // A registered participant, every item priced: the save asks nothing before writing.

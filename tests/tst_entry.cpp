@@ -11,6 +11,7 @@
 #include "widgets/DateEdit.h"
 #include "widgets/ItemsGrid.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -238,6 +239,16 @@ void TestEntry::tabOrderFollowsTheLayout()
         at = at->nextInFocusChain();
     } while (at != first);
     QCOMPARE(chain, expected);
+
+    // A screen reader names every stop, by the stop's own name or by its label's.
+    for (const QString &name : expected) {
+        QAccessibleInterface *reader
+            = QAccessible::queryAccessibleInterface(shown(qPrintable(name)));
+        QVERIFY2(reader && !reader->text(QAccessible::Name).trimmed().isEmpty(), qPrintable(name));
+    }
+    auto *uf = shown<QComboBox>("edtUF");
+    QCOMPARE(QAccessible::queryAccessibleInterface(uf->lineEdit())->text(QAccessible::Name),
+             QStringLiteral("UF"));
 }
 
 void TestEntry::refusesInvalidFileAndThenSaveAndPrint()
@@ -674,8 +685,8 @@ void TestEntry::typedUnderAnEnglishDesktop()
     QFETCH(QString, typed);
     QFETCH(double, unit);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const auto brazilianAgain = qScopeGuard(
-        [] { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); });
+    const auto brazilianAgain
+        = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); });
     open(oneLot());
     QTableView *view = gridView();
     view->setFocus();

@@ -1,9 +1,8 @@
-#include "TestMain.h"
+#include "CoreTestMain.h"
 #include "proposal/ProposalFormat.h"
 #include "proposal/ProposalValues.h"
 #include "proposal/Windows1252.h"
 
-#include <QApplication>
 #include <QBuffer>
 
 using namespace ProposalFormat;
@@ -368,5 +367,5 @@ private slots:
     }
 };
 
-OFERTIX_TEST_MAIN(TestFormat)
+OFERTIX_CORE_TEST_MAIN(TestFormat)
 #include "tst_format.moc"

@@ -5,6 +5,7 @@
 
 #include "proposal/NumberReader.h"
 #include "proposal/ProposalRules.h"
+#include "session/ProposalSession.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -94,20 +95,32 @@ class TestGrid : public QObject
 
 private:
     std::unique_ptr<QWidget> m_window;
-    std::unique_ptr<Proposal> m_proposal;
+    // The grid types into a session's proposal, as in the entry window.
+    std::unique_ptr<ProposalSession> m_session;
     ItemsGrid *m_grid = nullptr;
     QLineEdit *m_other = nullptr;
 
     QTableView *view() const { return m_grid->view(); }
+    Proposal &proposal() const { return m_session->proposalForGrid(); }
 
     void build(bool filled = true)
     {
-        m_proposal = std::make_unique<Proposal>();
+        m_session = std::make_unique<ProposalSession>();
         if (filled)
-            fill(*m_proposal);
+            fill(proposal());
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());
-        m_grid = new ItemsGrid(*m_proposal, m_window.get());
+        m_grid = new ItemsGrid(proposal(), m_window.get());
+        // As the entry window wires it: a typed value is a step of the session, and the rows
+        // the step changed are read again.
+        m_grid->model()->setCellStore(
+            [session = m_session.get()](int id, ItemField field, const QVariant &value) {
+                return session->storeCell(id, field, value);
+            });
+        connect(m_session.get(),
+                &ProposalSession::itemsChanged,
+                m_grid,
+                [grid = m_grid](const std::vector<int> &ids) { grid->model()->refreshItems(ids); });
         m_grid->model()->showLot(1);
         m_other = new QLineEdit(m_window.get());
         layout->addWidget(m_grid);
@@ -122,13 +135,13 @@ private:
     // The item a row of the model shows.
     ItemRow &itemInRow(int row) const
     {
-        return m_proposal->items[size_t(m_grid->model()->itemIdAt(row))];
+        return proposal().items[size_t(m_grid->model()->itemIdAt(row))];
     }
     // A value changed outside the grid, as the window's clearing does.
     void setValue(int row, ItemField field, const QVariant &value)
     {
         itemInRow(row).setValue(field, value);
-        m_proposal->reindex();
+        proposal().reindex();
         m_grid->model()->refreshRows();
     }
 
@@ -143,7 +156,7 @@ private slots:
     void cleanup()
     {
         m_window.reset(); // the grid goes before its proposal
-        m_proposal.reset();
+        m_session.reset();
     }
 
     void columnsAndCaptions()
@@ -462,7 +475,7 @@ private slots:
         QCOMPARE(modelCodes(m_grid->model()), tableOrder);
 
         // Another lot keeps the grid's sort.
-        m_proposal->addItem(item(2, 6, QStringLiteral("abacaxi"), QStringLiteral("1")));
+        proposal().addItem(item(2, 6, QStringLiteral("abacaxi"), QStringLiteral("1")));
         m_grid->model()->showLot(2);
         QCOMPARE(shownCodes(view()), QList<int>({6, 5}));
     }
@@ -778,10 +791,16 @@ private slots:
         build();
         setValue(0, ItemField::QT_ITEM, QStringLiteral("1,2,3"));
         QList<bool> editingWhenTold;
-        connect(m_grid, &ItemsGrid::totalFailed, this, [&](const QString &message) {
-            QCOMPARE(message, QStringLiteral("'1,2,3' is not a valid floating point value"));
-            editingWhenTold << m_grid->isEditing();
-        });
+        // Told as the entry window tells it: once the editor that stored the value is closed.
+        connect(
+            m_session.get(),
+            &ProposalSession::totalFailed,
+            this,
+            [&](const QString &message) {
+                QCOMPARE(message, QStringLiteral("'1,2,3' is not a valid floating point value"));
+                editingWhenTold << m_grid->isEditing();
+            },
+            Qt::QueuedConnection);
         goTo(0, Column::ValorUnitarioColumn);
         typeText(QStringLiteral("3"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -905,7 +924,7 @@ private slots:
         }
         QVERIFY2(painted, "the empty grid's text is drawn");
 
-        fill(*m_proposal);
+        fill(proposal());
         m_grid->model()->showLot(1);
         QCOMPARE(view()->model()->rowCount(), 4);
         QVERIFY(view()->accessibleDescription().isEmpty());

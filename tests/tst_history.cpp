@@ -796,7 +796,8 @@ private slots:
             QSKIP(noServer);
         {
             const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
-            store->record(proposalOf(1, QDate(2024, 1, 10),
+            store->record(proposalOf(1,
+                                     QDate(2024, 1, 10),
                                      {item(QStringLiteral("Caneta azul ponta fina"), "UN", 1.2),
                                       item(QStringLiteral("Papel sulfite A4"), "RESMA", 20)}));
         }
@@ -820,6 +821,134 @@ private slots:
         const std::vector<Suggestion> found = store->suggest(open, allItems(open));
         QCOMPARE(int(found.size()), 1);
         QCOMPARE(found[0].unitValue, std::optional<double>(1.2));
+    }
+
+    void testService_data() { backendRows(); }
+
+    // The service answers on the caller's thread, in order, whatever thread did the work; a
+    // look-up asked again drops the one waiting; a recording asked for just before the
+    // service goes is still made.
+    void testService()
+    {
+        QFETCH(Backend, backend);
+        QString location;
+        if (!emptyLocation(backend, location))
+            QSKIP(noServer);
+        PriceHistory::open(location); // the schema, before two connections race to make it
+        QStringList order;
+        {
+            HistoryService service;
+            service.setLocation(location);
+            const QThread *mine = QThread::currentThread();
+            service.record(proposalOf(1, QDate(2024, 1, 10), {item("Caneta azul", "UN", 1.5)}),
+                           [&](const QString &failure) {
+                               QVERIFY(failure.isEmpty());
+                               QCOMPARE(QThread::currentThread(), mine);
+                               order << QStringLiteral("gravada");
+                           });
+            service.lookUpLastPrice(QStringLiteral("Caneta azul"),
+                                    QStringLiteral("UN"),
+                                    [&](const std::optional<Suggestion> &, bool) {
+                                        order << QStringLiteral("primeira consulta");
+                                    });
+            service.lookUpLastPrice(QStringLiteral("Caneta azul"),
+                                    QStringLiteral("UN"),
+                                    [&](const std::optional<Suggestion> &price, bool failed) {
+                                        QVERIFY(!failed);
+                                        QVERIFY(price);
+                                        QCOMPARE(price->unitValue, std::optional<double>(1.5));
+                                        order << QStringLiteral("consulta");
+                                    });
+            service.stats([&](const Stats &stats, const QString &failure) {
+                QVERIFY(failure.isEmpty());
+                QCOMPARE(stats.proposals, 1);
+                order << QStringLiteral("contagem");
+            });
+            QVERIFY(service.waitForIdle(60000));
+            QCOMPARE(order,
+                     (QStringList{QStringLiteral("gravada"),
+                                  QStringLiteral("consulta"),
+                                  QStringLiteral("contagem")}));
+            // Asked for, and the service gone before it ran.
+            service.record(proposalOf(2, QDate(2024, 2, 10), {item("Papel A4", "RESMA", 20)}),
+                           [&](const QString &) { order << QStringLiteral("não respondida"); });
+        }
+        QTRY_COMPARE(PriceHistory::open(location)->stats().proposals, 2);
+        QCOMPARE(order.size(), 3);
+    }
+
+    // A server that takes the connection and never answers: cancelling gives the caller back
+    // at once and the next request is not held behind it; the service goes without waiting
+    // for its connections, which wait on their own threads until the server drops them.
+    void testServiceAndASilentServer()
+    {
+        QTcpServer quiet;
+        QVERIFY(quiet.listen(QHostAddress::LocalHost));
+        // Longer than any test: a connection gives up only when the server drops it.
+        const QString location
+            = QStringLiteral("postgresql://u:p@127.0.0.1:%1/historico?connect_timeout=600")
+                  .arg(quiet.serverPort());
+        QList<QTcpSocket *> accepted;
+        connect(&quiet, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = quiet.nextPendingConnection())
+                accepted << socket;
+        });
+        const auto waiting = [&] {
+            return std::count_if(accepted.cbegin(), accepted.cend(), [](QTcpSocket *socket) {
+                return socket->state() == QAbstractSocket::ConnectedState;
+            });
+        };
+        QString answer;
+        {
+            HistoryService service;
+            service.setLocation(location);
+            const quint64 first = service.stats([&](const Stats &, const QString &why) {
+                answer = why.isEmpty() ? QStringLiteral("respondida") : why;
+            });
+            QTRY_COMPARE(accepted.size(), 1);
+            service.cancel(first);
+            QVERIFY(!service.isPending(first));
+            // The next one gets a connection of its own.
+            const quint64 second = service.stats([&](const Stats &, const QString &why) {
+                answer = why.isEmpty() ? QStringLiteral("respondida") : why;
+            });
+            QTRY_COMPARE(accepted.size(), 2);
+            QVERIFY(service.isPending(second));
+        }
+        // Gone, its connections still waiting.
+        QCOMPARE(waiting(), 2);
+        QCOMPARE(answer, QString());
+        // The server drops them: their threads end, and nobody is answered.
+        for (QTcpSocket *socket : std::as_const(accepted))
+            socket->abort();
+        QTest::qWait(0);
+        QCOMPARE(answer, QString());
+    }
+
+    // A new history on a full disk: the message names the act (creating) and the reason, and
+    // no empty file is left where the history was to be.
+    void testFullDiskLeavesNoFile()
+    {
+        const QString mountPoint = m_dir.filePath(QStringLiteral("cheio"));
+        const TestSupport::SmallFileSystem disk(mountPoint, QStringLiteral("64k"));
+        if (!disk.mounted())
+            QSKIP("cannot mount a small file system here (needs root)");
+        {
+            QFile filler(mountPoint + QStringLiteral("/enchimento"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            for (const qsizetype size : {4096, 1}) {
+                const QByteArray block(size, 'x');
+                while (filler.write(block) == block.size()) {
+                }
+            }
+        }
+        const QString path = mountPoint + QStringLiteral("/historico.sqlite");
+        const QString message = failureOf([&] { PriceHistory::open(path); });
+        QVERIFY2(message.startsWith(QStringLiteral("Não foi possível criar o histórico de preços")),
+                 qPrintable(message));
+        QVERIFY2(message.endsWith(QStringLiteral("não há espaço livre no disco.")),
+                 qPrintable(message));
+        QVERIFY(!QFile::exists(path));
     }
 
     // The address's TLS settings are honoured: the test server has none, so one that requires
@@ -892,7 +1021,8 @@ private slots:
             interrupt();
         }
         QVERIFY(recording->wait(TestSupport::longWaitMs));
-        QVERIFY2(failure.endsWith(QStringLiteral("a operação foi cancelada.")), qPrintable(failure));
+        QVERIFY2(failure.endsWith(QStringLiteral("a operação foi cancelada.")),
+                 qPrintable(failure));
         QCOMPARE(waiting(), 0);
         other.exec(QStringLiteral("ROLLBACK"));
         QCOMPARE(PriceHistory::open(location)->stats().proposals, 0);

@@ -2,8 +2,8 @@
 // references that would wrap, encodings mixed, damaged archives, a file cut short while it is
 // read. Each is refused with its own Portuguese message, before the reader's memory grows.
 
+#include "CoreTestMain.h"
 #include "Fixtures.h"
-#include "TestMain.h"
 
 #include "proposal/ProposalError.h"
 #include "spreadsheet/CsvReader.h"
@@ -514,5 +514,5 @@ void TestHostile::fileCutWhileRead()
     QVERIFY(table.rows.size() > 10);
 }
 
-OFERTIX_TEST_MAIN(TestHostile)
+OFERTIX_CORE_TEST_MAIN(TestHostile)
 #include "tst_hostile.moc"

@@ -1,4 +1,4 @@
-#include "TestMain.h"
+#include "CoreTestMain.h"
 #include "proposal/NumberReader.h"
 
 #include <QLocale>
@@ -215,7 +215,6 @@ void TestNumbers::whatTheFileHolds()
         QCOMPARE(*reading.value, value);
 }
 
-
 // A Brazilian supplier on a computer set to English: a text that is a number in one form only
 // is read in it; one that is a number in both, with other values, is refused naming both.
 void TestNumbers::englishDesktop_data()
@@ -230,7 +229,8 @@ void TestNumbers::englishDesktop_data()
         return QStringLiteral("O valor \"%1\" tem duas leituras: %2, na forma brasileira, ou %3, "
                               "na forma do idioma do computador. Para não haver engano, digite-o "
                               "na forma brasileira, com vírgula nos decimais, como em 1.234,50.")
-            .arg(QString::fromUtf8(typed), QString::fromUtf8(brazilian), QString::fromUtf8(english));
+            .arg(
+                QString::fromUtf8(typed), QString::fromUtf8(brazilian), QString::fromUtf8(english));
     };
 
     QTest::newRow("Brazilian thousands and cents") << "1.234,50" << unit << 1234.5 << "";
@@ -270,8 +270,8 @@ void TestNumbers::englishDesktop()
     QFETCH(double, value);
     QFETCH(QString, error);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const auto brazilianAgain = qScopeGuard(
-        [] { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); });
+    const auto brazilianAgain
+        = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); });
 
     const NumberReading reading = NumberReader::forField(ItemField(field)).read(text);
     QCOMPARE(reading.error, error);
@@ -280,5 +280,5 @@ void TestNumbers::englishDesktop()
         QCOMPARE(*reading.value, value);
 }
 
-OFERTIX_TEST_MAIN(TestNumbers)
+OFERTIX_CORE_TEST_MAIN(TestNumbers)
 #include "tst_numbers.moc"

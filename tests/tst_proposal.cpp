@@ -1,10 +1,8 @@
-#include "TestMain.h"
+#include "CoreTestMain.h"
 #include "proposal/LotPosition.h"
 #include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalRules.h"
-
-#include <QApplication>
 
 using namespace ProposalRules;
 
@@ -356,5 +354,5 @@ private slots:
     }
 };
 
-OFERTIX_TEST_MAIN(TestProposal)
+OFERTIX_CORE_TEST_MAIN(TestProposal)
 #include "tst_proposal.moc"

@@ -1,10 +1,9 @@
+#include "CoreTestMain.h"
 #include "Fixtures.h"
-#include "TestMain.h"
 #include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalReader.h"
 
-#include <QApplication>
 #include <QBuffer>
 
 #include <algorithm>
@@ -198,15 +197,18 @@ private slots:
         // A file cut while it was copied or written: the last record has no line end and
         // not all of its fields.
         const QByteArray lot = "H|P|2019|1|1|Lote|D|0|\r\n";
-        const QString cut = QStringLiteral(
-            "o arquivo parece cortado; o último registro está incompleto.");
+        const QString cut
+            = QStringLiteral("o arquivo parece cortado; o último registro está incompleto.");
         QTest::newRow("cut inside an item")
-            << lot + "X|1|Caneta|10|2,5|25|UN|Bic|0|0|1|\r\nX|2|Lápis|10|1,5" << "Linha 3: " + cut;
+            << lot + "X|1|Caneta|10|2,5|25|UN|Bic|0|0|1|\r\nX|2|Lápis|10|1,5"
+            << "Linha 3: " + cut;
         QTest::newRow("cut before an item's last separator")
-            << lot + "X|2|Lápis|10|1,5|15|UN||0|0|2" << "Linha 2: " + cut;
+            << lot + "X|2|Lápis|10|1,5|15|UN||0|0|2"
+            << "Linha 2: " + cut;
         QTest::newRow("cut after the kind") << lot + "X|1|d|1|||UN||0|0|1|\r\nX"
                                             << "Linha 3: " + cut;
-        QTest::newRow("cut inside a lot") << lot + "H|P|2019|1|2|Lo" << "Linha 2: " + cut;
+        QTest::newRow("cut inside a lot") << lot + "H|P|2019|1|2|Lo"
+                                          << "Linha 2: " + cut;
     }
 
     // The last record without its line end is whole when it holds every field of its kind,
@@ -334,5 +336,5 @@ private slots:
     }
 };
 
-OFERTIX_TEST_MAIN(TestReading)
+OFERTIX_CORE_TEST_MAIN(TestReading)
 #include "tst_reading.moc"

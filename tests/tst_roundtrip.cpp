@@ -1,8 +1,8 @@
 // A proposal saved and read again keeps every value, within the precision of the written
 // forms, for randomly made proposals (seeded, so a failure can be replayed).
 
+#include "CoreTestMain.h"
 #include "Fixtures.h"
-#include "TestMain.h"
 #include "proposal/Proposal.h"
 #include "proposal/ProposalFormat.h"
 #include "proposal/ProposalReader.h"
@@ -253,5 +253,5 @@ void TestRoundTrip::fileFormIgnoresTheDesktopLanguage()
     QCOMPARE(proposalBytes(read), expected);
 }
 
-OFERTIX_TEST_MAIN(TestRoundTrip)
+OFERTIX_CORE_TEST_MAIN(TestRoundTrip)
 #include "tst_roundtrip.moc"

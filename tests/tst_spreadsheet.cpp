@@ -1,8 +1,8 @@
 // The spreadsheet round trip below the window: export, reading XLSX and text tables written by
 // others, the import's plan, pasting and undoing.
 
+#include "CoreTestMain.h"
 #include "Fixtures.h"
-#include "TestMain.h"
 
 #include "proposal/Proposal.h"
 #include "proposal/ProposalReader.h"
@@ -804,5 +804,5 @@ void TestSpreadsheet::undoKeepsLaterTyping()
     QCOMPARE(typed.DS_MARCA, QString());
 }
 
-OFERTIX_TEST_MAIN(TestSpreadsheet)
+OFERTIX_CORE_TEST_MAIN(TestSpreadsheet)
 #include "tst_spreadsheet.moc"

@@ -1,5 +1,5 @@
+#include "CoreTestMain.h"
 #include "Fixtures.h"
-#include "TestMain.h"
 #include "proposal/FileFailure.h"
 #include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
@@ -8,7 +8,6 @@
 #include "proposal/Windows1252.h"
 #include "proposal/WorkFolder.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -369,5 +368,5 @@ private slots:
     }
 };
 
-OFERTIX_TEST_MAIN(TestWriting)
+OFERTIX_CORE_TEST_MAIN(TestWriting)
 #include "tst_writing.moc"

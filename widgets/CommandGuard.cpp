@@ -15,7 +15,7 @@ void runGuarded(QWidget *parent, const std::function<void()> &command)
     } catch (const ProposalError &e) {
         message = e.message();
     } catch (const std::bad_alloc &) {
-        message = QStringLiteral("Não há memória suficiente para concluir a operação.");
+        message = noMemoryMessage(QStringLiteral("concluir a operação"));
     } catch (const std::exception &e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {

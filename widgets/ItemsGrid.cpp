@@ -357,10 +357,6 @@ ItemsGrid::ItemsGrid(Proposal &proposal, QWidget *parent)
     layout->addWidget(m_footer);
 
     connect(m_model, &ItemsGridModel::committed, this, &ItemsGrid::committed);
-    // Found while a cell's value is stored, inside the editor's commit: told once the editor is
-    // closed, so that a dialog shown for it never runs while the cell is half stored.
-    connect(
-        m_model, &ItemsGridModel::totalFailed, this, &ItemsGrid::totalFailed, Qt::QueuedConnection);
     connect(m_model, &ItemsGridModel::totalsChanged, this, &ItemsGrid::scheduleFooterUpdate);
     connect(m_model, &ItemsGridModel::columnSettingsChanged, this, &ItemsGrid::applyColumnSettings);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {

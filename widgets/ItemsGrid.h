@@ -63,9 +63,6 @@ public:
 
 signals:
     void committed(int row, ItemField field);
-    // An item's total could not be worked out as a typed value was stored; told after the
-    // cell's editor has closed.
-    void totalFailed(const QString &message);
     void headerClicked(ItemField field);
     void currentItemChanged(int tableRow);
     // The focus went from the grid to another control of the window.
