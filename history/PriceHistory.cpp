@@ -35,20 +35,62 @@ QString folded(QStringView text)
 {
     // Trimmed first: a description as read from the body's file carries its field's padding.
     const QStringView trimmed = text.trimmed();
-    const bool latin1 = std::all_of(
-        trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.unicode() < 0x100; });
-    QString kept;
-    kept.reserve(trimmed.size());
-    if (latin1) {
-        // Most descriptions: the accented letters of Latin-1 are taken to their base letter
-        // by a table, which is what decomposing them and dropping the marks gives, without
-        // the cost of the decomposition.
+    // Most descriptions: Latin-1, and the code page's signs beyond it (dashes, quotes, the
+    // euro), which have no case, no marks and no decomposition. The accented letters are
+    // taken to their base letter by a table, which is what decomposing them and dropping the
+    // marks gives, and the case and the blanks are folded in the same pass.
+    const auto plain = [](QChar c) {
+        if (c.unicode() < 0x100)
+            return true;
+        // A few signs have a case (the circled letters): those go the long way.
+        if (c.isSurrogate() || c.decompositionTag() == QChar::Canonical || c.toLower() != c)
+            return false;
+        switch (c.category()) {
+        case QChar::Punctuation_Dash:
+        case QChar::Punctuation_Open:
+        case QChar::Punctuation_Close:
+        case QChar::Punctuation_InitialQuote:
+        case QChar::Punctuation_FinalQuote:
+        case QChar::Punctuation_Other:
+        case QChar::Symbol_Math:
+        case QChar::Symbol_Currency:
+        case QChar::Symbol_Other:
+            return true;
+        default:
+            return false;
+        }
+    };
+    if (std::all_of(trimmed.cbegin(), trimmed.cend(), plain)) {
         static const char16_t bases[]
             = u"AAAAAAÆCEEEEIIIIÐNOOOOO×ØUUUUYÞßaaaaaaæceeeeiiiiðnooooo÷øuuuuyþy";
-        for (const QChar c : trimmed)
-            kept += c.unicode() >= 0xc0 ? QChar(bases[c.unicode() - 0xc0]) : c;
-        return kept.toLower().simplified();
+        QString kept(trimmed.size(), Qt::Uninitialized);
+        QChar *out = kept.data();
+        qsizetype length = 0;
+        bool blank = false;
+        for (const QChar ch : trimmed) {
+            char16_t c = ch.unicode();
+            if (c < 0x100) {
+                if (c >= 0xc0)
+                    c = bases[c - 0xc0];
+                // QChar::isSpace() below U+0100.
+                if (c == u' ' || (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0xa0) {
+                    blank = length > 0;
+                    continue;
+                }
+                if ((c >= u'A' && c <= u'Z') || (c >= 0xc0 && c <= 0xde && c != 0xd7))
+                    c += 0x20;
+            }
+            if (blank) {
+                out[length++] = u' ';
+                blank = false;
+            }
+            out[length++] = QChar(c);
+        }
+        kept.truncate(length);
+        return kept;
     }
+    QString kept;
+    kept.reserve(trimmed.size());
     const QString decomposed = trimmed.toString().normalized(QString::NormalizationForm_D);
     for (const QChar c : decomposed) {
         // Combining marks start at U+0300: most characters need no lookup.
@@ -63,6 +105,23 @@ QString folded(QStringView text)
         kept += c;
     }
     return kept.toLower().simplified();
+}
+
+QStringList wordsOf(QStringView foldedText)
+{
+    QStringList words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= foldedText.size(); ++i) {
+        const bool inWord = i < foldedText.size() && foldedText[i].isLetterOrNumber();
+        if (inWord && start < 0)
+            start = i;
+        else if (!inWord && start >= 0) {
+            words << foldedText.mid(start, i - start).toString();
+            start = -1;
+        }
+    }
+    words.removeDuplicates();
+    return words;
 }
 
 namespace {
@@ -109,6 +168,13 @@ RecordedProposal recordOf(const Proposal &proposal, const QDateTime &savedAt)
         row.unitValue = item.VL_UNITARIO;
         if (discountPricing)
             row.discount = item.PERC_DESC;
+        // Worked out here, where the import does it on its reading thread, not on the
+        // store's.
+        row.foldedDescription = folded(row.description);
+        row.foldedUnit = folded(row.unit);
+        for (const QString &word : wordsOf(row.foldedDescription))
+            ++recorded.wordCounts[word];
+        ++recorded.wordCounts[QString()];
         recorded.items.push_back(std::move(row));
     }
     return recorded;
@@ -236,6 +302,13 @@ ImportCounts PriceHistory::importFolder(const QString &folder, const Progress &p
             ++counts.replaced;
         else
             ++counts.recorded;
+    }
+    if (counts.recorded + counts.replaced > 1) {
+        // Only speed is at stake: everything is recorded already.
+        try {
+            tidyAfterImport();
+        } catch (const ProposalError &) {
+        }
     }
     if (progress)
         progress(total, total);

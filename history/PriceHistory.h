@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,8 @@ namespace History {
 // A description as it is compared: accents dropped, lower case, runs of blanks made one,
 // trimmed. "Papel  Sulfite A4 ÁGUA" and "papel sulfite a4 agua" are the same item.
 QString folded(QStringView text);
+// The words of a folded text, each once, in their order.
+QStringList wordsOf(QStringView foldedText);
 
 struct RecordedItem
 {
@@ -32,6 +35,10 @@ struct RecordedItem
     QString brand;
     std::optional<double> unitValue;
     std::optional<double> discount; // the percentage, under discount pricing
+    // folded() of the description and of the unit, as recordOf() works them out; a store
+    // works them out itself where they are empty.
+    QString foldedDescription;
+    QString foldedUnit;
 };
 
 // What a save records: a proposal is identified by body, tender and participant; recording
@@ -46,6 +53,9 @@ struct RecordedProposal
     QString participantDocument; // the stored 14 characters
     QDateTime savedAt;
     std::vector<RecordedItem> items; // priced items only
+    // How many of the items hold each word of their folded descriptions, and under the empty
+    // word how many items there are, as recordOf() counts them; empty where not counted.
+    QHash<QString, qint64> wordCounts;
 };
 
 // The priced items of a proposal as a save records them.
@@ -146,6 +156,8 @@ protected:
     PriceHistory() = default;
     // Whether the last failure was the connection itself (nothing more can be done on it).
     virtual bool connectionLost() const { return false; }
+    // After many proposals were recorded at once: what makes the later searches fast again.
+    virtual void tidyAfterImport() {}
 };
 
 // The similarity a description must reach to be suggested.

@@ -107,6 +107,15 @@ public:
     }
 };
 
+// The server's word index. A GIN index keeps new rows in a pending list, which every search
+// reads through from end to end until it is merged, by default once it holds 4 MB: after an
+// import of a few hundred thousand items, that list doubled the time of each search. Merged
+// at 256 kB, it costs a search little, and recording no more (without any list, an import
+// took half as long again).
+const char wordIndex[]
+    = "CREATE INDEX item_descricao_palavras ON item USING gin "
+      "(to_tsvector('simple', descricao_dobrada)) WITH (gin_pending_list_limit = 256)";
+
 class PostgresDialect final : public SqlDialect
 {
 public:
@@ -126,18 +135,25 @@ public:
     QString idColumn() const override { return QStringLiteral("BIGSERIAL PRIMARY KEY"); }
     QStringList searchIndexes() const override
     {
-        return {QStringLiteral("CREATE INDEX item_descricao_palavras ON item "
-                               "USING gin (to_tsvector('simple', descricao_dobrada))"),
-                QLatin1String(wordCountsTable)};
+        return {QLatin1String(wordIndex), QLatin1String(wordCountsTable)};
     }
     QStringList upgrade(int from) const override
     {
         QStringList statements;
-        // 1 to 2: the word counts.
+        // 1 to 2: the word counts, and the word index without its pending list.
         if (from < 2)
             statements << QLatin1String(wordCountsTable)
                        << QStringLiteral("INSERT INTO palavra (palavra, itens) ")
-                              + wordCountsOf(QString());
+                              + wordCountsOf(QString())
+                       // Only the index's owner may change it; another role's upgrade
+                       // leaves it as it was, which only costs time.
+                       << QStringLiteral(
+                              "DO $$ BEGIN IF pg_has_role((SELECT relowner FROM pg_class WHERE "
+                              "oid = 'item_descricao_palavras'::regclass), 'USAGE') THEN "
+                              "ALTER INDEX item_descricao_palavras "
+                              "SET (gin_pending_list_limit = 256); "
+                              "PERFORM gin_clean_pending_list('item_descricao_palavras'); "
+                              "END IF; END $$");
         return statements;
     }
     // pg_trgm is a trusted extension: the database's owner may create it. Without it, the

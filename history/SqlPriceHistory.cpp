@@ -59,23 +59,6 @@ qint64 itemKey(const QString &foldedDescription, const QString &foldedUnit)
     return keyOf(foldedDescription + QChar(0x1f) + foldedUnit);
 }
 
-QStringList wordsOf(QStringView foldedText)
-{
-    QStringList words;
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= foldedText.size(); ++i) {
-        const bool inWord = i < foldedText.size() && foldedText[i].isLetterOrNumber();
-        if (inWord && start < 0)
-            start = i;
-        else if (!inWord && start >= 0) {
-            words << foldedText.mid(start, i - start).toString();
-            start = -1;
-        }
-    }
-    words.removeDuplicates();
-    return words;
-}
-
 // Dice's coefficient over the two word sets.
 double similarityOf(const QSet<QString> &a, const QStringList &b)
 {
@@ -328,6 +311,9 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openFileAt(const QString &abso
     store->run(QStringLiteral("PRAGMA wal_autocheckpoint = 16384"), access);
     // Statement journals and the search's sorting stay in memory, not in temporary files.
     store->run(QStringLiteral("PRAGMA temp_store = MEMORY"), access);
+    // The search reads pages all over the file: mapped, they are read where the system keeps
+    // them instead of being copied in by a call each. Address space, not memory.
+    store->run(QStringLiteral("PRAGMA mmap_size = 1073741824"), access);
     store->prepareSchema(access);
     return store;
 }
@@ -698,14 +684,16 @@ bool SqlPriceHistory::record(const RecordedProposal &proposal)
     std::vector<QVariantList> rows;
     rows.reserve(proposal.items.size());
     for (const RecordedItem &item : proposal.items) {
-        const QString description = folded(item.description);
+        const QString description
+            = item.foldedDescription.isEmpty() ? folded(item.description) : item.foldedDescription;
+        const QString unit = item.foldedUnit.isEmpty() ? folded(item.unit) : item.foldedUnit;
         rows.push_back({QVariant(),
                         item.lot,
                         item.code,
                         item.description.trimmed(),
                         description,
                         item.unit.trimmed(),
-                        itemKey(description, folded(item.unit)),
+                        itemKey(description, unit),
                         keyOf(description),
                         item.quantity,
                         item.brand.trimmed(),
@@ -766,8 +754,13 @@ bool SqlPriceHistory::record(const RecordedProposal &proposal)
         run(old, Access::Write);
         while (old.next())
             countWordsOf(old.value(0).toString(), -1, wordCounts);
-        for (const QVariantList &row : rows)
-            countWordsOf(row[4].toString(), 1, wordCounts);
+        if (!proposal.wordCounts.isEmpty()) {
+            for (auto it = proposal.wordCounts.cbegin(); it != proposal.wordCounts.cend(); ++it)
+                wordCounts[it.key()] += it.value();
+        } else {
+            for (const QVariantList &row : rows)
+                countWordsOf(row[4].toString(), 1, wordCounts);
+        }
     }
     runForProposal(QStringLiteral("DELETE FROM item WHERE proposta_id = ?"));
     for (QVariantList &row : rows)
@@ -890,7 +883,7 @@ QString SqlPriceHistory::searchTerms(const QStringList &words, qint64 *postingsO
     return terms.join(QStringLiteral(" OR "));
 }
 
-QString SqlPriceHistory::serverTerms(const QStringList &words, bool widely) const
+QString SqlPriceHistory::serverTerms(const QStringList &words, bool widely, bool *many) const
 {
     // The server's statistics tell the common words; the rarest three must all be there, or,
     // looking widely, two of them. The word index finds those rows at once.
@@ -911,17 +904,19 @@ QString SqlPriceHistory::serverTerms(const QStringList &words, bool widely) cons
     });
     if (plain.size() > 3)
         plain.resize(3);
-    if (!widely)
-        return plain.join(QStringLiteral(" & "));
-    // Looking widely, two of the three rarest words (one of two), as long as the rows that
-    // hold them are few: past that, the first rows found would be any rows, and reading them
-    // costs more than they could give.
     const auto expectedRows = [this](const QStringList &together) {
         double rows = m_itemCount;
         for (const QString &word : together)
             rows *= m_wordShares.value(word);
         return rows;
     };
+    if (many)
+        *many = expectedRows(plain) > widePostingBudget;
+    if (!widely)
+        return plain.join(QStringLiteral(" & "));
+    // Looking widely, two of the three rarest words (one of two), as long as the rows that
+    // hold them are few: past that, the first rows found would be any rows, and reading them
+    // costs more than they could give.
     QStringList alternatives;
     if (plain.size() == 2) {
         for (const QString &word : plain) {
@@ -951,50 +946,59 @@ QHash<QString, QStringList> SqlPriceHistory::serverCandidates(const QStringList 
         return QString(u'{' + quoted.join(u',') + u'}');
     };
     // Looking closely (the rarest words all there), the best few by the server's own
-    // likeness. Looking widely (two of them there), the first rows found, weighed here:
-    // ranking every row that shares one word would read much of the table.
-    const QString order = widely       ? QString()
-                          : m_trigrams ? QStringLiteral("ORDER BY similarity(descricao_dobrada, "
-                                                        "q.descricao) DESC, id DESC")
-                                       : QStringLiteral("ORDER BY ts_rank(to_tsvector('simple', "
-                                                        "descricao_dobrada), to_tsquery('simple', "
-                                                        "q.termos)) DESC, id DESC");
-    const int limit = widely ? candidateCount * 4 : candidateCount;
-    QSqlQuery &query
-        = reused(QStringLiteral("SELECT q.n, c.descricao_dobrada FROM "
-                                "unnest(CAST(? AS text[]), CAST(? AS text[])) WITH ORDINALITY "
-                                "AS q (termos, descricao, n) "
-                                "CROSS JOIN LATERAL (SELECT descricao_dobrada FROM item "
-                                "WHERE to_tsvector('simple', descricao_dobrada) "
-                                "@@ to_tsquery('simple', q.termos) %1 LIMIT %2) c")
-                     .arg(order)
-                     .arg(limit));
+    // likeness. Looking widely (two of them there), or closely where the words are common
+    // enough to match thousands of rows, the first rows found, weighed here: ranking them all
+    // would read much of the table, and one statement of such searches outlasted the
+    // server's time limit.
+    const auto statement = [this](bool ranked) -> QSqlQuery & {
+        const QString order = !ranked ? QString()
+                              : m_trigrams
+                                  ? QStringLiteral("ORDER BY similarity(descricao_dobrada, "
+                                                   "q.descricao) DESC, id DESC")
+                                  : QStringLiteral("ORDER BY ts_rank(to_tsvector('simple', "
+                                                   "descricao_dobrada), to_tsquery("
+                                                   "'simple', q.termos)) DESC, id DESC");
+        return reused(QStringLiteral("SELECT q.n, c.descricao_dobrada FROM "
+                                     "unnest(CAST(? AS text[]), CAST(? AS text[])) WITH "
+                                     "ORDINALITY AS q (termos, descricao, n) "
+                                     "CROSS JOIN LATERAL (SELECT descricao_dobrada FROM item "
+                                     "WHERE to_tsvector('simple', descricao_dobrada) "
+                                     "@@ to_tsquery('simple', q.termos) %1 LIMIT %2) c")
+                          .arg(order)
+                          .arg(ranked ? candidateCount : candidateCount * 4));
+    };
     constexpr qsizetype perStatement = 200;
     for (qsizetype start = 0; start < foldedDescriptions.size(); start += perStatement) {
         QStringList roundWords;
         for (const QString &description : foldedDescriptions.mid(start, perStatement))
             roundWords << wordsOf(description);
         loadWordCounts(roundWords);
-        QStringList descriptions;
-        QStringList terms;
+        // [0] ranked, [1] the first rows found.
+        QStringList descriptions[2];
+        QStringList terms[2];
         for (const QString &description : foldedDescriptions.mid(start, perStatement)) {
-            const QString these = serverTerms(wordsOf(description), widely);
+            bool many = false;
+            const QString these = serverTerms(wordsOf(description), widely, &many);
             if (these.isEmpty())
                 continue;
-            descriptions << description;
-            terms << these;
+            const int kind = widely || many ? 1 : 0;
+            descriptions[kind] << description;
+            terms[kind] << these;
         }
-        if (descriptions.isEmpty())
-            continue;
-        query.bindValue(0, arrayOf(terms));
-        query.bindValue(1, arrayOf(descriptions));
-        run(query, Access::Read);
-        while (query.next()) {
-            const qsizetype n = query.value(0).toLongLong() - 1;
-            if (n >= 0 && n < descriptions.size())
-                candidates[descriptions[n]] << query.value(1).toString();
+        for (const int kind : {0, 1}) {
+            if (descriptions[kind].isEmpty())
+                continue;
+            QSqlQuery &query = statement(kind == 0);
+            query.bindValue(0, arrayOf(terms[kind]));
+            query.bindValue(1, arrayOf(descriptions[kind]));
+            run(query, Access::Read);
+            while (query.next()) {
+                const qsizetype n = query.value(0).toLongLong() - 1;
+                if (n >= 0 && n < descriptions[kind].size())
+                    candidates[descriptions[kind][n]] << query.value(1).toString();
+            }
+            query.finish();
         }
-        query.finish();
     }
     return candidates;
 }
@@ -1005,6 +1009,9 @@ QStringList SqlPriceHistory::localCandidates(const QStringList &words)
     const QString terms = searchTerms(words, &postings);
     if (terms.isEmpty())
         return {}; // no word of it was ever recorded
+    if (const auto known = m_candidatesByTerms.constFind(terms);
+        known != m_candidatesByTerms.cend())
+        return *known;
     // Where the rows that hold the words are no more than those weighed anyway, they are all
     // taken as they come: ranking them would only cost.
     QSqlQuery &query
@@ -1020,6 +1027,7 @@ QStringList SqlPriceHistory::localCandidates(const QStringList &words)
     while (query.next())
         candidates << query.value(0).toString();
     query.finish();
+    m_candidatesByTerms.insert(terms, candidates);
     return candidates;
 }
 
@@ -1148,6 +1156,16 @@ std::vector<std::optional<Suggestion>> SqlPriceHistory::latestOfEach(
     return latest;
 }
 
+void SqlPriceHistory::tidyAfterImport()
+{
+    // Each recording adds a segment to SQLite's word index, which merges them a few at a
+    // time; a search looks a word up in every segment. One segment after an import reads
+    // each word once.
+    if (isLocal())
+        run(QStringLiteral("INSERT INTO item_busca (item_busca) VALUES ('optimize')"),
+            Access::Write);
+}
+
 void SqlPriceHistory::loadWordShares()
 {
     m_wordShares.clear();
@@ -1231,6 +1249,7 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
     const auto forgetStatements = qScopeGuard([this] {
         m_reused.clear();
         m_candidateWords.clear();
+        m_candidatesByTerms.clear();
     });
     m_documentCounts.clear();
     loadWordShares();
@@ -1285,8 +1304,10 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
             }
         }
         // The words of the descriptions weighed serve the next rounds, within bounds.
-        if (m_candidateWords.size() > 50000)
+        if (m_candidateWords.size() > 10000)
             m_candidateWords.clear();
+        if (m_candidatesByTerms.size() > 5000)
+            m_candidatesByTerms.clear();
     }
     // Among equally similar descriptions, the latest save.
     const std::vector<std::optional<Suggestion>> similar = latestOfEach(likenesses);

@@ -110,6 +110,7 @@ private:
                                                  bool widely);
     // The same from SQLite's full-text index, one description at a time.
     QStringList localCandidates(const QStringList &words);
+    void tidyAfterImport() override;
     void loadWordShares();
     // How many recorded items hold each of these words, where not known yet (on a server).
     void loadWordCounts(const QStringList &words);
@@ -120,7 +121,9 @@ private:
                              int sign,
                              QHash<QString, qint64> &counts);
     void storeWordCounts(const QHash<QString, qint64> &counts);
-    QString serverTerms(const QStringList &words, bool widely) const;
+    // The server's query for a description; `many`, where given, tells whether the rows it
+    // matches are expected to be more than are worth ranking.
+    QString serverTerms(const QStringList &words, bool widely, bool *many = nullptr) const;
     // The full-text query for the rarest words; `postings`: how many rows it may match.
     QString searchTerms(const QStringList &words, qint64 *postings = nullptr);
 
@@ -135,6 +138,9 @@ private:
     QHash<QString, qint64> m_documentCounts;
     // The words of the recorded descriptions weighed, during one suggest().
     QHash<QString, QStringList> m_candidateWords;
+    // SQLite's candidates by the query that found them, during one suggest(): a tender's
+    // descriptions share their rare words, and the same query is answered once.
+    QHash<QString, QStringList> m_candidatesByTerms;
     // Statements prepared once and run again with new values, during one suggest().
     std::map<QString, QSqlQuery> m_reused;
     // On a server: the share of items holding each of the commonest words.

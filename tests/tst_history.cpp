@@ -262,6 +262,30 @@ private slots:
         QCOMPARE(folded(text), expected);
     }
 
+    // Every character of the planes a description may hold folds as decomposing it, dropping
+    // its marks, lowering its case and simplifying its blanks would: the table's quick path
+    // is checked against the rule it stands for.
+    void testFoldedIsDecomposition()
+    {
+        const auto byTheRule = [](const QString &text) {
+            QString kept;
+            for (const QChar c : text.normalized(QString::NormalizationForm_D)) {
+                const QChar::Category category = c.category();
+                if (category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining
+                    && category != QChar::Mark_Enclosing)
+                    kept += c;
+            }
+            return kept.toLower().simplified();
+        };
+        for (char32_t c = 1; c < 0x3000; ++c) {
+            if (QChar::isSurrogate(c))
+                continue;
+            const QString one = QString::fromUcs4(&c, 1);
+            const QString text = u"  Ab" + one + u" x" + one + one + u"\t" + one + u"Z ";
+            QCOMPARE(folded(text), byTheRule(text.trimmed()));
+        }
+    }
+
     void testRecordOf_data()
     {
         QTest::addColumn<QString>("pricing");
@@ -805,11 +829,22 @@ private slots:
             const RawConnection earlier(location);
             earlier.exec(QStringLiteral("DROP TABLE palavra"));
             earlier.exec(QStringLiteral("UPDATE versao_esquema SET versao = 1"));
+            if (backend != Backend::Sqlite)
+                earlier.exec(QStringLiteral(
+                    "ALTER INDEX item_descricao_palavras RESET (gin_pending_list_limit)"));
         }
         const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
         {
             const RawConnection after(location);
             QSqlQuery counts(after.database());
+            // The server's word index merges its pending rows early from now on.
+            if (backend != Backend::Sqlite) {
+                QVERIFY(counts.exec(QStringLiteral("SELECT array_to_string(reloptions, ',') "
+                                                   "FROM pg_class WHERE relname = "
+                                                   "'item_descricao_palavras'")));
+                QVERIFY(counts.next());
+                QCOMPARE(counts.value(0).toString(), QStringLiteral("gin_pending_list_limit=256"));
+            }
             QVERIFY(counts.exec(QStringLiteral("SELECT itens FROM palavra WHERE palavra IN ('', "
                                                "'caneta') ORDER BY palavra")));
             QVERIFY(counts.next());
