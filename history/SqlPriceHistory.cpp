@@ -366,6 +366,10 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openServer(const QString &loca
     store->run(QStringLiteral("SET client_min_messages = warning"), Access::Read);
     // A statement the server works on for longer than this is given up by the server itself.
     store->run(QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutMs), Access::Read);
+    // The searches' statements look costly to the planner (a search per description), which
+    // then compiles them to machine code each time they run: that took half of each
+    // statement's time, and the statements are short.
+    store->run(QStringLiteral("SET jit = off"), Access::Read);
     store->setBusyTimeout(defaultBusyTimeout);
     store->prepareSchema(Access::Open);
     return store;
