@@ -107,14 +107,23 @@ public:
     }
 };
 
-// The server's word index. A GIN index keeps new rows in a pending list, which every search
-// reads through from end to end until it is merged, by default once it holds 4 MB: after an
-// import of a few hundred thousand items, that list doubled the time of each search. Merged
-// at 256 kB, it costs a search little, and recording no more (without any list, an import
-// took half as long again).
-const char wordIndex[]
-    = "CREATE INDEX item_descricao_palavras ON item USING gin "
-      "(to_tsvector('simple', descricao_dobrada)) WITH (gin_pending_list_limit = 256)";
+// On a server, the similar descriptions are sought among the distinct folded descriptions,
+// each once, by its key: the same descriptions recur from tender to tender, and a word's rows
+// in the index were ten times as many when every item had its own.
+const char descriptionsTable[]
+    = "CREATE TABLE descricao (chave BIGINT PRIMARY KEY, texto TEXT NOT NULL)";
+// A GIN index keeps new rows in a pending list, which every search reads through from end
+// to end until it is merged, by default once it holds 4 MB: after an import, that list
+// doubled the time of each search. Merged at 256 kB, it costs a search little, and recording
+// no more.
+const char wordIndex[] = "CREATE INDEX descricao_palavras ON descricao USING gin "
+                         "(to_tsvector('simple', texto)) WITH (gin_pending_list_limit = 256)";
+// The descriptions of a proposal's items that are not there yet; in key order, so that two
+// recordings at once take the rows' locks in the same order.
+const char newDescriptions[]
+    = "INSERT INTO descricao (chave, texto) SELECT DISTINCT ON (chave_descricao) "
+      "chave_descricao, descricao_dobrada FROM item %1 ORDER BY chave_descricao "
+      "ON CONFLICT (chave) DO NOTHING";
 
 class PostgresDialect final : public SqlDialect
 {
@@ -135,25 +144,28 @@ public:
     QString idColumn() const override { return QStringLiteral("BIGSERIAL PRIMARY KEY"); }
     QStringList searchIndexes() const override
     {
-        return {QLatin1String(wordIndex), QLatin1String(wordCountsTable)};
+        return {QLatin1String(descriptionsTable),
+                QLatin1String(wordIndex),
+                QLatin1String(wordCountsTable)};
     }
     QStringList upgrade(int from) const override
     {
         QStringList statements;
-        // 1 to 2: the word counts, and the word index without its pending list.
+        // 1 to 2: the word counts, and the distinct descriptions with their word index in
+        // place of the items' own, which only its owner may drop (elsewhere it stays, which
+        // costs the recordings some time and nothing else).
         if (from < 2)
             statements << QLatin1String(wordCountsTable)
                        << QStringLiteral("INSERT INTO palavra (palavra, itens) ")
                               + wordCountsOf(QString())
-                       // Only the index's owner may change it; another role's upgrade
-                       // leaves it as it was, which only costs time.
+                       << QLatin1String(descriptionsTable)
+                       << QString::fromLatin1(newDescriptions).arg(QString())
+                       << QLatin1String(wordIndex)
                        << QStringLiteral(
-                              "DO $$ BEGIN IF pg_has_role((SELECT relowner FROM pg_class WHERE "
-                              "oid = 'item_descricao_palavras'::regclass), 'USAGE') THEN "
-                              "ALTER INDEX item_descricao_palavras "
-                              "SET (gin_pending_list_limit = 256); "
-                              "PERFORM gin_clean_pending_list('item_descricao_palavras'); "
-                              "END IF; END $$");
+                              "DO $$ BEGIN IF to_regclass('item_descricao_palavras') IS NOT NULL "
+                              "AND pg_has_role((SELECT relowner FROM pg_class WHERE oid = "
+                              "to_regclass('item_descricao_palavras')), 'USAGE') THEN "
+                              "DROP INDEX item_descricao_palavras; END IF; END $$");
         return statements;
     }
     // pg_trgm is a trusted extension: the database's owner may create it. Without it, the
@@ -170,7 +182,11 @@ public:
     bool countsWordsItself() const override { return true; }
     // A row the upsert updated carries the updating transaction in xmax; a new one none.
     QString insertedFlag() const override { return QStringLiteral("(xmax = 0)"); }
-    QStringList afterItemsAdded() const override { return {wordCountChange(1)}; }
+    QStringList afterItemsAdded() const override
+    {
+        return {wordCountChange(1),
+                QString::fromLatin1(newDescriptions).arg(QStringLiteral("WHERE proposta_id = ?"))};
+    }
     // In word order, so that two recordings at once take the rows' locks in the same order.
     static QString wordCountChange(int sign)
     {

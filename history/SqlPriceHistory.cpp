@@ -949,27 +949,49 @@ QHash<QString, QStringList> SqlPriceHistory::serverCandidates(const QStringList 
         }
         return QString(u'{' + quoted.join(u',') + u'}');
     };
-    // Looking closely (the rarest words all there), the best few by the server's own
-    // likeness. Looking widely (two of them there), or closely where the words are common
-    // enough to match thousands of rows, the first rows found, weighed here: ranking them all
-    // would read much of the table, and one statement of such searches outlasted the
-    // server's time limit.
-    const auto statement = [this](bool ranked) -> QSqlQuery & {
-        const QString order = !ranked ? QString()
+    // The rows found are weighed here, by the likeness the search keeps; the server ranks
+    // them by its own (trigrams of the whole descriptions, costly on long ones) only where
+    // more rows hold the words than are taken. Looking widely (two of the rarest words there),
+    // or closely where the words are common enough to match thousands of rows, the first
+    // rows found: ranking them all would read much of the table, and one statement of such
+    // searches outlasted the server's time limit.
+    enum Look { FirstFound, AllIfFew, Ranked };
+    const auto statement = [this](Look look) -> QSqlQuery & {
+        const QString order = look != Ranked ? QString()
                               : m_trigrams
-                                  ? QStringLiteral("ORDER BY similarity(descricao_dobrada, "
-                                                   "q.descricao) DESC, id DESC")
+                                  ? QStringLiteral("ORDER BY similarity(texto, q.descricao) DESC, "
+                                                   "chave")
                                   : QStringLiteral("ORDER BY ts_rank(to_tsvector('simple', "
-                                                   "descricao_dobrada), to_tsquery("
-                                                   "'simple', q.termos)) DESC, id DESC");
-        return reused(QStringLiteral("SELECT q.n, c.descricao_dobrada FROM "
+                                                   "texto), to_tsquery('simple', q.termos)) DESC, "
+                                                   "chave");
+        const int limit = look == Ranked     ? candidateCount
+                          : look == AllIfFew ? candidateCount * 4 + 1
+                                             : candidateCount * 4;
+        return reused(QStringLiteral("SELECT q.n, c.texto FROM "
                                      "unnest(CAST(? AS text[]), CAST(? AS text[])) WITH "
                                      "ORDINALITY AS q (termos, descricao, n) "
-                                     "CROSS JOIN LATERAL (SELECT descricao_dobrada FROM item "
-                                     "WHERE to_tsvector('simple', descricao_dobrada) "
+                                     "CROSS JOIN LATERAL (SELECT texto, chave FROM descricao "
+                                     "WHERE to_tsvector('simple', texto) "
                                      "@@ to_tsquery('simple', q.termos) %1 LIMIT %2) c")
                           .arg(order)
-                          .arg(ranked ? candidateCount : candidateCount * 4));
+                          .arg(limit));
+    };
+    // Each search's rows, by the search's place in `asked`.
+    const auto ask = [&](Look look, const QStringList &asked, const QStringList &terms) {
+        std::vector<QStringList> found(size_t(asked.size()));
+        if (asked.isEmpty())
+            return found;
+        QSqlQuery &query = statement(look);
+        query.bindValue(0, arrayOf(terms));
+        query.bindValue(1, arrayOf(asked));
+        run(query, Access::Read);
+        while (query.next()) {
+            const qsizetype n = query.value(0).toLongLong() - 1;
+            if (n >= 0 && n < asked.size())
+                found[size_t(n)] << query.value(1).toString();
+        }
+        query.finish();
+        return found;
     };
     constexpr qsizetype perStatement = 200;
     for (qsizetype start = 0; start < foldedDescriptions.size(); start += perStatement) {
@@ -977,32 +999,32 @@ QHash<QString, QStringList> SqlPriceHistory::serverCandidates(const QStringList 
         for (const QString &description : foldedDescriptions.mid(start, perStatement))
             roundWords << wordsOf(description);
         loadWordCounts(roundWords);
-        // [0] ranked, [1] the first rows found.
-        QStringList descriptions[2];
-        QStringList terms[2];
+        QStringList firstFound, firstFoundTerms, allIfFew, allIfFewTerms;
         for (const QString &description : foldedDescriptions.mid(start, perStatement)) {
             bool many = false;
             const QString these = serverTerms(wordsOf(description), widely, &many);
             if (these.isEmpty())
                 continue;
-            const int kind = widely || many ? 1 : 0;
-            descriptions[kind] << description;
-            terms[kind] << these;
+            (widely || many ? firstFound : allIfFew) << description;
+            (widely || many ? firstFoundTerms : allIfFewTerms) << these;
         }
-        for (const int kind : {0, 1}) {
-            if (descriptions[kind].isEmpty())
-                continue;
-            QSqlQuery &query = statement(kind == 0);
-            query.bindValue(0, arrayOf(terms[kind]));
-            query.bindValue(1, arrayOf(descriptions[kind]));
-            run(query, Access::Read);
-            while (query.next()) {
-                const qsizetype n = query.value(0).toLongLong() - 1;
-                if (n >= 0 && n < descriptions[kind].size())
-                    candidates[descriptions[kind][n]] << query.value(1).toString();
+        const std::vector<QStringList> first = ask(FirstFound, firstFound, firstFoundTerms);
+        for (qsizetype n = 0; n < firstFound.size(); ++n)
+            candidates[firstFound[n]] = first[size_t(n)];
+        // Where more rows held the words than were taken, the server's best few instead.
+        const std::vector<QStringList> all = ask(AllIfFew, allIfFew, allIfFewTerms);
+        QStringList crowded, crowdedTerms;
+        for (qsizetype n = 0; n < allIfFew.size(); ++n) {
+            if (all[size_t(n)].size() > candidateCount * 4) {
+                crowded << allIfFew[n];
+                crowdedTerms << allIfFewTerms[n];
+            } else {
+                candidates[allIfFew[n]] = all[size_t(n)];
             }
-            query.finish();
         }
+        const std::vector<QStringList> best = ask(Ranked, crowded, crowdedTerms);
+        for (qsizetype n = 0; n < crowded.size(); ++n)
+            candidates[crowded[n]] = best[size_t(n)];
     }
     return candidates;
 }

@@ -203,8 +203,8 @@ private:
             return false;
         const RawConnection server(location);
         server.exec(QStringLiteral("SET client_min_messages = warning"));
-        server.exec(
-            QStringLiteral("DROP TABLE IF EXISTS item, proposta, versao_esquema, palavra CASCADE"));
+        server.exec(QStringLiteral(
+            "DROP TABLE IF EXISTS item, proposta, versao_esquema, palavra, descricao CASCADE"));
         return true;
     }
 
@@ -706,6 +706,32 @@ private slots:
         QCOMPARE(cancelled.recorded + cancelled.replaced, 0);
     }
 
+    void testCrowdedWordsStillFindTheClosest_data() { backendRows(); }
+
+    // More recorded descriptions hold the rarest words of the one asked than the search
+    // takes at once: the closest is still the one found, wherever it was recorded.
+    void testCrowdedWordsStillFindTheClosest()
+    {
+        QFETCH(Backend, backend);
+        QString location;
+        if (!emptyLocation(backend, location))
+            QSKIP(noServer);
+        const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
+        std::vector<RecordedItem> items;
+        for (int n = 1; n <= 80; ++n)
+            items.push_back(item(QStringLiteral("Caneta azul ponta fina modelo%1 serie%1").arg(n),
+                                 QStringLiteral("UN"),
+                                 1 + n / 100.0));
+        items.push_back(item(QStringLiteral("Caneta azul ponta fina"), QStringLiteral("UN"), 3.5));
+        store->record(proposalOf(1, QDate(2024, 1, 10), std::move(items)));
+        const Proposal open
+            = bodyProposal(2, {{QStringLiteral("Caneta azul ponta fina grossa"), "UN"}});
+        const std::vector<Suggestion> found = store->suggest(open, allItems(open));
+        QCOMPARE(int(found.size()), 1);
+        QCOMPARE(found[0].unitValue, std::optional<double>(3.5));
+        QVERIFY(!found[0].exact);
+    }
+
     void testSimilarPrefersTheUnit_data() { backendRows(); }
 
     // A pen per box at R$ 45,00 and per unit at R$ 1,20, the box saved later: a new item per
@@ -829,21 +855,26 @@ private slots:
             const RawConnection earlier(location);
             earlier.exec(QStringLiteral("DROP TABLE palavra"));
             earlier.exec(QStringLiteral("UPDATE versao_esquema SET versao = 1"));
-            if (backend != Backend::Sqlite)
-                earlier.exec(QStringLiteral(
-                    "ALTER INDEX item_descricao_palavras RESET (gin_pending_list_limit)"));
+            // The first version sought the words in the items themselves.
+            if (backend != Backend::Sqlite) {
+                earlier.exec(QStringLiteral("DROP TABLE descricao"));
+                earlier.exec(
+                    QStringLiteral("CREATE INDEX item_descricao_palavras ON item USING gin "
+                                   "(to_tsvector('simple', descricao_dobrada))"));
+            }
         }
         const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
         {
             const RawConnection after(location);
             QSqlQuery counts(after.database());
-            // The server's word index merges its pending rows early from now on.
+            // On a server, the distinct descriptions take the items' word index's place.
             if (backend != Backend::Sqlite) {
-                QVERIFY(counts.exec(QStringLiteral("SELECT array_to_string(reloptions, ',') "
-                                                   "FROM pg_class WHERE relname = "
-                                                   "'item_descricao_palavras'")));
+                QVERIFY(counts.exec(QStringLiteral("SELECT COUNT(*), "
+                                                   "to_regclass('item_descricao_palavras') IS NULL "
+                                                   "FROM descricao")));
                 QVERIFY(counts.next());
-                QCOMPARE(counts.value(0).toString(), QStringLiteral("gin_pending_list_limit=256"));
+                QCOMPARE(counts.value(0).toInt(), 2);
+                QCOMPARE(counts.value(1).toBool(), true);
             }
             QVERIFY(counts.exec(QStringLiteral("SELECT itens FROM palavra WHERE palavra IN ('', "
                                                "'caneta') ORDER BY palavra")));

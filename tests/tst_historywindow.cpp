@@ -710,7 +710,7 @@ void TestHistoryWindow::windowOnAServer()
             QVERIFY2(db.open(), qPrintable(db.lastError().text()));
             QSqlQuery drop(db);
             QVERIFY(drop.exec(QStringLiteral(
-                "DROP TABLE IF EXISTS item, proposta, versao_esquema, palavra CASCADE")));
+                "DROP TABLE IF EXISTS item, proposta, versao_esquema, palavra, descricao CASCADE")));
         }
         QSqlDatabase::removeDatabase(name);
     }
