@@ -59,15 +59,24 @@ qint64 itemKey(const QString &foldedDescription, const QString &foldedUnit)
     return keyOf(foldedDescription + QChar(0x1f) + foldedUnit);
 }
 
-// Dice's coefficient over the two word sets.
-double similarityOf(const QSet<QString> &a, const QStringList &b)
+// Dice's coefficient over two word sets, each its words' numbers in ascending order.
+double similarityOf(const std::vector<int> &a, const std::vector<int> &b)
 {
-    if (a.isEmpty() || b.isEmpty())
+    if (a.empty() || b.empty())
         return 0;
-    int shared = 0;
-    for (const QString &word : b)
-        shared += a.contains(word) ? 1 : 0;
-    return 2.0 * shared / double(a.size() + b.size());
+    size_t shared = 0;
+    for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend() && j != b.cend();) {
+        if (*i < *j) {
+            ++i;
+        } else if (*j < *i) {
+            ++j;
+        } else {
+            ++shared;
+            ++i;
+            ++j;
+        }
+    }
+    return 2.0 * double(shared) / double(a.size() + b.size());
 }
 
 std::optional<double> optionalDouble(const QVariant &value)
@@ -967,7 +976,7 @@ QHash<QString, QStringList> SqlPriceHistory::serverCandidates(const QStringList 
         const int limit = look == Ranked     ? candidateCount
                           : look == AllIfFew ? candidateCount * 4 + 1
                                              : candidateCount * 4;
-        return reused(QStringLiteral("SELECT q.n, c.texto FROM "
+        return reused(QStringLiteral("SELECT q.n, c.chave FROM "
                                      "unnest(CAST(? AS text[]), CAST(? AS text[])) WITH "
                                      "ORDINALITY AS q (termos, descricao, n) "
                                      "CROSS JOIN LATERAL (SELECT texto, chave FROM descricao "
@@ -976,9 +985,10 @@ QHash<QString, QStringList> SqlPriceHistory::serverCandidates(const QStringList 
                           .arg(order)
                           .arg(limit));
     };
-    // Each search's rows, by the search's place in `asked`.
+    // Each search's rows, by the search's place in `asked`: their keys. The same recorded
+    // descriptions come back for many searches, and their texts are fetched once.
     const auto ask = [&](Look look, const QStringList &asked, const QStringList &terms) {
-        std::vector<QStringList> found(size_t(asked.size()));
+        std::vector<QList<qint64>> found(size_t(asked.size()));
         if (asked.isEmpty())
             return found;
         QSqlQuery &query = statement(look);
@@ -988,13 +998,45 @@ QHash<QString, QStringList> SqlPriceHistory::serverCandidates(const QStringList 
         while (query.next()) {
             const qsizetype n = query.value(0).toLongLong() - 1;
             if (n >= 0 && n < asked.size())
-                found[size_t(n)] << query.value(1).toString();
+                found[size_t(n)] << query.value(1).toLongLong();
         }
         query.finish();
         return found;
     };
+    const auto fetchTexts = [this](const std::vector<QList<qint64>> &keys) {
+        QStringList missing;
+        QSet<qint64> asked;
+        for (const QList<qint64> &these : keys) {
+            for (const qint64 key : these) {
+                if (!m_textByKey.contains(key) && !asked.contains(key)) {
+                    asked.insert(key);
+                    missing << QString::number(key);
+                }
+            }
+        }
+        if (missing.isEmpty())
+            return;
+        QSqlQuery &query = reused(QStringLiteral("SELECT chave, texto FROM descricao "
+                                                 "WHERE chave = ANY (CAST(? AS bigint[]))"));
+        query.bindValue(0, QString(u'{' + missing.join(u',') + u'}'));
+        run(query, Access::Read);
+        while (query.next())
+            m_textByKey.insert(query.value(0).toLongLong(), query.value(1).toString());
+        query.finish();
+    };
+    const auto textsOf = [this](const QList<qint64> &keys) {
+        QStringList texts;
+        for (const qint64 key : keys) {
+            if (const auto text = m_textByKey.constFind(key); text != m_textByKey.cend())
+                texts << *text;
+        }
+        return texts;
+    };
     constexpr qsizetype perStatement = 200;
     for (qsizetype start = 0; start < foldedDescriptions.size(); start += perStatement) {
+        // Within bounds: the texts of the recorded descriptions seen so far.
+        if (m_textByKey.size() > 50000)
+            m_textByKey.clear();
         QStringList roundWords;
         for (const QString &description : foldedDescriptions.mid(start, perStatement))
             roundWords << wordsOf(description);
@@ -1008,23 +1050,27 @@ QHash<QString, QStringList> SqlPriceHistory::serverCandidates(const QStringList 
             (widely || many ? firstFound : allIfFew) << description;
             (widely || many ? firstFoundTerms : allIfFewTerms) << these;
         }
-        const std::vector<QStringList> first = ask(FirstFound, firstFound, firstFoundTerms);
-        for (qsizetype n = 0; n < firstFound.size(); ++n)
-            candidates[firstFound[n]] = first[size_t(n)];
+        const std::vector<QList<qint64>> first = ask(FirstFound, firstFound, firstFoundTerms);
         // Where more rows held the words than were taken, the server's best few instead.
-        const std::vector<QStringList> all = ask(AllIfFew, allIfFew, allIfFewTerms);
+        std::vector<QList<qint64>> all = ask(AllIfFew, allIfFew, allIfFewTerms);
         QStringList crowded, crowdedTerms;
+        std::vector<size_t> crowdedAt;
         for (qsizetype n = 0; n < allIfFew.size(); ++n) {
             if (all[size_t(n)].size() > candidateCount * 4) {
                 crowded << allIfFew[n];
                 crowdedTerms << allIfFewTerms[n];
-            } else {
-                candidates[allIfFew[n]] = all[size_t(n)];
+                crowdedAt.push_back(size_t(n));
             }
         }
-        const std::vector<QStringList> best = ask(Ranked, crowded, crowdedTerms);
-        for (qsizetype n = 0; n < crowded.size(); ++n)
-            candidates[crowded[n]] = best[size_t(n)];
+        const std::vector<QList<qint64>> best = ask(Ranked, crowded, crowdedTerms);
+        for (size_t n = 0; n < crowdedAt.size(); ++n)
+            all[crowdedAt[n]] = best[n];
+        fetchTexts(first);
+        fetchTexts(all);
+        for (qsizetype n = 0; n < firstFound.size(); ++n)
+            candidates[firstFound[n]] = textsOf(first[size_t(n)]);
+        for (qsizetype n = 0; n < allIfFew.size(); ++n)
+            candidates[allIfFew[n]] = textsOf(all[size_t(n)]);
     }
     return candidates;
 }
@@ -1057,21 +1103,36 @@ QStringList SqlPriceHistory::localCandidates(const QStringList &words)
     return candidates;
 }
 
+std::vector<int> SqlPriceHistory::wordNumbers(const QStringList &words)
+{
+    std::vector<int> numbers;
+    numbers.reserve(size_t(words.size()));
+    for (const QString &word : words) {
+        auto known = m_wordNumbers.constFind(word);
+        if (known == m_wordNumbers.cend())
+            known = m_wordNumbers.insert(word, int(m_wordNumbers.size()));
+        numbers.push_back(*known);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
 SqlPriceHistory::Likeness SqlPriceHistory::likenessAmong(const QStringList &words,
                                                          const QStringList &candidates)
 {
     Likeness likeness;
-    const QSet<QString> asked(words.cbegin(), words.cend());
+    const std::vector<int> asked = wordNumbers(words);
     QSet<QString> seen;
     for (const QString &candidate : candidates) {
         if (seen.contains(candidate))
             continue;
         seen.insert(candidate);
         // The same recorded descriptions come back for many searches: their words are split
-        // once.
+        // and numbered once.
         auto known = m_candidateWords.constFind(candidate);
         if (known == m_candidateWords.cend())
-            known = m_candidateWords.insert(candidate, wordsOf(candidate));
+            known = m_candidateWords.insert(candidate, wordNumbers(wordsOf(candidate)));
         const double similarity = similarityOf(asked, *known);
         if (similarity < similarityThreshold || similarity < likeness.similarity)
             continue;
@@ -1275,7 +1336,9 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
     const auto forgetStatements = qScopeGuard([this] {
         m_reused.clear();
         m_candidateWords.clear();
+        m_wordNumbers.clear();
         m_candidatesByTerms.clear();
+        m_textByKey.clear();
     });
     m_documentCounts.clear();
     loadWordShares();
@@ -1330,8 +1393,10 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
             }
         }
         // The words of the descriptions weighed serve the next rounds, within bounds.
-        if (m_candidateWords.size() > 10000)
+        if (m_candidateWords.size() > 50000 || m_wordNumbers.size() > 200000) {
             m_candidateWords.clear();
+            m_wordNumbers.clear();
+        }
         if (m_candidatesByTerms.size() > 5000)
             m_candidatesByTerms.clear();
     }

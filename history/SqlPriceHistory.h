@@ -102,6 +102,8 @@ private:
         QString preferredUnit; // folded: for a similar match, the asked item's unit
     };
     Likeness likenessAmong(const QStringList &words, const QStringList &candidates);
+    // The words' numbers in m_wordNumbers, ascending, each once.
+    std::vector<int> wordNumbers(const QStringList &words);
     // The latest item of each search's descriptions, all in one statement.
     std::vector<std::optional<Suggestion>> latestOfEach(const std::vector<Likeness> &likenesses);
     // Recorded descriptions that may be like these, from the server, for many at once;
@@ -137,10 +139,14 @@ private:
     // How many recorded items hold a word, during one suggest().
     QHash<QString, qint64> m_documentCounts;
     // The words of the recorded descriptions weighed, during one suggest().
-    QHash<QString, QStringList> m_candidateWords;
+    QHash<QString, std::vector<int>> m_candidateWords;
+    // A number for each word met, during one suggest(): sets of words are compared as numbers.
+    QHash<QString, int> m_wordNumbers;
     // SQLite's candidates by the query that found them, during one suggest(): a tender's
     // descriptions share their rare words, and the same query is answered once.
     QHash<QString, QStringList> m_candidatesByTerms;
+    // On a server, the texts of the recorded descriptions found, by key, during one suggest().
+    QHash<qint64, QString> m_textByKey;
     // Statements prepared once and run again with new values, during one suggest().
     std::map<QString, QSqlQuery> m_reused;
     // On a server: the share of items holding each of the commonest words.
