@@ -945,8 +945,10 @@ QString SqlPriceHistory::serverTerms(const QStringList &words, bool widely, bool
     return alternatives.join(QStringLiteral(" | "));
 }
 
-QHash<QString, QStringList> SqlPriceHistory::serverCandidates(const QStringList &foldedDescriptions,
-                                                              bool widely)
+QHash<QString, QStringList> SqlPriceHistory::serverCandidates(
+    const QStringList &foldedDescriptions,
+    const QHash<QString, QStringList> &wordsOfAsked,
+    bool widely)
 {
     QHash<QString, QStringList> candidates;
     // Many descriptions per statement, each with its own search: one round trip for all.
@@ -976,13 +978,17 @@ QHash<QString, QStringList> SqlPriceHistory::serverCandidates(const QStringList 
         const int limit = look == Ranked     ? candidateCount
                           : look == AllIfFew ? candidateCount * 4 + 1
                                              : candidateCount * 4;
-        return reused(QStringLiteral("SELECT q.n, c.chave FROM "
-                                     "unnest(CAST(? AS text[]), CAST(? AS text[])) WITH "
-                                     "ORDINALITY AS q (termos, descricao, n) "
+        // Only the ranking needs the descriptions asked about, besides their terms.
+        const QString asked = look == Ranked
+                                  ? QStringLiteral("unnest(CAST(? AS text[]), CAST(? AS text[])) "
+                                                   "WITH ORDINALITY AS q (termos, descricao, n)")
+                                  : QStringLiteral("unnest(CAST(? AS text[])) "
+                                                   "WITH ORDINALITY AS q (termos, n)");
+        return reused(QStringLiteral("SELECT q.n, c.chave FROM %1 "
                                      "CROSS JOIN LATERAL (SELECT texto, chave FROM descricao "
                                      "WHERE to_tsvector('simple', texto) "
-                                     "@@ to_tsquery('simple', q.termos) %1 LIMIT %2) c")
-                          .arg(order)
+                                     "@@ to_tsquery('simple', q.termos) %2 LIMIT %3) c")
+                          .arg(asked, order)
                           .arg(limit));
     };
     // Each search's rows, by the search's place in `asked`: their keys. The same recorded
@@ -993,7 +999,8 @@ QHash<QString, QStringList> SqlPriceHistory::serverCandidates(const QStringList 
             return found;
         QSqlQuery &query = statement(look);
         query.bindValue(0, arrayOf(terms));
-        query.bindValue(1, arrayOf(asked));
+        if (look == Ranked)
+            query.bindValue(1, arrayOf(asked));
         run(query, Access::Read);
         while (query.next()) {
             const qsizetype n = query.value(0).toLongLong() - 1;
@@ -1039,12 +1046,12 @@ QHash<QString, QStringList> SqlPriceHistory::serverCandidates(const QStringList 
             m_textByKey.clear();
         QStringList roundWords;
         for (const QString &description : foldedDescriptions.mid(start, perStatement))
-            roundWords << wordsOf(description);
+            roundWords << wordsOfAsked.value(description);
         loadWordCounts(roundWords);
         QStringList firstFound, firstFoundTerms, allIfFew, allIfFewTerms;
         for (const QString &description : foldedDescriptions.mid(start, perStatement)) {
             bool many = false;
-            const QString these = serverTerms(wordsOf(description), widely, &many);
+            const QString these = serverTerms(wordsOfAsked.value(description), widely, &many);
             if (these.isEmpty())
                 continue;
             (widely || many ? firstFound : allIfFew) << description;
@@ -1370,6 +1377,10 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
         if (progress && !progress(searched + start, total))
             return {};
         const qsizetype end = std::min(start + perRound, withoutExact.size());
+        // Each description's words, split once for both looks.
+        QHash<QString, QStringList> wordsOfRound;
+        for (qsizetype n = start; n < end; ++n)
+            wordsOfRound.insert(withoutExact[n], wordsOf(withoutExact[n]));
         for (const bool widely : {false, true}) {
             QStringList asked;
             for (qsizetype n = start; n < end; ++n) {
@@ -1379,12 +1390,13 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
             if (asked.isEmpty() || (widely && !m_dialect->looksWidely()))
                 break;
             const QHash<QString, QStringList> fromServer
-                = !isLocal() ? serverCandidates(asked, widely) : QHash<QString, QStringList>();
+                = !isLocal() ? serverCandidates(asked, wordsOfRound, widely)
+                             : QHash<QString, QStringList>();
             for (qsizetype n = start; n < end; ++n) {
                 Likeness &likeness = likenesses[size_t(n)];
                 if (!likeness.descriptions.isEmpty())
                     continue;
-                const QStringList words = wordsOf(withoutExact[n]);
+                const QStringList words = wordsOfRound.value(withoutExact[n]);
                 if (words.isEmpty())
                     continue;
                 likeness = likenessAmong(

@@ -106,9 +106,10 @@ private:
     std::vector<int> wordNumbers(const QStringList &words);
     // The latest item of each search's descriptions, all in one statement.
     std::vector<std::optional<Suggestion>> latestOfEach(const std::vector<Likeness> &likenesses);
-    // Recorded descriptions that may be like these, from the server, for many at once;
-    // `widely` is the second, looser look.
+    // Recorded descriptions that may be like these, from the server, for many at once (with
+    // their words, split by the caller); `widely` is the second, looser look.
     QHash<QString, QStringList> serverCandidates(const QStringList &foldedDescriptions,
+                                                 const QHash<QString, QStringList> &wordsOfAsked,
                                                  bool widely);
     // The same from SQLite's full-text index, one description at a time.
     QStringList localCandidates(const QStringList &words);
