@@ -985,7 +985,7 @@ QHash<QString, QStringList> SqlPriceHistory::serverCandidates(
                                   : QStringLiteral("unnest(CAST(? AS text[])) "
                                                    "WITH ORDINALITY AS q (termos, n)");
         return reused(QStringLiteral("SELECT q.n, c.chave FROM %1 "
-                                     "CROSS JOIN LATERAL (SELECT texto, chave FROM descricao "
+                                     "CROSS JOIN LATERAL (SELECT chave FROM descricao "
                                      "WHERE to_tsvector('simple', texto) "
                                      "@@ to_tsquery('simple', q.termos) %2 LIMIT %3) c")
                           .arg(asked, order)
