@@ -42,6 +42,8 @@
 #include <QUrl>
 #include <QtTest/QTest>
 
+#include <algorithm>
+
 using namespace TestSupport;
 
 namespace {
@@ -109,6 +111,16 @@ public:
             if (!dialog || dialog->objectName() != QLatin1String("FPrecosAnteriores")
                 || !rows.isEmpty())
                 return;
+            // The search's progress window is done with: hidden, and nothing left to show it.
+            for (QWidget *widget : QApplication::allWidgets()) {
+                if (widget->objectName() != QLatin1String("FProcurandoPrecos"))
+                    continue;
+                const QList<QTimer *> timers = widget->findChildren<QTimer *>();
+                progressLeft = widget->isVisible()
+                               || std::any_of(timers.cbegin(), timers.cend(), [](QTimer *timer) {
+                                      return timer->isActive();
+                                  });
+            }
             const QAbstractItemModel *model
                 = dialog->findChild<QTableView *>(QStringLiteral("grdPrecos"))->model();
             for (int row = 0; row < model->rowCount(); ++row) {
@@ -124,6 +136,7 @@ public:
         m_timer.start(5);
     }
     QStringList rows;
+    bool progressLeft = false;
 
 private:
     QTimer m_timer;
@@ -284,6 +297,7 @@ void TestHistoryWindow::earlierPricesAppliedAsOneStep()
     answerer.answer(QStringLiteral("Aplicar"));
     OFERTIX_ANSWERED(answerer, QTest::keyClick(w, Qt::Key_H, Qt::ControlModifier));
     QCOMPARE(answerer.last().title, QStringLiteral("Preços anteriores"));
+    QVERIFY(!preview.progressLeft);
     // Exact rows ticked, the similar one not, the refused one with its reason and no box.
     QCOMPARE(preview.rows.size(), 4);
     QCOMPARE(preview.rows.at(0),
@@ -709,8 +723,8 @@ void TestHistoryWindow::windowOnAServer()
             db.setPassword(url.password());
             QVERIFY2(db.open(), qPrintable(db.lastError().text()));
             QSqlQuery drop(db);
-            QVERIFY(drop.exec(QStringLiteral(
-                "DROP TABLE IF EXISTS item, proposta, versao_esquema, palavra, descricao CASCADE")));
+            QVERIFY(drop.exec(QStringLiteral("DROP TABLE IF EXISTS item, proposta, versao_esquema, "
+                                             "palavra, descricao CASCADE")));
         }
         QSqlDatabase::removeDatabase(name);
     }

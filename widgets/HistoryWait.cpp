@@ -39,8 +39,12 @@ bool awaitHistory(HistoryService &service,
     if (!answered && service.isPending(request) && !progress.wasCanceled() && progress.isVisible())
         loop.exec();
     QObject::disconnect(connection);
+    const bool cancelled = !answered;
+    // Its own timer would show it a moment later, over whatever opens next (the preview of
+    // an answer that came within half a second).
+    progress.reset();
     progress.hide();
-    if (answered)
+    if (!cancelled)
         return true;
     service.cancel(request);
     return false;
