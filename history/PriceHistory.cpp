@@ -124,6 +124,13 @@ QStringList wordsOf(QStringView foldedText)
     return words;
 }
 
+void countWordsOf(const QString &foldedDescription, int sign, QHash<QString, qint64> &counts)
+{
+    for (const QString &word : wordsOf(foldedDescription))
+        counts[word] += sign;
+    counts[QString()] += sign;
+}
+
 namespace {
 
 // What is recorded holds no control characters (a NUL cuts a server's statement short):
@@ -172,9 +179,7 @@ RecordedProposal recordOf(const Proposal &proposal, const QDateTime &savedAt)
         // store's.
         row.foldedDescription = folded(row.description);
         row.foldedUnit = folded(row.unit);
-        for (const QString &word : wordsOf(row.foldedDescription))
-            ++recorded.wordCounts[word];
-        ++recorded.wordCounts[QString()];
+        countWordsOf(row.foldedDescription, 1, recorded.wordCounts);
         recorded.items.push_back(std::move(row));
     }
     return recorded;

@@ -24,6 +24,9 @@ namespace History {
 QString folded(QStringView text);
 // The words of a folded text, each once, in their order.
 QStringList wordsOf(QStringView foldedText);
+// Each word of the folded description (and the empty word, for the item itself) changes by
+// `sign` in `counts`: how many items hold each word.
+void countWordsOf(const QString &foldedDescription, int sign, QHash<QString, qint64> &counts);
 
 struct RecordedItem
 {

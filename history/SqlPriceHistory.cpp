@@ -660,15 +660,6 @@ void SqlPriceHistory::insertRows(const QString &table,
     }
 }
 
-void SqlPriceHistory::countWordsOf(const QString &foldedDescription,
-                                   int sign,
-                                   QHash<QString, qint64> &counts)
-{
-    for (const QString &word : wordsOf(foldedDescription))
-        counts[word] += sign;
-    counts[QString()] += sign; // the items themselves
-}
-
 void SqlPriceHistory::storeWordCounts(const QHash<QString, qint64> &counts)
 {
     if (counts.isEmpty())

@@ -118,11 +118,6 @@ private:
     // How many recorded items hold each of these words, where not known yet (on a server).
     void loadWordCounts(const QStringList &words);
     bool isLocal() const { return m_dialect->engine() == Engine::Sqlite; }
-    // Where the program counts the words: each word of the description (and the empty word,
-    // for the item itself) changes by `sign`.
-    static void countWordsOf(const QString &foldedDescription,
-                             int sign,
-                             QHash<QString, qint64> &counts);
     void storeWordCounts(const QHash<QString, qint64> &counts);
     // The server's query for a description; `many`, where given, tells whether the rows it
     // matches are expected to be more than are worth ranking.
