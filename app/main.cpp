@@ -1,10 +1,10 @@
 #include "app/CommandLine.h"
 #include "app/InformaCaminho.h"
 #include "entry/LancamentoProposta.h"
-#include "proposal/WorkFolder.h"
-#include "signing/CertificateStore.h"
 #include "history/PriceHistory.h"
+#include "proposal/WorkFolder.h"
 #include "session/HistoryService.h"
+#include "signing/CertificateStore.h"
 #include "widgets/HistoryAccess.h"
 #include "widgets/HistoryImportDialog.h"
 #include "widgets/PadraoGeral.h"
@@ -20,6 +20,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -162,5 +163,13 @@ int main(int argc, char *argv[])
         selection->openFromCommandLine(*commandLine.file);
     if (qEnvironmentVariableIsSet("OFERTIX_EXIT_WHEN_SHOWN"))
         exitWhenEntryWindowShown();
-    return app.exec();
+    const int status = app.exec();
+    // The price history's threads may still be at work (the status bar's look-up, a save's
+    // recording): they end before the program's libraries are torn down under them, or,
+    // where a server keeps one waiting, the program ends without tearing anything down.
+    if (!HistoryService::windUpAtExit()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -36,6 +36,14 @@ void takenOver(void *) {}
 // How long look-ups leave a store alone that could not be reached.
 constexpr qint64 lookUpPauseMs = 30000;
 
+// At the program's end: how long a save's recording still running may take to land, and
+// how long any other request, asked to stop, may take to close its connection.
+constexpr int recordingAtExitMs = 10000;
+constexpr int otherAtExitMs = 1000;
+// Set by windUpAtExit (on the window's thread, as every service's use): every lane has been
+// told to end, and no service touches one again.
+bool woundUp = false;
+
 } // namespace
 
 // Lives in its lane's thread: the store is opened, used and closed there.
@@ -43,11 +51,38 @@ class HistoryService::Worker : public QObject
 {
     Q_OBJECT
 public:
-    Worker(QString location, QString password, QString passwordProblem)
+    Worker(QString location, QString password, QString passwordProblem, QThread *thread)
         : m_location(std::move(location))
         , m_password(std::move(password))
         , m_passwordProblem(std::move(passwordProblem))
-    {}
+    {
+        const std::lock_guard<std::mutex> lock(lanesMutex());
+        lanes().push_back({this, thread});
+    }
+
+    // Deleted on its own thread as that thread ends.
+    ~Worker() override
+    {
+        const std::lock_guard<std::mutex> lock(lanesMutex());
+        std::erase_if(lanes(), [this](const LaneEntry &entry) { return entry.worker == this; });
+    }
+
+    // Every lane whose thread has not ended yet, the program's and the retired ones.
+    struct LaneEntry
+    {
+        Worker *worker;
+        QThread *thread;
+    };
+    static std::mutex &lanesMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<LaneEntry> &lanes()
+    {
+        static std::vector<LaneEntry> all;
+        return all;
+    }
 
     // What the window's thread hands over, through a lock of the standard library (which
     // ThreadSanitizer sees), and then a call queued without data to run it.
@@ -57,7 +92,8 @@ public:
         Work work;
         std::shared_ptr<std::atomic<bool>> cancelled;
         std::shared_ptr<std::atomic<bool>> stopped;
-        bool last = false; // close the connection and end the thread
+        bool mustFinish = false; // a save's recording
+        bool last = false;       // close the connection and end the thread
     };
     void post(Job job)
     {
@@ -77,6 +113,7 @@ public:
                 return;
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_runningMustFinish = job.mustFinish;
         }
         if (job.last) {
             close();
@@ -84,6 +121,30 @@ public:
             return;
         }
         run(job.id, job.work, job.cancelled, job.stopped);
+        const std::lock_guard<std::mutex> lock(m_jobsMutex);
+        m_runningMustFinish = false;
+    }
+
+    // At the program's end, from the window's thread: what is left to do here is given up,
+    // but for a save's recording, and the thread is told to end after it. True when a save's
+    // recording is still to land.
+    bool windUp()
+    {
+        bool recording = false;
+        {
+            const std::lock_guard<std::mutex> lock(m_jobsMutex);
+            std::erase_if(m_jobs, [](const Job &job) { return !job.mustFinish && !job.last; });
+            recording = m_runningMustFinish
+                        || std::any_of(m_jobs.cbegin(), m_jobs.cend(), [](const Job &job) {
+                               return job.mustFinish;
+                           });
+        }
+        if (!recording)
+            interrupt();
+        Job last;
+        last.last = true;
+        post(std::move(last));
+        return recording;
     }
 
     void run(quint64 id,
@@ -155,6 +216,7 @@ private:
     std::function<void()> m_interrupt;
     std::mutex m_jobsMutex;
     std::deque<Job> m_jobs;
+    bool m_runningMustFinish = false;
 };
 
 HistoryService::HistoryService(QObject *parent)
@@ -163,13 +225,16 @@ HistoryService::HistoryService(QObject *parent)
 
 HistoryService::~HistoryService()
 {
+    if (woundUp)
+        return;
     // A save's recording still waiting goes on in the lane, after what runs there now.
     bool handed = false;
     if (m_hasLocation) {
         for (const Request &request : m_queue) {
             if (!request.mustFinish)
                 continue;
-            lane().worker->post({request.id, request.work, request.cancelled, request.stopped});
+            lane().worker->post(
+                {request.id, request.work, request.cancelled, request.stopped, true});
             handed = true;
         }
     }
@@ -260,7 +325,7 @@ HistoryService::Lane &HistoryService::lane()
     if (!m_lane.worker) {
         m_lane.thread = new QThread;
         m_lane.thread->setObjectName(QStringLiteral("historico"));
-        m_lane.worker = new Worker(m_location, m_password, m_passwordProblem);
+        m_lane.worker = new Worker(m_location, m_password, m_passwordProblem, m_lane.thread);
         m_lane.worker->moveToThread(m_lane.thread);
         connect(m_lane.thread, &QThread::finished, m_lane.worker, &QObject::deleteLater);
         connect(m_lane.thread, &QThread::finished, m_lane.thread, &QObject::deleteLater);
@@ -281,7 +346,7 @@ HistoryService::Lane &HistoryService::lane()
 
 void HistoryService::retireLane(bool busy, bool interrupt)
 {
-    if (!m_lane.worker)
+    if (!m_lane.worker || woundUp)
         return;
     Lane old = std::exchange(m_lane, Lane{});
     disconnect(old.worker, nullptr, this, nullptr);
@@ -298,11 +363,15 @@ void HistoryService::retireLane(bool busy, bool interrupt)
 
 void HistoryService::dispatch()
 {
-    if (m_running || m_queue.empty() || !m_hasLocation)
+    if (m_running || m_queue.empty() || !m_hasLocation || woundUp)
         return;
     m_running = std::move(m_queue.front());
     m_queue.pop_front();
-    lane().worker->post({m_running->id, m_running->work, m_running->cancelled, m_running->stopped});
+    lane().worker->post({m_running->id,
+                         m_running->work,
+                         m_running->cancelled,
+                         m_running->stopped,
+                         m_running->mustFinish});
 }
 
 void HistoryService::answered(quint64 request, const QString &failure)
@@ -325,6 +394,25 @@ void HistoryService::progressed(quint64 request, qint64 done, qint64 total)
     if (m_running && m_running->id == request && m_running->progress
         && !m_running->cancelled->load())
         m_running->progress(done, total);
+}
+
+bool HistoryService::windUpAtExit()
+{
+    // The threads are deleted only by the window thread's event loop, which has ended: those
+    // taken here stay to be waited for, even when they end meanwhile.
+    woundUp = true;
+    std::vector<std::pair<QThread *, bool>> threads;
+    {
+        const std::lock_guard<std::mutex> lock(Worker::lanesMutex());
+        for (const Worker::LaneEntry &entry : Worker::lanes())
+            threads.emplace_back(entry.thread, entry.worker->windUp());
+    }
+    const QDeadlineTimer recordings(recordingAtExitMs);
+    const QDeadlineTimer others(otherAtExitMs);
+    bool ended = true;
+    for (const auto &[thread, recording] : threads)
+        ended = thread->wait(recording ? recordings : others) && ended;
+    return ended;
 }
 
 bool HistoryService::waitForIdle(int timeoutMs)

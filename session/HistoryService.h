@@ -80,6 +80,12 @@ public:
 
     quint64 stats(std::function<void(const History::Stats &, const QString &failure)> done);
 
+    // For the program's end, once its event loop is over: every service's requests are given
+    // up, but a save's recording, which may take a few seconds to land; false when a thread
+    // is still busy after that (a server gone quiet), and the program must end without
+    // running its destructors, which would pull what it uses from under it.
+    static bool windUpAtExit();
+
     // For tests and the command line: runs the event loop until no request is left, or the
     // time is over (false then).
     bool waitForIdle(int timeoutMs);

@@ -1260,6 +1260,24 @@ private slots:
         // The password given apart, as the system's secret store keeps it.
         QVERIFY(PriceHistory::open(url.toString(), password));
     }
+
+    // Last of all, for the program's end winds up every service of the process for good: a
+    // save's recording asked for just before it still lands, a look-up is given up, and their
+    // threads have ended when it returns.
+    void testProgramsEndKeepsTheRecording()
+    {
+        const QString location = m_dir.filePath(QStringLiteral("fim.sqlite"));
+        PriceHistory::open(location);
+        auto *saving = new HistoryService(this);
+        saving->setLocation(location);
+        auto *walking = new HistoryService(this);
+        walking->setLocation(location);
+        for (int row = 0; row < 20; ++row)
+            walking->lookUpLastPrice(QStringLiteral("Caneta azul"), QStringLiteral("UN"), {});
+        saving->record(proposalOf(1, QDate(2024, 1, 10), {item("Caneta azul", "UN", 1.5)}), {});
+        QVERIFY(HistoryService::windUpAtExit());
+        QCOMPARE(PriceHistory::open(location)->stats().proposals, 1);
+    }
 };
 
 OFERTIX_CORE_TEST_MAIN(TestHistory)

@@ -94,6 +94,16 @@ void recordEarlierTender()
     History::PriceHistory::open(History::PriceHistory::configuredLocation())->record(p);
 }
 
+// A server that takes the connection and never answers, listening on `quiet`; empty when it
+// could not listen.
+QString quietLocation(QTcpServer &quiet)
+{
+    if (!quiet.listen(QHostAddress::LocalHost))
+        return QString();
+    return QStringLiteral("postgresql://ofertix:senha@127.0.0.1:%1/ofertix")
+        .arg(quiet.serverPort());
+}
+
 History::Stats historyStats()
 {
     return History::PriceHistory::open(History::PriceHistory::configuredLocation())->stats();
@@ -168,6 +178,8 @@ private slots:
     void serverPasswordNeverGoesToTheSettings();
     void windowOnAServer_data();
     void windowOnAServer();
+    void programEndsWhileTheHistoryWorks_data();
+    void programEndsWhileTheHistoryWorks();
 
 private:
     // In a folder of the test's own: a window of an earlier test left its changes' journal
@@ -704,9 +716,8 @@ void TestHistoryWindow::windowOnAServer()
     QTcpServer quiet;
     QString location;
     if (silent) {
-        QVERIFY(quiet.listen(QHostAddress::LocalHost));
-        location = QStringLiteral("postgresql://ofertix:senha@127.0.0.1:%1/ofertix")
-                       .arg(quiet.serverPort());
+        location = quietLocation(quiet);
+        QVERIFY(!location.isEmpty());
     } else {
         location = qEnvironmentVariable("OFERTIX_TEST_POSTGRES");
         if (location.isEmpty())
@@ -794,5 +805,52 @@ void TestHistoryWindow::windowOnAServer()
     if (!silent) {
         // The three saves of one proposal: one proposal, its rows replaced each time.
         QCOMPARE(historyStats().proposals, 2);
+    }
+}
+
+void TestHistoryWindow::programEndsWhileTheHistoryWorks_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("a SQLite history") << false;
+    QTest::newRow("a server that never answers") << true;
+}
+
+// The program ends as soon as its window shows the file, the status bar's look-up of the
+// first row still under way: it ends cleanly, never with the history's thread pulling the
+// libraries it uses from under a program being torn down.
+void TestHistoryWindow::programEndsWhileTheHistoryWorks()
+{
+    QFETCH(bool, silent);
+    QTcpServer quiet;
+    QString location = qEnvironmentVariable("OFERTIX_HISTORICO");
+    if (silent) {
+        location = quietLocation(quiet);
+        QVERIFY(!location.isEmpty());
+    } else {
+        recordEarlierTender();
+    }
+    const QString file = m_dir.filePath(QStringLiteral("PROPOSTA_45218763000141.TXT"));
+    QFile::remove(file);
+    QVERIFY(QFile::copy(fixturePath(QString::fromLatin1(pricedFixture)), file));
+    QTemporaryDir data;
+    for (int round = 0; round < 5; ++round) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("OFERTIX_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("OFERTIX_HISTORICO"), location);
+        // Its own recovery journals and settings.
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), data.path());
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(OFERTIX_PROGRAM), {file});
+        QVERIFY(program.waitForFinished(TestSupport::longWaitMs));
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+                 qPrintable(QStringLiteral("round %1, exit %2: %3")
+                                .arg(round)
+                                .arg(program.exitCode())
+                                .arg(errors)));
+        QVERIFY2(!errors.contains(QLatin1String("QMutex")), qPrintable(errors));
     }
 }
