@@ -18,6 +18,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #ifdef OFERTIX_HAS_LIBPQ
@@ -245,6 +247,41 @@ bool isAuthenticationFailure(const QString &driverText)
 
 } // namespace
 
+struct SqlPriceHistory::Cancels
+{
+    std::mutex mutex;
+    std::vector<std::shared_ptr<void>> requests;
+
+    void add(const std::shared_ptr<void> &request)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        requests.push_back(request);
+    }
+    void remove(const std::shared_ptr<void> &request)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::erase(requests, request);
+    }
+    // libpq sends each request over a connection of its own, which may take as long as the
+    // server takes to answer: never on the caller's thread.
+    void cancelAll()
+    {
+        std::vector<std::shared_ptr<void>> all;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            all = requests;
+        }
+        for (const std::shared_ptr<void> &request : all) {
+            std::thread([request] {
+#ifdef OFERTIX_HAS_LIBPQ
+                char message[256];
+                PQcancel(static_cast<PGcancel *>(request.get()), message, int(sizeof message));
+#endif
+            }).detach();
+        }
+    }
+};
+
 SqlPriceHistory::SqlPriceHistory(Engine engine, const QString &place, const QString &description)
     : m_dialect(SqlDialect::create(engine))
     , m_connection(QStringLiteral("historico-")
@@ -361,14 +398,17 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openServer(const QString &loca
                                            "de preços (%1): %2.")
                                 .arg(place, connectionReason(driverText, database)));
     }
+    store->m_location = location;
+    store->m_password = password;
+    store->m_cancels = std::make_shared<Cancels>();
 #ifdef OFERTIX_HAS_LIBPQ
     const QVariant handle = db.driver()->handle();
     // Qt names the handle's type by libpq's struct: "pg_conn*".
     if (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0) {
         if (PGconn *connection = *static_cast<PGconn *const *>(handle.data())) {
             if (PGcancel *cancel = PQgetCancel(connection))
-                store->m_cancel = std::shared_ptr<void>(
-                    cancel, [](void *c) { PQfreeCancel(static_cast<PGcancel *>(c)); });
+                store->m_cancels->requests.push_back(std::shared_ptr<void>(
+                    cancel, [](void *c) { PQfreeCancel(static_cast<PGcancel *>(c)); }));
         }
     }
 #endif
@@ -386,17 +426,10 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openServer(const QString &loca
 
 std::function<void()> SqlPriceHistory::interrupter()
 {
-    if (!m_cancel)
+    if (!m_cancels)
         return {};
-    // libpq sends the request over a connection of its own, which may take as long as the
-    // server takes to answer: never on the caller's thread.
-    return [cancel = m_cancel] {
-        std::thread([cancel] {
-#ifdef OFERTIX_HAS_LIBPQ
-            char message[256];
-            PQcancel(static_cast<PGcancel *>(cancel.get()), message, int(sizeof message));
-#endif
-        }).detach();
+    return [cancels = m_cancels] {
+        cancels->cancelAll();
     };
 }
 
@@ -1162,16 +1195,24 @@ std::vector<std::optional<Suggestion>> SqlPriceHistory::latestOfEach(
         return latest;
     // The latest item of each description, in the unit asked where there is one; of those,
     // the one in the unit asked, then the latest, for each search.
-    const QString latestItem
-        = QStringLiteral("SELECT c.n, i.id, %1 FROM consulta c "
-                         "JOIN item i ON i.id = COALESCE("
+    const QString latestId
+        = QStringLiteral("COALESCE("
                          "(SELECT j.id FROM item j WHERE j.chave_descricao = c.chave_descricao "
                          "AND j.chave = c.chave ORDER BY j.salva_em DESC, j.id DESC LIMIT 1), "
                          "CASE WHEN c.exigida = 0 THEN (SELECT j.id FROM item j "
                          "WHERE j.chave_descricao = c.chave_descricao "
-                         "ORDER BY j.salva_em DESC, j.id DESC LIMIT 1) END) "
+                         "ORDER BY j.salva_em DESC, j.id DESC LIMIT 1) END)");
+    // A server's planner, told of thousands of searches, joins them to the items by reading
+    // the whole table (a third of a second for 2,000 new descriptions, seven for 50,000):
+    // each search's item is fetched by its key instead.
+    const QString latestItem
+        = QStringLiteral("SELECT c.n, i.id, %1 FROM consulta c %2 "
                          "JOIN proposta p ON p.id = i.proposta_id")
-              .arg(QLatin1String(suggestionColumns));
+              .arg(QLatin1String(suggestionColumns),
+                   isLocal() ? QStringLiteral("JOIN item i ON i.id = ") + latestId
+                             : QStringLiteral("CROSS JOIN LATERAL (SELECT * FROM item k "
+                                              "WHERE k.id = %1 LIMIT 1) i")
+                                   .arg(latestId));
     std::optional<QSqlQuery> found;
     if (!isLocal()) {
         // A server takes them all in one statement, as arrays, and writes nothing: a role
@@ -1292,6 +1333,158 @@ void SqlPriceHistory::loadWordCounts(const QStringList &words)
     query.finish();
 }
 
+std::optional<std::vector<SqlPriceHistory::Likeness>> SqlPriceHistory::likenessesOf(
+    const QStringList &withoutExact,
+    const QStringList &unitOf,
+    const std::function<bool(qsizetype done)> &goOn)
+{
+    // A close look first; where it finds nothing alike, on a server, a wider one. SQLite's
+    // close look already asks for the rarest words with OR. A round at a time, so that the
+    // candidates in memory stay few and the progress moves.
+    m_documentCounts.clear();
+    loadWordShares();
+    std::vector<Likeness> likenesses(size_t(withoutExact.size()));
+    const qsizetype perRound = m_dialect->descriptionsPerRound();
+    for (qsizetype start = 0; start < withoutExact.size() || start == 0; start += perRound) {
+        if (!goOn(start))
+            return std::nullopt;
+        const qsizetype end = std::min(start + perRound, withoutExact.size());
+        // Each description's words, split once for both looks.
+        QHash<QString, QStringList> wordsOfRound;
+        for (qsizetype n = start; n < end; ++n)
+            wordsOfRound.insert(withoutExact[n], wordsOf(withoutExact[n]));
+        for (const bool widely : {false, true}) {
+            QStringList asked;
+            for (qsizetype n = start; n < end; ++n) {
+                if (likenesses[size_t(n)].descriptions.isEmpty())
+                    asked << withoutExact[n];
+            }
+            if (asked.isEmpty() || (widely && !m_dialect->looksWidely()))
+                break;
+            const QHash<QString, QStringList> fromServer
+                = !isLocal() ? serverCandidates(asked, wordsOfRound, widely)
+                             : QHash<QString, QStringList>();
+            for (qsizetype n = start; n < end; ++n) {
+                Likeness &likeness = likenesses[size_t(n)];
+                if (!likeness.descriptions.isEmpty())
+                    continue;
+                const QStringList words = wordsOfRound.value(withoutExact[n]);
+                if (words.isEmpty())
+                    continue;
+                likeness = likenessAmong(
+                    words, !isLocal() ? fromServer.value(withoutExact[n]) : localCandidates(words));
+                likeness.preferredUnit = unitOf[n];
+            }
+        }
+        // The words of the descriptions weighed serve the next rounds, within bounds.
+        if (m_candidateWords.size() > 50000 || m_wordNumbers.size() > 200000) {
+            m_candidateWords.clear();
+            m_wordNumbers.clear();
+        }
+        if (m_candidatesByTerms.size() > 5000)
+            m_candidatesByTerms.clear();
+    }
+    return likenesses;
+}
+
+std::optional<std::vector<SqlPriceHistory::Likeness>> SqlPriceHistory::likenessesOnTwoConnections(
+    const QStringList &descriptions,
+    const QStringList &units,
+    const std::function<bool(qsizetype done)> &goOn)
+{
+    const qsizetype half = descriptions.size() / 2;
+    // What the second connection's thread shares with this one.
+    struct Helper
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        std::atomic<qsizetype> searched{0};
+        std::atomic<bool> stop{false};
+        std::optional<std::vector<Likeness>> found;
+        std::shared_ptr<Cancels> cancels; // the second connection's, while it searches
+    };
+    auto helper = std::make_shared<Helper>();
+    std::thread second([helper,
+                        cancels = m_cancels,
+                        location = m_location,
+                        password = m_password,
+                        asked = descriptions.mid(half),
+                        unitsAsked = units.mid(half)] {
+        try {
+            const std::unique_ptr<SqlPriceHistory> store = openServer(location, password);
+            // Its statements stop with this store's.
+            const std::vector<std::shared_ptr<void>> own = store->m_cancels->requests;
+            for (const std::shared_ptr<void> &request : own)
+                cancels->add(request);
+            {
+                const std::lock_guard<std::mutex> lock(helper->mutex);
+                helper->cancels = store->m_cancels;
+            }
+            const auto forget = qScopeGuard([&] {
+                for (const std::shared_ptr<void> &request : own)
+                    cancels->remove(request);
+                const std::lock_guard<std::mutex> lock(helper->mutex);
+                helper->cancels.reset();
+            });
+            std::optional<std::vector<Likeness>> found
+                = store->likenessesOf(asked, unitsAsked, [&helper](qsizetype done) {
+                      helper->searched = done;
+                      return !helper->stop;
+                  });
+            const std::lock_guard<std::mutex> lock(helper->mutex);
+            helper->found = std::move(found);
+        } catch (...) {
+            // No second connection (the server allows no more, or it failed): this one does
+            // that half too.
+        }
+        const std::lock_guard<std::mutex> lock(helper->mutex);
+        helper->done = true;
+        helper->ended.notify_all();
+    });
+    const auto stopSecond = qScopeGuard([&] {
+        helper->stop = true;
+        {
+            // Only the second connection's statement: this one's next must not meet the
+            // request.
+            const std::lock_guard<std::mutex> lock(helper->mutex);
+            if (helper->cancels)
+                helper->cancels->cancelAll();
+        }
+        second.join();
+    });
+    std::optional<std::vector<Likeness>> found
+        = likenessesOf(descriptions.mid(0, half), units.mid(0, half), [&](qsizetype done) {
+              return goOn(done + helper->searched);
+          });
+    if (!found)
+        return std::nullopt;
+    // The first half done: the progress moves with the second's until it ends.
+    for (;;) {
+        if (!goOn(half + helper->searched))
+            return std::nullopt;
+        std::unique_lock<std::mutex> lock(helper->mutex);
+        if (helper->ended.wait_for(
+                lock, std::chrono::milliseconds(100), [&] { return helper->done; }))
+            break;
+    }
+    std::optional<std::vector<Likeness>> rest;
+    {
+        const std::lock_guard<std::mutex> lock(helper->mutex);
+        rest = std::move(helper->found);
+    }
+    if (!rest) {
+        rest = likenessesOf(descriptions.mid(half), units.mid(half), [&](qsizetype done) {
+            return goOn(half + std::max(done, qsizetype(helper->searched)));
+        });
+        if (!rest)
+            return std::nullopt;
+    }
+    found->insert(
+        found->end(), std::make_move_iterator(rest->begin()), std::make_move_iterator(rest->end()));
+    return found;
+}
+
 std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
                                                  const std::vector<int> &itemIds,
                                                  const Progress &progress)
@@ -1338,9 +1531,6 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
         m_candidatesByTerms.clear();
         m_textByKey.clear();
     });
-    m_documentCounts.clear();
-    loadWordShares();
-
     // Similar descriptions for the items without an exact match, each description once.
     // A similar price in the item's unit is preferred to one in another: each description
     // is sought once per unit.
@@ -1357,52 +1547,19 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
             unitOf << one.unit;
         }
     }
-    // A close look first; where it finds nothing alike, on a server, a wider one. SQLite's
-    // close look already asks for the rarest words with OR. A round at a time, so that the
-    // candidates in memory stay few and the progress moves.
-    std::vector<Likeness> likenesses(size_t(withoutExact.size()));
     const qint64 searched = total - qint64(withoutExact.size());
-    const qsizetype perRound = m_dialect->descriptionsPerRound();
-    for (qsizetype start = 0; start < withoutExact.size() || start == 0; start += perRound) {
+    const auto goOn = [&](qsizetype done) {
         // The exact matches are done: they count as searched.
-        if (progress && !progress(searched + start, total))
-            return {};
-        const qsizetype end = std::min(start + perRound, withoutExact.size());
-        // Each description's words, split once for both looks.
-        QHash<QString, QStringList> wordsOfRound;
-        for (qsizetype n = start; n < end; ++n)
-            wordsOfRound.insert(withoutExact[n], wordsOf(withoutExact[n]));
-        for (const bool widely : {false, true}) {
-            QStringList asked;
-            for (qsizetype n = start; n < end; ++n) {
-                if (likenesses[size_t(n)].descriptions.isEmpty())
-                    asked << withoutExact[n];
-            }
-            if (asked.isEmpty() || (widely && !m_dialect->looksWidely()))
-                break;
-            const QHash<QString, QStringList> fromServer
-                = !isLocal() ? serverCandidates(asked, wordsOfRound, widely)
-                             : QHash<QString, QStringList>();
-            for (qsizetype n = start; n < end; ++n) {
-                Likeness &likeness = likenesses[size_t(n)];
-                if (!likeness.descriptions.isEmpty())
-                    continue;
-                const QStringList words = wordsOfRound.value(withoutExact[n]);
-                if (words.isEmpty())
-                    continue;
-                likeness = likenessAmong(
-                    words, !isLocal() ? fromServer.value(withoutExact[n]) : localCandidates(words));
-                likeness.preferredUnit = unitOf[n];
-            }
-        }
-        // The words of the descriptions weighed serve the next rounds, within bounds.
-        if (m_candidateWords.size() > 50000 || m_wordNumbers.size() > 200000) {
-            m_candidateWords.clear();
-            m_wordNumbers.clear();
-        }
-        if (m_candidatesByTerms.size() > 5000)
-            m_candidatesByTerms.clear();
-    }
+        return !progress || progress(searched + done, total);
+    };
+    // Many descriptions to seek on a server: two connections seek them at once.
+    const std::optional<std::vector<Likeness>> found
+        = !isLocal() && withoutExact.size() >= 2 * m_dialect->descriptionsPerRound()
+              ? likenessesOnTwoConnections(withoutExact, unitOf, goOn)
+              : likenessesOf(withoutExact, unitOf, goOn);
+    if (!found)
+        return {};
+    const std::vector<Likeness> &likenesses = *found;
     // Among equally similar descriptions, the latest save.
     const std::vector<std::optional<Suggestion>> similar = latestOfEach(likenesses);
 

@@ -111,6 +111,20 @@ private:
     QHash<QString, QStringList> serverCandidates(const QStringList &foldedDescriptions,
                                                  const QHash<QString, QStringList> &wordsOfAsked,
                                                  bool widely);
+    // The likeness found for each description (folded) sought in its unit (folded), a round
+    // at a time; `goOn` is told how many are done and stops them by answering false (nullopt
+    // then).
+    std::optional<std::vector<Likeness>> likenessesOf(
+        const QStringList &descriptions,
+        const QStringList &units,
+        const std::function<bool(qsizetype done)> &goOn);
+    // The same, the second half through a second connection to the server at the same time
+    // (the server works on both at once); where that connection cannot be had, this one does
+    // it all.
+    std::optional<std::vector<Likeness>> likenessesOnTwoConnections(
+        const QStringList &descriptions,
+        const QStringList &units,
+        const std::function<bool(qsizetype done)> &goOn);
     // The same from SQLite's full-text index, one description at a time.
     QStringList localCandidates(const QStringList &words);
     void tidyAfterImport() override;
@@ -147,8 +161,14 @@ private:
     std::map<QString, QSqlQuery> m_reused;
     // On a server: the share of items holding each of the commonest words.
     QHash<QString, double> m_wordShares;
-    double m_itemCount = 0;         // the recorded items, during one suggest()
-    std::shared_ptr<void> m_cancel; // libpq's cancel request for this connection
+    double m_itemCount = 0; // the recorded items, during one suggest()
+    // libpq's cancel requests for this store's connections: its own, and a second one's while
+    // it helps a search.
+    struct Cancels;
+    std::shared_ptr<Cancels> m_cancels;
+    // A server's address and password, for that second connection.
+    QString m_location;
+    QString m_password;
 };
 
 } // namespace History

@@ -834,6 +834,70 @@ private slots:
         QCOMPARE(refused.isEmpty(), mayWrite);
     }
 
+    void testManyNewDescriptions_data()
+    {
+        QTest::addColumn<QString>("role"); // the server's address; empty for SQLite
+        QTest::newRow("sqlite") << QString();
+        QTest::newRow("server, owner") << "OFERTIX_TEST_POSTGRES";
+        // Allowed one connection: one does it all.
+        QTest::newRow("server, reader") << "OFERTIX_TEST_POSTGRES_LEITOR";
+    }
+
+    // A large tender of descriptions new to the history (each a recorded one with its last
+    // word changed for two others), more than one connection's round, as a server's search
+    // splits between two connections: every one finds the one it came from, with its price,
+    // the progress only moves forward, to the end; a search stopped half-way answers nothing
+    // and the history answers the next one whole.
+    void testManyNewDescriptions()
+    {
+        QFETCH(QString, role);
+        QString location;
+        if (!emptyLocation(role.isEmpty() ? Backend::Sqlite : Backend::Postgres, location))
+            QSKIP(noServer);
+        constexpr int count = 450;
+        const auto described = [](int n, const char *end) {
+            return QStringLiteral("Parafuso sextavado m%1 %2").arg(n).arg(QLatin1String(end));
+        };
+        {
+            std::vector<RecordedItem> items;
+            for (int n = 0; n < count; ++n)
+                items.push_back(item(described(n, "zincado"), QStringLiteral("UN"), 1 + n));
+            PriceHistory::open(location)->record(proposalOf(1, QDate(2024, 5, 2), items));
+        }
+        if (!role.isEmpty()) {
+            location = qEnvironmentVariable(role.toLatin1().constData());
+            if (location.isEmpty())
+                QSKIP("no role of that kind on the test server");
+        }
+        QList<QPair<QString, QString>> asked;
+        for (int n = 0; n < count; ++n)
+            asked.append({described(n, "galvanizado novo"), QStringLiteral("UN")});
+        const Proposal open = bodyProposal(2, asked);
+        const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
+
+        const std::vector<Suggestion> stopped = store->suggest(
+            open, allItems(open), [](qint64 done, qint64 total) { return done < total / 2; });
+        QVERIFY(stopped.empty());
+
+        QList<qint64> progress;
+        qint64 totalSaid = 0;
+        const std::vector<Suggestion> found
+            = store->suggest(open, allItems(open), [&](qint64 done, qint64 total) {
+                  totalSaid = total;
+                  progress << done;
+                  return true;
+              });
+        QCOMPARE(totalSaid, qint64(count));
+        QVERIFY(std::is_sorted(progress.cbegin(), progress.cend()));
+        QCOMPARE(progress.last(), qint64(count));
+        QCOMPARE(int(found.size()), count);
+        for (const Suggestion &one : found) {
+            QVERIFY(!one.exact);
+            QCOMPARE(one.description, described(one.itemId, "zincado"));
+            QCOMPARE(one.unitValue, std::optional<double>(1 + one.itemId));
+        }
+    }
+
     void testWordCountsAddedToAnEarlierHistory_data() { backendRows(); }
 
     // A history made by the version before the word counts gets them on opening, counted from

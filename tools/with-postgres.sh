@@ -4,7 +4,8 @@
 # free port, a database "ofertix" owned by the user "ofertix" with a password, and
 # OFERTIX_TEST_POSTGRES=postgresql://ofertix:PASSWORD@127.0.0.1:PORT/ofertix exported; the same
 # for a member who may read and write the history's tables (OFERTIX_TEST_POSTGRES_MEMBRO) and a
-# reader whose transactions are read-only (OFERTIX_TEST_POSTGRES_LEITOR).
+# reader whose transactions are read-only and who may hold one connection at a time
+# (OFERTIX_TEST_POSTGRES_LEITOR).
 # The server is stopped and its folder removed when the command ends; the command's status
 # is the script's. Without PostgreSQL installed the command runs without it.
 set -euo pipefail
@@ -47,7 +48,7 @@ HBA
 CREATE ROLE ofertix LOGIN PASSWORD :'senha';
 CREATE DATABASE ofertix OWNER ofertix;
 CREATE ROLE ofertix_membro LOGIN PASSWORD :'senha';
-CREATE ROLE ofertix_leitor LOGIN PASSWORD :'senha';
+CREATE ROLE ofertix_leitor LOGIN PASSWORD :'senha' CONNECTION LIMIT 1;
 ALTER ROLE ofertix_leitor SET default_transaction_read_only = on;
 SQL
 # A team member may read and write the history's tables, a reader only read them; neither owns
