@@ -5,7 +5,8 @@
 # private X server, the test programs that Wine can run, then checks the installer: a silent
 # install into a throw-away Wine prefix, the installed program opening a body's file up to
 # the entry window, the Windows bench saving the same bytes as the Linux one, a report PDF,
-# and an uninstall that leaves nothing behind. Ends with a line "N passed, M failed".
+# and an uninstall that leaves nothing behind; then a report signed with an A1 file by the
+# Windows back end, checked with pdfsig and OpenSSL. Ends with a line "N passed, M failed".
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -98,6 +99,12 @@ bash "$here/check_installer.sh" "$installer" "$work" "$wine"
 while read -r name status; do
     result "$name" "$status"
 done <"$work/installer-results.txt"
+
+# A report signed with an A1 file by the Windows back end, checked on the Linux side.
+bash "$here/check_signing.sh" "$work" "$build/bench/ofertix_bench.exe" "$wine"
+while read -r name status; do
+    result "$name" "$status"
+done <"$work/signing-results.txt"
 
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]
