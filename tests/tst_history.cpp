@@ -15,8 +15,10 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#if OFERTIX_TEST_NETWORK
 #include <QTcpServer>
 #include <QTcpSocket>
+#endif
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -1012,6 +1014,9 @@ private slots:
     // for its connections, which wait on their own threads until the server drops them.
     void testServiceAndASilentServer()
     {
+#if !OFERTIX_TEST_NETWORK
+        QSKIP("this build of Qt has no network module");
+#else
         QTcpServer quiet;
         QVERIFY(quiet.listen(QHostAddress::LocalHost));
         // Longer than any test: a connection gives up only when the server drops it.
@@ -1053,6 +1058,7 @@ private slots:
             socket->abort();
         QTest::qWait(0);
         QCOMPARE(answer, QString());
+#endif
     }
 
     // A new history on a full disk: the message names the act (creating) and the reason, and
