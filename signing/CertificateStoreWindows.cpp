@@ -62,7 +62,8 @@ QString nameOf(PCCERT_CONTEXT context, DWORD flags)
     if (size <= 1)
         return {};
     std::vector<wchar_t> text(size);
-    CertGetNameStringW(context, CERT_NAME_ATTR_TYPE, flags, const_cast<char *>(oid), text.data(), size);
+    CertGetNameStringW(
+        context, CERT_NAME_ATTR_TYPE, flags, const_cast<char *>(oid), text.data(), size);
     return QString::fromWCharArray(text.data());
 }
 
@@ -373,13 +374,39 @@ CmsSigner::Signature OpenCertificate::signSha256(const QByteArray &data) const
         // An older CryptoAPI provider (RSA): the hash is set and signed; its signature comes
         // least significant byte first.
         const auto provider = HCRYPTPROV(key);
+        HCRYPTPROV signer = provider;
+        // A provider without SHA-256 (where an A1 file's key went to the first CryptoAPI
+        // provider, the system having no CNG store for it): the key, imported in memory
+        // and exportable, moves to the AES provider in memory.
+        HCRYPTPROV aesProvider = 0;
+        HCRYPTKEY movedKey = 0;
         HCRYPTHASH hashObject = 0;
+        if (!CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hashObject)
+            && GetLastError() == DWORD(NTE_BAD_ALGID)) {
+            hashObject = 0;
+            HCRYPTKEY userKey = 0;
+            DWORD size = 0;
+            if (CryptGetUserKey(provider, keySpec, &userKey)) {
+                if (CryptExportKey(userKey, 0, PRIVATEKEYBLOB, 0, nullptr, &size)) {
+                    std::vector<BYTE> blob(size);
+                    if (CryptExportKey(userKey, 0, PRIVATEKEYBLOB, 0, blob.data(), &size)
+                        && CryptAcquireContextW(&aesProvider,
+                                                nullptr,
+                                                MS_ENH_RSA_AES_PROV_W,
+                                                PROV_RSA_AES,
+                                                CRYPT_VERIFYCONTEXT | CRYPT_SILENT)
+                        && CryptImportKey(aesProvider, blob.data(), size, 0, 0, &movedKey)
+                        && CryptCreateHash(aesProvider, CALG_SHA_256, 0, 0, &hashObject))
+                        signer = aesProvider;
+                    wipeMemory(blob.data(), blob.size());
+                }
+                CryptDestroyKey(userKey);
+            }
+        }
         DWORD length = 0;
-        if (CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hashObject)
-            && CryptSetHashParam(hashObject,
-                                 HP_HASHVAL,
-                                 reinterpret_cast<const BYTE *>(hash.constData()),
-                                 0)
+        if (hashObject
+            && CryptSetHashParam(
+                hashObject, HP_HASHVAL, reinterpret_cast<const BYTE *>(hash.constData()), 0)
             && CryptSignHashW(hashObject, keySpec, nullptr, 0, nullptr, &length)) {
             QByteArray signature(qsizetype(length), '\0');
             if (CryptSignHashW(hashObject,
@@ -397,6 +424,10 @@ CmsSigner::Signature OpenCertificate::signSha256(const QByteArray &data) const
             status = SECURITY_STATUS(GetLastError());
         if (hashObject)
             CryptDestroyHash(hashObject);
+        if (movedKey)
+            CryptDestroyKey(movedKey);
+        if (aesProvider)
+            CryptReleaseContext(aesProvider, 0);
         if (release)
             CryptReleaseContext(provider, 0);
     }
@@ -447,13 +478,24 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
         MultiByteToWideChar(CP_UTF8, 0, password.utf8(), -1, wide.data(), length);
     const bool empty = password.isEmpty();
     password.clear();
-    // Keys stay in memory, with the store: the user's store never sees them.
-    const DWORD flags = PKCS12_NO_PERSIST_KEY | PKCS12_ALWAYS_CNG_KSP;
-    HCERTSTORE store = PFXImportCertStore(&blob, wide.data(), flags);
+    // Keys stay in memory, with the store: the user's store never sees them. They go to a
+    // CNG key store where the system takes that flag for a file (Windows 7 and later, not
+    // Wine), else to the CryptoAPI provider the file names.
+    const auto import = [&blob](const wchar_t *secret) {
+        SetLastError(0);
+        HCERTSTORE imported
+            = PFXImportCertStore(&blob, secret, PKCS12_NO_PERSIST_KEY | PKCS12_ALWAYS_CNG_KSP);
+        // Exportable, in memory only, so that signing may move it to a provider that knows
+        // SHA-256.
+        if (!imported && GetLastError() != ERROR_INVALID_PASSWORD)
+            imported = PFXImportCertStore(&blob, secret, PKCS12_NO_PERSIST_KEY | CRYPT_EXPORTABLE);
+        return imported;
+    };
+    HCERTSTORE store = import(wide.data());
     DWORD error = store ? 0 : GetLastError();
     // A file exported without a password may take either an empty one or none.
     if (!store && empty) {
-        store = PFXImportCertStore(&blob, nullptr, flags);
+        store = import(nullptr);
         error = store ? 0 : GetLastError();
     }
     wipeMemory(wide.data(), wide.size() * sizeof(wchar_t));
@@ -477,8 +519,7 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
         DWORD keySpec = 0;
         BOOL release = FALSE;
         if (!CryptAcquireCertificatePrivateKey(context,
-                                               CRYPT_ACQUIRE_SILENT_FLAG
-                                                   | CRYPT_ACQUIRE_CACHE_FLAG
+                                               CRYPT_ACQUIRE_SILENT_FLAG | CRYPT_ACQUIRE_CACHE_FLAG
                                                    | CRYPT_ACQUIRE_PREFER_NCRYPT_KEY_FLAG,
                                                nullptr,
                                                &key,
@@ -521,10 +562,10 @@ OpenResult CertificateOpener::openToken(const QString &id, SecretText &pin)
     }
     QByteArray hash = QByteArray::fromHex(id.toLatin1());
     CRYPT_HASH_BLOB blob{DWORD(hash.size()), reinterpret_cast<BYTE *>(hash.data())};
-    PCCERT_CONTEXT context = hash.size() == 20
-                                 ? CertFindCertificateInStore(
-                                     store, encoding, 0, CERT_FIND_HASH, &blob, nullptr)
-                                 : nullptr;
+    PCCERT_CONTEXT context
+        = hash.size() == 20
+              ? CertFindCertificateInStore(store, encoding, 0, CERT_FIND_HASH, &blob, nullptr)
+              : nullptr;
     CertCloseStore(store, 0);
     if (!context) {
         result.error = removed;

@@ -62,7 +62,10 @@ openssl req -x509 -new -newkey rsa:2048 -nodes -keyout "$dir/ca.key" -out "$dir/
     openssl ca -batch -config "$dir/ca.cnf" -in "$dir/a1.csr" -out "$dir/a1.pem" -days 10 \
         -extfile "$dir/a1.cnf" -extensions ext -notext >>"$dir/openssl.log" 2>&1 &&
     openssl pkcs12 -export -in "$dir/a1.pem" -inkey "$dir/a1.key" -certfile "$dir/ca.pem" \
-        -out "$dir/a1.p12" -name a1 -passout "pass:$password" >>"$dir/openssl.log" 2>&1 ||
+        -out "$dir/a1.p12" -name a1 -passout "pass:$password" >>"$dir/openssl.log" 2>&1 &&
+    openssl pkcs12 -export -legacy -in "$dir/a1.pem" -inkey "$dir/a1.key" \
+        -certfile "$dir/ca.pem" -out "$dir/a1-3des.p12" -name a1 -passout "pass:$password" \
+        >>"$dir/openssl.log" 2>&1 ||
     made=0
 if ((!made)); then
     cat "$dir/openssl.log" >&2
@@ -70,28 +73,31 @@ if ((!made)); then
     exit 0
 fi
 
-# The bench signs the report of a priced proposal with the A1 file.
-pdf="$dir/assinada.pdf"
-(cd "$dir" && exec timeout 300 $runner "$bench" pdf-signed \
-    "$root/tests/fixtures/e2e_proposta_salva.txt" assinada.pdf a1.p12 "$password") \
-    >"$dir/bench.log" 2>&1
-[[ -s $pdf ]]
-status=$?
-((status)) && cat "$dir/bench.log" >&2
-result "signing:a1-file" "$status"
-((status)) && exit 0
+# The bench signs the report of a priced proposal with the A1 file, as OpenSSL 3 writes it
+# (AES-256, PBKDF2) and in the older form most authorities and Windows' own export write
+# (3DES, SHA-1). Each signed PDF is checked.
+check_signed() { # NAME FILE.p12
+    local name=$1 pdf="$dir/$1.pdf" report verified printed status
+    (cd "$dir" && exec timeout 300 $runner "$bench" pdf-signed \
+        "$root/tests/fixtures/e2e_proposta_salva.txt" "$1.pdf" "$2" "$password") \
+        >"$dir/$name.log" 2>&1
+    [[ -s $pdf ]]
+    status=$?
+    ((status)) && cat "$dir/$name.log" >&2
+    result "signing:$name" "$status"
+    ((status)) && return 1
 
-report=$(pdfsig -nocert "$pdf" 2>&1)
-grep -q "Signature Type: ETSI.CAdES.detached" <<<"$report" &&
-    grep -q "Total document signed" <<<"$report" &&
-    grep -q "Signature Validation: Signature is Valid" <<<"$report"
-status=$?
-((status)) && echo "$report" >&2
-result "signing:pdfsig" "$status"
+    report=$(pdfsig -nocert "$pdf" 2>&1)
+    grep -q "Signature Type: ETSI.CAdES.detached" <<<"$report" &&
+        grep -q "Total document signed" <<<"$report" &&
+        grep -q "Signature Validation: Signature is Valid" <<<"$report"
+    status=$?
+    ((status)) && echo "$report" >&2
+    result "signing:$name:pdfsig" "$status"
 
-# The signed byte ranges and the CMS, as /ByteRange names them.
-python3 - "$pdf" "$dir/intervalos" "$dir/assinatura.p7s" <<'PY' || result "signing:byte-ranges" 1
-import re, sys
+    # The signed byte ranges and the CMS, as /ByteRange names them.
+    python3 - "$pdf" "$dir/$name.intervalos" "$dir/$name.p7s" <<'PY' ||
+import sys
 data = open(sys.argv[1], 'rb').read()
 at = data.rindex(b'/ByteRange [')
 a, b, c, d = (int(n) for n in data[at + 12:data.index(b']', at)].split())
@@ -103,15 +109,20 @@ if length & 0x80:
     length = int.from_bytes(der[2:header], 'big')
 open(sys.argv[3], 'wb').write(der[:header + length])
 PY
-verified=$(openssl cms -verify -binary -inform DER -in "$dir/assinatura.p7s" \
-    -content "$dir/intervalos" -CAfile "$dir/ca.pem" -purpose any -out /dev/null 2>&1)
-grep -q "Verification successful" <<<"$verified"
-status=$?
-((status)) && echo "$verified" >&2
-result "signing:cms-verifies" "$status"
-printed=$(openssl cms -cmsout -print -inform DER -in "$dir/assinatura.p7s" 2>&1)
-grep -q "id-smime-aa-signingCertificateV2" <<<"$printed" && ! grep -q "signingTime" <<<"$printed"
-result "signing:attributes" $?
+        result "signing:$name:byte-ranges" 1
+    verified=$(openssl cms -verify -binary -inform DER -in "$dir/$name.p7s" \
+        -content "$dir/$name.intervalos" -CAfile "$dir/ca.pem" -purpose any -out /dev/null 2>&1)
+    grep -q "Verification successful" <<<"$verified"
+    status=$?
+    ((status)) && echo "$verified" >&2
+    result "signing:$name:cms-verifies" "$status"
+    printed=$(openssl cms -cmsout -print -inform DER -in "$dir/$name.p7s" 2>&1)
+    grep -q "id-smime-aa-signingCertificateV2" <<<"$printed" && ! grep -q "signingTime" <<<"$printed"
+    result "signing:$name:attributes" $?
+}
+check_signed a1-aes a1.p12
+check_signed a1-3des a1-3des.p12 || exit 0
+pdf="$dir/a1-3des.pdf"
 
 # One byte changed inside the signed ranges: no longer valid.
 python3 - "$pdf" "$dir/alterada.pdf" <<'PY'
