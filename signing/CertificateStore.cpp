@@ -458,23 +458,11 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
 {
     OpenResult result;
     const QString shown = QDir::toNativeSeparators(path);
-    const QString notA1
-        = QStringLiteral("O arquivo %1 não é um certificado A1 válido (.pfx ou .p12).").arg(shown);
-    QFile file(path);
-    if (const QString why = FileFailure::openToRead(file); !why.isEmpty()) {
-        password.clear();
-        result.error
-            = QStringLiteral("Não foi possível abrir o certificado %1: %2.").arg(shown, why);
+    const QString notA1 = notA1FileMessage(path);
+    std::optional<QByteArray> read = readCertificateFile(path, password, result.error);
+    if (!read)
         return result;
-    }
-    // An A1 file holds a few kilobytes.
-    if (file.size() > 1024 * 1024) {
-        password.clear();
-        result.error = notA1;
-        return result;
-    }
-    QByteArray der = file.readAll();
-    file.close();
+    QByteArray der = std::move(*read);
     if (!startNss(&result.error)) {
         password.clear();
         return result;

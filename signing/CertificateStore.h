@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class WorkFolder;
 #ifdef Q_OS_WIN
@@ -96,6 +97,14 @@ struct OpenResult
     // The password or PIN was wrong: it may be typed again for the same certificate.
     bool wrongSecret = false;
 };
+
+// What both systems say of a file that is not an A1 certificate.
+QString notA1FileMessage(const QString &path);
+// An A1 file's bytes, as both systems read them before opening it; nullopt, with the message
+// in `error` and the password cleared, where it cannot be read or is too large to be one.
+std::optional<QByteArray> readCertificateFile(const QString &path,
+                                              SecretText &password,
+                                              QString &error);
 
 // Opens an A1 certificate file (.pfx or .p12) with its password. The password is cleared.
 OpenResult openCertificateFile(const QString &path, SecretText &password);

@@ -374,7 +374,6 @@ CmsSigner::Signature OpenCertificate::signSha256(const QByteArray &data) const
         // An older CryptoAPI provider (RSA): the hash is set and signed; its signature comes
         // least significant byte first.
         const auto provider = HCRYPTPROV(key);
-        HCRYPTPROV signer = provider;
         // A provider without SHA-256 (where an A1 file's key went to the first CryptoAPI
         // provider, the system having no CNG store for it): the key, imported in memory
         // and exportable, moves to the AES provider in memory.
@@ -396,8 +395,8 @@ CmsSigner::Signature OpenCertificate::signSha256(const QByteArray &data) const
                                                 PROV_RSA_AES,
                                                 CRYPT_VERIFYCONTEXT | CRYPT_SILENT)
                         && CryptImportKey(aesProvider, blob.data(), size, 0, 0, &movedKey)
-                        && CryptCreateHash(aesProvider, CALG_SHA_256, 0, 0, &hashObject))
-                        signer = aesProvider;
+                        && !CryptCreateHash(aesProvider, CALG_SHA_256, 0, 0, &hashObject))
+                        hashObject = 0;
                     wipeMemory(blob.data(), blob.size());
                 }
                 CryptDestroyKey(userKey);
@@ -447,23 +446,11 @@ OpenResult CertificateOpener::openFile(const QString &path, SecretText &password
 {
     OpenResult result;
     const QString shown = QDir::toNativeSeparators(path);
-    const QString notA1
-        = QStringLiteral("O arquivo %1 não é um certificado A1 válido (.pfx ou .p12).").arg(shown);
-    QFile file(path);
-    if (const QString why = FileFailure::openToRead(file); !why.isEmpty()) {
-        password.clear();
-        result.error
-            = QStringLiteral("Não foi possível abrir o certificado %1: %2.").arg(shown, why);
+    const QString notA1 = notA1FileMessage(path);
+    std::optional<QByteArray> read = readCertificateFile(path, password, result.error);
+    if (!read)
         return result;
-    }
-    // An A1 file holds a few kilobytes.
-    if (file.size() > 1024 * 1024) {
-        password.clear();
-        result.error = notA1;
-        return result;
-    }
-    QByteArray der = file.readAll();
-    file.close();
+    QByteArray der = std::move(*read);
     CRYPT_DATA_BLOB blob{DWORD(der.size()), reinterpret_cast<BYTE *>(der.data())};
     if (!PFXIsPFXBlob(&blob)) {
         password.clear();
