@@ -1,5 +1,6 @@
 #include "report/TextMeasurer.h"
 
+#include <QFontDatabase>
 #include <QImage>
 
 namespace {
@@ -18,11 +19,25 @@ const QPaintDevice *measuringDevice()
     return &device;
 }
 
+// The font the program carries (Arial's metrics): the same text and the same page breaks on
+// every system, whatever fonts it has. Where it could not be loaded, Arial as the system has it.
+const QString &reportFamily()
+{
+    static const QString family = [] {
+        const int regular = QFontDatabase::addApplicationFont(
+            QStringLiteral(":/fonts/LiberationSans-Regular.ttf"));
+        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/LiberationSans-Bold.ttf"));
+        const QStringList families = QFontDatabase::applicationFontFamilies(regular);
+        return families.isEmpty() ? QStringLiteral("Arial") : families.first();
+    }();
+    return family;
+}
+
 } // namespace
 
 QFont reportFont(double pointSize, bool bold)
 {
-    QFont font(QStringLiteral("Arial"));
+    QFont font(reportFamily());
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     font.setKerning(false);

@@ -80,15 +80,26 @@ if [[ -x $linux_bench_path && -x $linux_gen && -f $windows_bench ]]; then
         fi
     done
     record windows_saves_the_same_bytes $same
-    # The report as a PDF: a valid document with its pages. Under Wine its text is missing
-    # (no font reaches Qt's PDF writer there); on Windows, Arial does.
-    "$wine" "$windows_bench" pdf "$(windows_path "$bytes/proposta_valor.txt")" \
-        "$(windows_path "$bytes/proposta.pdf")" >/dev/null 2>&1
-    pages=$(pdfinfo "$bytes/proposta.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
-    [[ ${pages:-0} -ge 1 ]]
-    record windows_report_pdf $?
-    pdftotext "$bytes/proposta.pdf" - 2>/dev/null | grep -q "PROPOSTA DE PREÇOS" \
-        || echo "the report PDF made under Wine has no text (no font reaches it there)" >&2
+    # The report as a PDF, in the font the program carries: the same pages with the same text
+    # as the Linux bench's, for a fixture and for 5,000 generated items.
+    "$linux_gen" 5000 "$bytes/cinco_mil.txt" >/dev/null 2>&1
+    same_report=0
+    for name in proposta_valor cinco_mil; do
+        linux_bench pdf "$bytes/$name.txt" "$bytes/$name.linux.pdf" >/dev/null 2>&1
+        "$wine" "$windows_bench" pdf "$(windows_path "$bytes/$name.txt")" \
+            "$(windows_path "$bytes/$name.windows.pdf")" >/dev/null 2>&1
+        linux_pages=$(pdfinfo "$bytes/$name.linux.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
+        windows_pages=$(pdfinfo "$bytes/$name.windows.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
+        pdftotext -layout "$bytes/$name.linux.pdf" "$bytes/$name.linux.pdf.txt" 2>/dev/null
+        pdftotext -layout "$bytes/$name.windows.pdf" "$bytes/$name.windows.pdf.txt" 2>/dev/null
+        if [[ -z $windows_pages || $windows_pages != "$linux_pages" ]] ||
+            ! grep -q "PROPOSTA DE PREÇOS" "$bytes/$name.windows.pdf.txt" ||
+            ! cmp -s "$bytes/$name.linux.pdf.txt" "$bytes/$name.windows.pdf.txt"; then
+            echo "the reports of $name differ: $linux_pages pages on Linux, ${windows_pages:-no} pages under Wine" >&2
+            same_report=1
+        fi
+    done
+    record windows_report_pdf $same_report
 else
     echo "the Linux bench (build/) is missing: the byte comparison needs tools/build.sh first" >&2
     record windows_saves_the_same_bytes 1
