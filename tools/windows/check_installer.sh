@@ -105,6 +105,38 @@ else
     record windows_saves_the_same_bytes 1
 fi
 
+# A newer version installed over this one keeps what the user has (settings, the price
+# history, the recovery journals) and the Start menu entry, and leaves one entry in Add/Remove
+# programs, with the new version.
+appdata=$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Roaming' | head -n 1)
+userdata="$appdata/ofertix"
+mkdir -p "$userdata/recuperacao"
+[[ -f $userdata/historico.sqlite ]] || echo "historico de teste" >"$userdata/historico.sqlite"
+echo "diário de teste" >"$userdata/recuperacao/marcador.recuperacao"
+"$wine" reg add 'HKCU\Software\ofertix\ofertix\historico' /v local /d 'C:\dados\historico.sqlite' /f \
+    >/dev/null 2>&1
+"$wineserver" -w
+kept_before=$(cat "$userdata/historico.sqlite" "$userdata/recuperacao/marcador.recuperacao" | md5sum)
+old_version=$(sed -n 's/^project(Ofertix VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+newer_version="${old_version%.*}.$((${old_version##*.} + 1))"
+newer="$work/Ofertix-$newer_version-setup.exe"
+makensis -V2 -INPUTCHARSET UTF8 "-DVERSION=$newer_version" "-DDIST=$root/build-windows/deploy" \
+    "-DICON=$root/packaging/windows/ofertix.ico" "-DOUTFILE=$newer" \
+    "$root/packaging/windows/ofertix.nsi" >"$work/makensis-newer.log" 2>&1
+"$wine" "$(windows_path "$newer")" /S >"$work/install-newer.log" 2>&1
+"$wineserver" -w
+entries=$(grep -c '^"DisplayName"="Ofertix"' "$WINEPREFIX/system.reg")
+shown_version=$(grep -A20 -F '\\Uninstall\\Ofertix]' "$WINEPREFIX/system.reg" |
+    sed -n 's/^"DisplayVersion"="\(.*\)"/\1/p' | head -n 1)
+kept_after=$(cat "$userdata/historico.sqlite" "$userdata/recuperacao/marcador.recuperacao" | md5sum)
+[[ -f $installed/ofertix.exe && $entries -eq 1 && $shown_version == "$newer_version" &&
+    $kept_after == "$kept_before" ]] &&
+    find "$WINEPREFIX/drive_c" -iname 'Ofertix.lnk' | grep -q . &&
+    grep -q 'C:\\\\dados\\\\historico.sqlite' "$WINEPREFIX/user.reg"
+status=$?
+((status)) && echo "upgrade to $newer_version: $entries entries, version '$shown_version'" >&2
+record upgrade_keeps_user_data $status
+
 # The uninstaller leaves no file behind and takes its registry entries.
 "$wine" "C:\\Program Files\\Ofertix\\desinstalar.exe" /S >"$work/uninstall.log" 2>&1
 "$wineserver" -w
@@ -116,3 +148,7 @@ done
 [[ ! -e $installed ]] && ! find "$WINEPREFIX/drive_c" -iname 'Ofertix.lnk' | grep -q . \
     && ! grep -qi 'Applications\\\\ofertix.exe' "$WINEPREFIX/system.reg"
 record uninstaller_leaves_nothing $?
+# and never the user's own: settings, history, journals.
+[[ $(cat "$userdata/historico.sqlite" "$userdata/recuperacao/marcador.recuperacao" | md5sum) == "$kept_before" ]] &&
+    grep -q 'C:\\\\dados\\\\historico.sqlite' "$WINEPREFIX/user.reg"
+record uninstaller_keeps_user_data $?
