@@ -305,6 +305,35 @@ QList<QByteArray> OpenCertificate::chainDer() const
     return chain;
 }
 
+namespace {
+
+// A provider without SHA-256 (where an A1 file's key went to the first CryptoAPI provider, the
+// system having no CNG store for it): the key, imported in memory and exportable, moves to the
+// AES provider, in memory too. `to` and `key` are the caller's to release.
+bool moveKeyToAesProvider(HCRYPTPROV from, DWORD keySpec, HCRYPTPROV &to, HCRYPTKEY &key)
+{
+    HCRYPTKEY userKey = 0;
+    if (!CryptGetUserKey(from, keySpec, &userKey))
+        return false;
+    bool moved = false;
+    DWORD size = 0;
+    if (CryptExportKey(userKey, 0, PRIVATEKEYBLOB, 0, nullptr, &size)) {
+        std::vector<BYTE> blob(size);
+        moved = CryptExportKey(userKey, 0, PRIVATEKEYBLOB, 0, blob.data(), &size)
+                && CryptAcquireContextW(&to,
+                                        nullptr,
+                                        MS_ENH_RSA_AES_PROV_W,
+                                        PROV_RSA_AES,
+                                        CRYPT_VERIFYCONTEXT | CRYPT_SILENT)
+                && CryptImportKey(to, blob.data(), size, 0, 0, &key);
+        wipeMemory(blob.data(), blob.size());
+    }
+    CryptDestroyKey(userKey);
+    return moved;
+}
+
+} // namespace
+
 CmsSigner::Signature OpenCertificate::signSha256(const QByteArray &data) const
 {
     Signature result;
@@ -374,33 +403,15 @@ CmsSigner::Signature OpenCertificate::signSha256(const QByteArray &data) const
         // An older CryptoAPI provider (RSA): the hash is set and signed; its signature comes
         // least significant byte first.
         const auto provider = HCRYPTPROV(key);
-        // A provider without SHA-256 (where an A1 file's key went to the first CryptoAPI
-        // provider, the system having no CNG store for it): the key, imported in memory
-        // and exportable, moves to the AES provider in memory.
         HCRYPTPROV aesProvider = 0;
         HCRYPTKEY movedKey = 0;
         HCRYPTHASH hashObject = 0;
-        if (!CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hashObject)
-            && GetLastError() == DWORD(NTE_BAD_ALGID)) {
+        if (!CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hashObject)) {
             hashObject = 0;
-            HCRYPTKEY userKey = 0;
-            DWORD size = 0;
-            if (CryptGetUserKey(provider, keySpec, &userKey)) {
-                if (CryptExportKey(userKey, 0, PRIVATEKEYBLOB, 0, nullptr, &size)) {
-                    std::vector<BYTE> blob(size);
-                    if (CryptExportKey(userKey, 0, PRIVATEKEYBLOB, 0, blob.data(), &size)
-                        && CryptAcquireContextW(&aesProvider,
-                                                nullptr,
-                                                MS_ENH_RSA_AES_PROV_W,
-                                                PROV_RSA_AES,
-                                                CRYPT_VERIFYCONTEXT | CRYPT_SILENT)
-                        && CryptImportKey(aesProvider, blob.data(), size, 0, 0, &movedKey)
-                        && !CryptCreateHash(aesProvider, CALG_SHA_256, 0, 0, &hashObject))
-                        hashObject = 0;
-                    wipeMemory(blob.data(), blob.size());
-                }
-                CryptDestroyKey(userKey);
-            }
+            if (GetLastError() == DWORD(NTE_BAD_ALGID)
+                && moveKeyToAesProvider(provider, keySpec, aesProvider, movedKey)
+                && !CryptCreateHash(aesProvider, CALG_SHA_256, 0, 0, &hashObject))
+                hashObject = 0;
         }
         DWORD length = 0;
         if (hashObject
