@@ -150,7 +150,7 @@ int runOne(const QString &op, const QStringList &args)
                          counts.withoutPrices,
                          qlonglong(counts.unreadable.size()));
             for (const QString &line : counts.unreadable)
-                std::fprintf(stderr, "%s\n", qPrintable(line));
+                std::fprintf(stderr, "%s\n", qUtf8Printable(line));
         } else if (op == u"history-suggest") {
             readProposalFile(args[1], p);
             std::vector<int> ids(p.items.size());
@@ -191,7 +191,7 @@ int runOne(const QString &op, const QStringList &args)
         ProposalSession session;
         session.setTypedPath(path);
         if (const std::optional<QString> failure = session.load()) {
-            std::fprintf(stderr, "%s\n", qPrintable(*failure));
+            std::fprintf(stderr, "%s\n", qUtf8Printable(*failure));
             std::exit(1);
         }
         if (op == u"session-save") {
@@ -264,7 +264,7 @@ int runOne(const QString &op, const QStringList &args)
             SecretText password(typed);
             const OpenResult opened = openCertificateFile(args[2], password);
             if (!opened.certificate) {
-                std::fprintf(stderr, "%s\n", qPrintable(opened.error));
+                std::fprintf(stderr, "%s\n", qUtf8Printable(opened.error));
                 return 1;
             }
             const SigningResult result = signPdf(*opened.certificate,
@@ -274,7 +274,7 @@ int runOne(const QString &op, const QStringList &args)
                                                   QStringLiteral("Proposta de preços"),
                                                   {}});
             if (!result.ok()) {
-                std::fprintf(stderr, "%s\n", qPrintable(result.error));
+                std::fprintf(stderr, "%s\n", qUtf8Printable(result.error));
                 return 1;
             }
             std::fprintf(stderr, "signing %.1f ms\n", signing.nsecsElapsed() / 1e6);

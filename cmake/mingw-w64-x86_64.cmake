@@ -18,3 +18,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# pkg-config looks in the cross-built prefix only, whoever runs CMake again (a changed
+# CMakeLists.txt reconfigures from ninja, without tools/windows/build.sh's environment, and
+# would otherwise find the build machine's own libraries).
+if(OFERTIX_WINDOWS_PREFIX)
+    set(ENV{PKG_CONFIG_LIBDIR} "${OFERTIX_WINDOWS_PREFIX}/lib/pkgconfig:${OFERTIX_WINDOWS_PREFIX}/share/pkgconfig")
+    unset(ENV{PKG_CONFIG_PATH})
+endif()

@@ -1121,8 +1121,12 @@ bool TFLancamentoProposta::writeProposalToDisk()
 
     std::optional<SaveOutcome> outcome;
     QString failure;
+    bool mayRetry = false;
     try {
         outcome = m_session->save(progress);
+    } catch (const FileWriteError &error) {
+        failure = error.message();
+        mayRetry = true;
     } catch (const ProposalError &error) {
         failure = error.message();
     } catch (const std::bad_alloc &) {
@@ -1136,6 +1140,13 @@ bool TFLancamentoProposta::writeProposalToDisk()
         // The save's message names the lot and item of a quantity it could not write; the
         // first lot is shown again without repeating it.
         showCurrentLot(false);
+        // The file held by another program, a full disk: the old file is whole and the work
+        // is all here, so the same save may be tried again once the cause is gone.
+        if (mayRetry) {
+            if (askRetry(failure, this))
+                return writeProposalToDisk();
+            return false;
+        }
         messageDlg(failure, MsgDlgType::Error, QMessageBox::Ok, this);
         return false;
     }

@@ -168,14 +168,24 @@ void TFLancamentoProposta::bbtExportarPlanilhaClick()
                != QMessageBox::Yes)
         return;
 
-    {
-        // A failure reaches the error dialog through the command's guard; the cursor is put
-        // back on the way.
-        const WaitCursor wait;
-        if (targetFile.suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
-            SpreadsheetExport::writeCsv(proposal, target);
-        else
-            SpreadsheetExport::writeXlsx(proposal, m_session->currentPath(), target);
+    // Any other failure reaches the error dialog through the command's guard; the cursor is
+    // put back on the way. A file that could not be written (open in the spreadsheet program)
+    // may be tried again.
+    for (;;) {
+        QString unwritten;
+        try {
+            const WaitCursor wait;
+            if (targetFile.suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
+                SpreadsheetExport::writeCsv(proposal, target);
+            else
+                SpreadsheetExport::writeXlsx(proposal, m_session->currentPath(), target);
+        } catch (const FileWriteError &error) {
+            unwritten = error.message();
+        }
+        if (unwritten.isEmpty())
+            break;
+        if (!askRetry(unwritten, this))
+            return;
     }
     ofertixMessageBox(QStringLiteral("Planilha exportada com sucesso."), this);
 }

@@ -8,6 +8,10 @@
 
 #include <cerrno>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace FileFailure {
 
 namespace {
@@ -36,7 +40,7 @@ QString readOnlyFile()
 
 QString inUse()
 {
-    return QStringLiteral("o arquivo está em uso por outro programa");
+    return QStringLiteral("o arquivo está aberto em outro programa; feche-o e tente de novo");
 }
 
 QString missingFolder()
@@ -64,6 +68,35 @@ QString generic(Access access)
     return access == Access::Write
                ? QStringLiteral("o sistema não permitiu a gravação (verifique o disco e a pasta)")
                : QStringLiteral("o sistema não permitiu a leitura (verifique o disco e o arquivo)");
+}
+
+// Whether another program holds the file open without sharing it, as a spreadsheet program
+// holds its open workbook, or an antivirus or a sync client the file it reads. Only Windows
+// has such locks: on Linux every program may replace a file another has open.
+bool heldByAnotherProgram(const QString &path, Access access)
+{
+#ifdef Q_OS_WIN
+    // Replacing the file takes the right to delete it, which such a program does not share.
+    const DWORD wanted = access == Access::Write ? DELETE : GENERIC_READ;
+    const HANDLE handle
+        = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                      wanted,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr,
+                      OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(access);
+    return false;
+#endif
 }
 
 // What the folder, the disk and the file show, for a failure the system's code does not
@@ -102,12 +135,31 @@ QString diagnosis(const QString &path, Access access)
 void clearSystemError()
 {
     errno = 0;
+#ifdef Q_OS_WIN
+    SetLastError(ERROR_SUCCESS);
+#endif
 }
 
 int systemError()
 {
 #ifdef Q_OS_WIN
-    return 0;
+    // Windows' calls leave their code in GetLastError(), not errno; the codes that name a
+    // cause are given as the errno values the reasons below are told by.
+    switch (GetLastError()) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+        return EBUSY;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    default:
+        // "Access denied" is also what a file held by another program gives when it is
+        // replaced: the file is looked at instead.
+        return 0;
+    }
 #else
     return errno;
 #endif
@@ -115,6 +167,10 @@ int systemError()
 
 QString reason(const QString &path, Access access, int error)
 {
+    // Whatever code the failing call left, a file held elsewhere is the cause to tell: the
+    // user can close that program and try again.
+    if (error != EBUSY && heldByAnotherProgram(path, access))
+        return inUse();
     switch (error) {
     case ENOSPC:
 #ifdef EDQUOT

@@ -42,3 +42,12 @@ inline QString noMemoryMessage(const QString &act)
     message[0] = message[0].toUpper();
     return message;
 }
+
+// A file that could not be written: another program holds it, the disk is full, the folder
+// refuses it. Nothing was replaced, and the same write may succeed once the cause is gone, so
+// the window offers to try again.
+class FileWriteError : public ProposalError
+{
+public:
+    using ProposalError::ProposalError;
+};

@@ -218,7 +218,7 @@ void writeProposal(QIODevice &device, const Proposal &proposal, const WriteProgr
         if (device.write(buffer) != buffer.size()) {
             const int error = FileFailure::systemError();
             const auto *file = qobject_cast<const QFileDevice *>(&device);
-            throw ProposalError(file ? FileFailure::writeMessage(file->fileName(), error)
+            throw FileWriteError(file ? FileFailure::writeMessage(file->fileName(), error)
                                      : QStringLiteral("Não foi possível gravar o arquivo."));
         }
         buffer.resize(0); // keeps the capacity
@@ -270,7 +270,7 @@ void saveProposalFile(const QString &path, const Proposal &proposal, const Write
     QSaveFile file(path);
     FileFailure::clearSystemError();
     if (!file.open(QIODevice::WriteOnly))
-        throw ProposalError(FileFailure::writeMessage(path, FileFailure::systemError()));
+        throw FileWriteError(FileFailure::writeMessage(path, FileFailure::systemError()));
     // The records go straight into the temporary file: a failure on the way (a quantity that
     // is not a number, a character the file cannot hold, a full disk) drops it and leaves the
     // user's file as it was.
@@ -287,9 +287,9 @@ void saveProposalFile(const QString &path, const Proposal &proposal, const Write
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         const int error = FileFailure::systemError();
         file.cancelWriting();
-        throw ProposalError(FileFailure::writeMessage(path, error));
+        throw FileWriteError(FileFailure::writeMessage(path, error));
     }
     FileFailure::clearSystemError();
     if (!file.commit())
-        throw ProposalError(FileFailure::writeMessage(path, FileFailure::systemError()));
+        throw FileWriteError(FileFailure::writeMessage(path, FileFailure::systemError()));
 }

@@ -167,7 +167,7 @@ bool exportPdf(const PageModel &model, const QString &path, const PageProgress &
     QSaveFile file(path);
     FileFailure::clearSystemError();
     if (!file.open(QIODevice::WriteOnly))
-        throw ProposalError(FileFailure::writeMessage(path, FileFailure::systemError()));
+        throw FileWriteError(FileFailure::writeMessage(path, FileFailure::systemError()));
     {
         QPdfWriter writer(&file);
         writer.setResolution(1200);
@@ -176,7 +176,7 @@ bool exportPdf(const PageModel &model, const QString &path, const PageProgress &
         writer.setCreator(QStringLiteral("Ofertix"));
         QPainter painter;
         if (!painter.begin(&writer))
-            throw ProposalError(FileFailure::writeMessage(path, 0));
+            throw FileWriteError(FileFailure::writeMessage(path, 0));
         Measurers measurers;
         for (int page = 0; page < model.pageCount(); ++page) {
             if (page > 0)
@@ -198,11 +198,11 @@ bool exportPdf(const PageModel &model, const QString &path, const PageProgress &
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         const int error = failedBefore ? 0 : FileFailure::systemError();
         file.cancelWriting();
-        throw ProposalError(FileFailure::writeMessage(path, error));
+        throw FileWriteError(FileFailure::writeMessage(path, error));
     }
     FileFailure::clearSystemError();
     if (!file.commit())
-        throw ProposalError(FileFailure::writeMessage(path, FileFailure::systemError()));
+        throw FileWriteError(FileFailure::writeMessage(path, FileFailure::systemError()));
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include <wincrypt.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 // Older SDK headers lack these (Windows 8 and later).
@@ -308,28 +309,121 @@ QList<QByteArray> OpenCertificate::chainDer() const
 namespace {
 
 // A provider without SHA-256 (where an A1 file's key went to the first CryptoAPI provider, the
-// system having no CNG store for it): the key, imported in memory and exportable, moves to the
-// AES provider, in memory too. `to` and `key` are the caller's to release.
-bool moveKeyToAesProvider(HCRYPTPROV from, DWORD keySpec, HCRYPTPROV &to, HCRYPTKEY &key)
+// system having no CNG store for it: Wine): the key, imported in memory and exportable, signs
+// through CNG instead. Only its modulus, public exponent and primes are taken from the
+// provider; CNG works out the rest. Wine's import of a file leaves a CRT value in the wrong
+// place when it is a byte shorter than the others (about one key in a hundred), and a key
+// copied whole then signs wrongly. The signature comes most significant byte first.
+QByteArray signWithCngCopy(HCRYPTPROV from, DWORD keySpec, const QByteArray &hash)
 {
+    QByteArray signature;
     HCRYPTKEY userKey = 0;
     if (!CryptGetUserKey(from, keySpec, &userKey))
-        return false;
-    bool moved = false;
+        return signature;
     DWORD size = 0;
+    std::vector<BYTE> blob;
     if (CryptExportKey(userKey, 0, PRIVATEKEYBLOB, 0, nullptr, &size)) {
-        std::vector<BYTE> blob(size);
-        moved = CryptExportKey(userKey, 0, PRIVATEKEYBLOB, 0, blob.data(), &size)
-                && CryptAcquireContextW(&to,
-                                        nullptr,
-                                        MS_ENH_RSA_AES_PROV_W,
-                                        PROV_RSA_AES,
-                                        CRYPT_VERIFYCONTEXT | CRYPT_SILENT)
-                && CryptImportKey(to, blob.data(), size, 0, 0, &key);
-        wipeMemory(blob.data(), blob.size());
+        blob.resize(size);
+        if (!CryptExportKey(userKey, 0, PRIVATEKEYBLOB, 0, blob.data(), &size))
+            blob.clear();
     }
     CryptDestroyKey(userKey);
-    return moved;
+    // BLOBHEADER, RSAPUBKEY, then modulus and the two primes, least significant byte first.
+    const DWORD header = sizeof(BLOBHEADER) + sizeof(RSAPUBKEY);
+    if (blob.size() < header) {
+        wipeMemory(blob.data(), blob.size());
+        return signature;
+    }
+    RSAPUBKEY publicKey;
+    std::memcpy(&publicKey, blob.data() + sizeof(BLOBHEADER), sizeof publicKey);
+    const DWORD modulusLength = publicKey.bitlen / 8;
+    const DWORD primeLength = publicKey.bitlen / 16;
+    if (publicKey.magic != 0x32415352 /* "RSA2" */ || modulusLength == 0
+        || blob.size() < header + modulusLength + 2 * primeLength) {
+        wipeMemory(blob.data(), blob.size());
+        return signature;
+    }
+    BYTE exponent[4];
+    for (int i = 0; i < 4; ++i)
+        exponent[i] = BYTE(publicKey.pubexp >> (8 * (3 - i)));
+    const DWORD skip = DWORD(std::find_if(exponent, exponent + 3, [](BYTE b) { return b; })
+                             - exponent);
+    BCRYPT_RSAKEY_BLOB cng{};
+    cng.Magic = BCRYPT_RSAPRIVATE_MAGIC;
+    cng.BitLength = publicKey.bitlen;
+    cng.cbPublicExp = 4 - skip;
+    cng.cbModulus = modulusLength;
+    cng.cbPrime1 = primeLength;
+    cng.cbPrime2 = primeLength;
+    std::vector<BYTE> key(sizeof cng + cng.cbPublicExp + modulusLength + 2 * primeLength);
+    BYTE *out = key.data();
+    std::memcpy(out, &cng, sizeof cng);
+    out += sizeof cng;
+    out = std::copy(exponent + skip, exponent + 4, out);
+    const BYTE *in = blob.data() + header;
+    for (const DWORD length : {modulusLength, primeLength, primeLength}) {
+        out = std::reverse_copy(in, in + length, out);
+        in += length;
+    }
+    wipeMemory(blob.data(), blob.size());
+
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    BCRYPT_KEY_HANDLE handle = nullptr;
+    if (BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_RSA_ALGORITHM, nullptr, 0))
+        && BCRYPT_SUCCESS(BCryptImportKeyPair(algorithm,
+                                              nullptr,
+                                              BCRYPT_RSAPRIVATE_BLOB,
+                                              &handle,
+                                              key.data(),
+                                              ULONG(key.size()),
+                                              0))) {
+        BCRYPT_PKCS1_PADDING_INFO padding{BCRYPT_SHA256_ALGORITHM};
+        auto *digest = reinterpret_cast<PUCHAR>(const_cast<char *>(hash.constData()));
+        ULONG length = 0;
+        if (BCRYPT_SUCCESS(BCryptSignHash(
+                handle, &padding, digest, ULONG(hash.size()), nullptr, 0, &length, BCRYPT_PAD_PKCS1))) {
+            signature.resize(qsizetype(length));
+            if (BCRYPT_SUCCESS(BCryptSignHash(handle,
+                                              &padding,
+                                              digest,
+                                              ULONG(hash.size()),
+                                              reinterpret_cast<PUCHAR>(signature.data()),
+                                              length,
+                                              &length,
+                                              BCRYPT_PAD_PKCS1)))
+                signature.resize(qsizetype(length));
+            else
+                signature.clear();
+        }
+    }
+    wipeMemory(key.data(), key.size());
+    if (handle)
+        BCryptDestroyKey(handle);
+    if (algorithm)
+        BCryptCloseAlgorithmProvider(algorithm, 0);
+    return signature;
+}
+
+// Whether a signature (RSA PKCS #1 v1.5, or ECDSA's r and s side by side) of this SHA-256 is
+// the certificate's: a key a provider holds wrongly is told, not written into a PDF.
+bool signatureMatches(PCCERT_CONTEXT context, const QByteArray &hash, const QByteArray &signature,
+                      bool ecdsa)
+{
+    BCRYPT_KEY_HANDLE key = nullptr;
+    if (!CryptImportPublicKeyInfoEx2(
+            X509_ASN_ENCODING, &context->pCertInfo->SubjectPublicKeyInfo, 0, nullptr, &key))
+        return false;
+    BCRYPT_PKCS1_PADDING_INFO padding{BCRYPT_SHA256_ALGORITHM};
+    const NTSTATUS status = BCryptVerifySignature(
+        key,
+        ecdsa ? nullptr : &padding,
+        reinterpret_cast<PUCHAR>(const_cast<char *>(hash.constData())),
+        ULONG(hash.size()),
+        reinterpret_cast<PUCHAR>(const_cast<char *>(signature.constData())),
+        ULONG(signature.size()),
+        ecdsa ? 0 : BCRYPT_PAD_PKCS1);
+    BCryptDestroyKey(key);
+    return BCRYPT_SUCCESS(status);
 }
 
 } // namespace
@@ -357,6 +451,9 @@ CmsSigner::Signature OpenCertificate::signSha256(const QByteArray &data) const
         return result;
     }
     SECURITY_STATUS status = ERROR_SUCCESS;
+    // RSA's signature, or ECDSA's r and s side by side as CNG gives them.
+    QByteArray raw;
+    bool ecdsa = false;
     if (keySpec == CERT_NCRYPT_KEY_SPEC) {
         const auto handle = NCRYPT_KEY_HANDLE(key);
         wchar_t group[64] = {};
@@ -367,7 +464,7 @@ CmsSigner::Signature OpenCertificate::signSha256(const QByteArray &data) const
                           sizeof group - sizeof(wchar_t),
                           &size,
                           0);
-        const bool ecdsa = QString::fromWCharArray(group) == QLatin1String("ECDSA");
+        ecdsa = QString::fromWCharArray(group) == QLatin1String("ECDSA");
         BCRYPT_PKCS1_PADDING_INFO padding{BCRYPT_SHA256_ALGORITHM};
         void *paddingInfo = ecdsa ? nullptr : &padding;
         const DWORD flags = ecdsa ? 0 : BCRYPT_PAD_PKCS1;
@@ -390,8 +487,7 @@ CmsSigner::Signature OpenCertificate::signSha256(const QByteArray &data) const
                                         flags);
                 if (status == ERROR_SUCCESS) {
                     signature.resize(qsizetype(length));
-                    // CNG gives ECDSA's r and s side by side; the CMS wants them as DER.
-                    result.bytes = ecdsa ? Der::ecdsaSignatureFromRaw(signature) : signature;
+                    raw = signature;
                 }
             }
             if (status != SCARD_W_WRONG_CHV)
@@ -403,46 +499,47 @@ CmsSigner::Signature OpenCertificate::signSha256(const QByteArray &data) const
         // An older CryptoAPI provider (RSA): the hash is set and signed; its signature comes
         // least significant byte first.
         const auto provider = HCRYPTPROV(key);
-        HCRYPTPROV aesProvider = 0;
-        HCRYPTKEY movedKey = 0;
         HCRYPTHASH hashObject = 0;
-        if (!CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hashObject)) {
-            hashObject = 0;
-            if (GetLastError() == DWORD(NTE_BAD_ALGID)
-                && moveKeyToAesProvider(provider, keySpec, aesProvider, movedKey)
-                && !CryptCreateHash(aesProvider, CALG_SHA_256, 0, 0, &hashObject))
-                hashObject = 0;
-        }
-        DWORD length = 0;
-        if (hashObject
-            && CryptSetHashParam(
-                hashObject, HP_HASHVAL, reinterpret_cast<const BYTE *>(hash.constData()), 0)
-            && CryptSignHashW(hashObject, keySpec, nullptr, 0, nullptr, &length)) {
-            QByteArray signature(qsizetype(length), '\0');
-            if (CryptSignHashW(hashObject,
-                               keySpec,
-                               nullptr,
-                               0,
-                               reinterpret_cast<BYTE *>(signature.data()),
-                               &length)) {
-                signature.resize(qsizetype(length));
-                std::reverse(signature.begin(), signature.end());
-                result.bytes = signature;
+        if (CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hashObject)) {
+            DWORD length = 0;
+            if (CryptSetHashParam(
+                    hashObject, HP_HASHVAL, reinterpret_cast<const BYTE *>(hash.constData()), 0)
+                && CryptSignHashW(hashObject, keySpec, nullptr, 0, nullptr, &length)) {
+                QByteArray signature(qsizetype(length), '\0');
+                if (CryptSignHashW(hashObject,
+                                   keySpec,
+                                   nullptr,
+                                   0,
+                                   reinterpret_cast<BYTE *>(signature.data()),
+                                   &length)) {
+                    signature.resize(qsizetype(length));
+                    std::reverse(signature.begin(), signature.end());
+                    raw = signature;
+                }
             }
-        }
-        if (result.bytes.isEmpty())
-            status = SECURITY_STATUS(GetLastError());
-        if (hashObject)
+            if (raw.isEmpty())
+                status = SECURITY_STATUS(GetLastError());
             CryptDestroyHash(hashObject);
-        if (movedKey)
-            CryptDestroyKey(movedKey);
-        if (aesProvider)
-            CryptReleaseContext(aesProvider, 0);
+        } else if (GetLastError() == DWORD(NTE_BAD_ALGID)) {
+            raw = signWithCngCopy(provider, keySpec, hash);
+        } else {
+            status = SECURITY_STATUS(GetLastError());
+        }
         if (release)
             CryptReleaseContext(provider, 0);
     }
-    if (!result.bytes.isEmpty())
+    if (!raw.isEmpty()) {
+        // Checked with the certificate's public key before any file is written.
+        if (!signatureMatches(m_context, hash, raw, ecdsa)) {
+            result.error = QStringLiteral("A assinatura feita com a chave deste certificado não "
+                                          "confere com o certificado. Nenhum arquivo foi "
+                                          "gravado.");
+            return result;
+        }
+        // The CMS wants ECDSA's r and s as DER.
+        result.bytes = ecdsa ? Der::ecdsaSignatureFromRaw(raw) : raw;
         return result;
+    }
     m_removed = cardGone(status);
     if (cancelled(status))
         result.error = QStringLiteral("A assinatura foi cancelada. Nenhum arquivo foi gravado.");

@@ -11,7 +11,7 @@ namespace {
 
 SigningResult failure(const QString &message)
 {
-    return SigningResult{message};
+    return SigningResult{message, {}};
 }
 
 // The report the program writes is a few megabytes at most; a file far larger is not it.
@@ -69,20 +69,28 @@ SigningResult signPdf(const OpenCertificate &certificate,
     if (!update.setCms(cms.der))
         return failure(cannotSign);
 
+    return writeSignedPdf(update.document(), signedPdf);
+}
+
+SigningResult writeSignedPdf(const QByteArray &document, const QString &signedPdf)
+{
+    const auto notWritten = [&document](const QString &message) {
+        return SigningResult{message, document};
+    };
     QSaveFile out(signedPdf);
     FileFailure::clearSystemError();
     if (!out.open(QIODevice::WriteOnly))
-        return failure(FileFailure::writeMessage(signedPdf, FileFailure::systemError()));
+        return notWritten(FileFailure::writeMessage(signedPdf, FileFailure::systemError()));
     FileFailure::clearSystemError();
     // commit() alone misses a failure to write the last buffered bytes (a full disk).
-    if (out.write(update.document()) != update.document().size() || !out.flush()
+    if (out.write(document) != document.size() || !out.flush()
         || out.error() != QFileDevice::NoError) {
         const int error = FileFailure::systemError();
         out.cancelWriting();
-        return failure(FileFailure::writeMessage(signedPdf, error));
+        return notWritten(FileFailure::writeMessage(signedPdf, error));
     }
     FileFailure::clearSystemError();
     if (!out.commit())
-        return failure(FileFailure::writeMessage(signedPdf, FileFailure::systemError()));
+        return notWritten(FileFailure::writeMessage(signedPdf, FileFailure::systemError()));
     return {};
 }

@@ -17,6 +17,9 @@ struct SignatureField
 struct SigningResult
 {
     QString error; // empty when the signed file is in place
+    // Signed, but the file could not be written (another program holds it, the disk is full):
+    // the signed PDF, for writeSignedPdf() to try again without signing again.
+    QByteArray unwritten;
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -33,3 +36,6 @@ SigningResult signPdf(const OpenCertificate &certificate,
                       const QString &signedPdf,
                       const SignatureField &field,
                       const QDateTime &time = QDateTime::currentDateTime());
+
+// Writes a signed PDF to signedPdf, replacing an existing file only once it is complete.
+SigningResult writeSignedPdf(const QByteArray &document, const QString &signedPdf);

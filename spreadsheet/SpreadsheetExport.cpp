@@ -31,20 +31,25 @@ QString fileNameOf(const QString &path)
     return QFileInfo(path).fileName();
 }
 
+QString notWritten(const QString &target, const QString &reason)
+{
+    return QStringLiteral("A planilha \"%1\" não pôde ser gravada: %2.")
+        .arg(fileNameOf(target), reason);
+}
+
 [[noreturn]] void failWriting(const QString &target, const QString &reason)
 {
-    throw ProposalError(QStringLiteral("A planilha \"%1\" não pôde ser gravada: %2.")
-                            .arg(fileNameOf(target), reason));
+    throw ProposalError(notWritten(target, reason));
 }
 
 // A file that failed to be written or read; `error` is the system's code right after the
-// failing call.
+// failing call. The same write may succeed later.
 [[noreturn]] void failWriting(const QString &target,
                               const QString &path,
                               FileFailure::Access access,
                               int error)
 {
-    failWriting(target, FileFailure::reason(path, access, error));
+    throw FileWriteError(notWritten(target, FileFailure::reason(path, access, error)));
 }
 
 // libxlsxwriter's own texts are English; what it reports comes down to memory, a text too

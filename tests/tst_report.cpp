@@ -1163,12 +1163,20 @@ void TestReport::previewExport()
     QVERIFY(QFile::exists(path));
     QVERIFY(TestSupport::readFile(path).startsWith("%PDF"));
 
-    // A failed export is told to the user, and the preview stays usable.
-    answerer.answer("OK");
-    bool exported = true;
+    // A failed export is told to the user, who may try again once the cause is gone (the
+    // folder made here; a PDF reader closed on Windows), or give up.
+    answerer.answer("&Tentar novamente", [&dir] { QVERIFY(QDir(dir.path()).mkdir("x")); });
+    bool exported = false;
     OFERTIX_ANSWERED(answerer, exported = preview.exportPdfTo(dir.filePath("x/y.pdf")));
-    QVERIFY(!exported);
+    QVERIFY(exported);
     QVERIFY(answerer.last().text.contains("y.pdf"));
+    QCOMPARE(answerer.last().buttons, (QStringList{"&Tentar novamente", "Cancel"}));
+    QVERIFY(TestSupport::readFile(dir.filePath("x/y.pdf")).startsWith("%PDF"));
+
+    answerer.answer("Cancel");
+    OFERTIX_ANSWERED(answerer, exported = preview.exportPdfTo(dir.filePath("z/y.pdf")));
+    QVERIFY(!exported);
+    QVERIFY(!QFileInfo::exists(dir.filePath("z")));
 }
 
 OFERTIX_TEST_MAIN(TestReport)

@@ -344,21 +344,46 @@ void TestSave::failedWriteKeepsOldFileAndWindow()
     // The renamed file cannot be written: a folder stands where it would go.
     const QString placeholder = QStringLiteral("X_00000000000000.TXT");
     open(header("por Item") + lots(), placeholder);
-    QDir(m_fixture.dir().path()).mkdir(QStringLiteral("X_") + validCnpj + QStringLiteral(".TXT"));
+    const QDir folder(m_fixture.dir().path());
+    const QString renamed = QStringLiteral("X_") + validCnpj + QStringLiteral(".TXT");
+    folder.mkdir(renamed);
     identify(QStringLiteral("Empresa"), QStringLiteral("CNPJ"), validCnpj);
     const QByteArray before = readFile(m_fixture.path());
+    const QStringList filesBefore = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
+    // Tried again while the cause is still there, then given up.
     DialogAnswerer answerer;
-    answerer.answer(QStringLiteral("&Ok"));
+    answerer.answer(QStringLiteral("&Tentar novamente"));
+    answerer.answer(QStringLiteral("&Cancelar"));
     save(answerer);
-    QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
-    QVERIFY(!answerer.last().text.isEmpty());
+    QCOMPARE(answerer.records.size(), 2);
+    for (const DialogRecord &asked : std::as_const(answerer.records)) {
+        QCOMPARE(asked.title, QStringLiteral("Erro"));
+        QVERIFY2(asked.text.startsWith(QStringLiteral("Não foi possível gravar o arquivo")),
+                 qPrintable(asked.text));
+        QVERIFY2(asked.text.contains(renamed), qPrintable(asked.text));
+        QCOMPARE(asked.buttons, (QStringList{"&Tentar novamente", "&Cancelar"}));
+        QCOMPARE(asked.defaultButton, QStringLiteral("&Tentar novamente"));
+    }
     QCOMPARE(readFile(m_fixture.path()), before);
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), filesBefore);
     checkUsable();
     QCOMPARE(shown<ItemsGrid>("dbgItens")->model()->rowCount(), 2); // the first lot shown again
     // Nothing was saved: the proposal is still the placeholder file, with its changes.
     QCOMPARE(session().currentPath(), m_fixture.path());
     QVERIFY(session().isModified());
+
+    // The cause gone while the question is up (the other program closed): trying again saves.
+    DialogAnswerer again;
+    again.answer(QStringLiteral("&Tentar novamente"), [&] { QVERIFY(folder.rmdir(renamed)); });
+    again.answer(QStringLiteral("OK"));
+    save(again);
+    QCOMPARE(again.last().text, QStringLiteral("Arquivo exportado com sucesso."));
+    QCOMPARE(session().currentPath(), folder.filePath(renamed));
+    QVERIFY(!session().isModified());
+    QStringList filesAfter = filesBefore;
+    filesAfter.removeOne(placeholder);
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), filesAfter);
 }
 
 void TestSave::badQuantityStopsTheSave_data()

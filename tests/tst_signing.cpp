@@ -119,6 +119,7 @@ private slots:
     void openRefusals_data();
     void openRefusals();
     void failedSigningLeavesNoFile();
+    void unwrittenSignedPdfIsWrittenLater();
     void leftCertificateFoldersSwept();
     void signatureBox();
 
@@ -137,6 +138,8 @@ private:
                             const QStringList &pkcs12Options = {});
     QString unsignedPdf();
     QString pdfsig(const QString &path);
+    // Opens an A1 file of the test authority with its password, as typed.
+    OpenResult openA1(const QString &path);
     // Writes the last signature's signed byte ranges and its CMS to files and returns
     // their paths (ranges, CMS); empty when the file has no signature.
     QStringList extractSignature(const QString &pdf);
@@ -374,6 +377,14 @@ QString TestSigning::unsignedPdf()
     if (!QFile::exists(path))
         exportPdf(buildProposalReport(proposal()), path);
     return path;
+}
+
+OpenResult TestSigning::openA1(const QString &path)
+{
+    QString typed = a1Password;
+    typed.detach();
+    SecretText password(typed);
+    return openCertificateFile(path, password);
 }
 
 QString TestSigning::pdfsig(const QString &path)
@@ -672,10 +683,7 @@ void TestSigning::signedTwice()
 {
     const QString once = m_dir.filePath("fulano-assinada.pdf");
     QVERIFY(QFile::exists(once));
-    QString typed = a1Password;
-    typed.detach();
-    SecretText password(typed);
-    OpenResult opened = openCertificateFile(m_company, password);
+    OpenResult opened = openA1(m_company);
     QVERIFY2(opened.certificate, qPrintable(opened.error));
     const QString twice = m_dir.filePath("duas-assinaturas.pdf");
     const SigningResult result = signPdf(
@@ -728,10 +736,7 @@ void TestSigning::refusedPdfs()
 {
     QFETCH(QByteArray, pdf);
     QFETCH(QString, message);
-    QString typed = a1Password;
-    typed.detach();
-    SecretText password(typed);
-    OpenResult opened = openCertificateFile(m_valid, password);
+    OpenResult opened = openA1(m_valid);
     QVERIFY2(opened.certificate, qPrintable(opened.error));
     const QString input = m_dir.filePath("recusar.pdf");
     TestSupport::writeFile(input, pdf);
@@ -806,10 +811,7 @@ void TestSigning::leftCertificateFoldersSwept()
     // The lock of a process that is gone.
     TestSupport::writeFile(left + QStringLiteral("/.em-uso.lock"),
                            "2147483000\nofertix\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-    QString typed = a1Password;
-    typed.detach();
-    SecretText password(typed);
-    OpenResult opened = openCertificateFile(m_valid, password);
+    OpenResult opened = openA1(m_valid);
     QVERIFY2(opened.certificate, qPrintable(opened.error));
 
     QCOMPARE(sweepCertificateFolders(), 1);
@@ -824,10 +826,7 @@ void TestSigning::leftCertificateFoldersSwept()
 
 void TestSigning::failedSigningLeavesNoFile()
 {
-    QString typed = a1Password;
-    typed.detach();
-    SecretText password(typed);
-    OpenResult opened = openCertificateFile(m_valid, password);
+    OpenResult opened = openA1(m_valid);
     QVERIFY(opened.certificate);
     const QRectF box(100, 150, 60, 11.5);
 
@@ -854,6 +853,30 @@ void TestSigning::failedSigningLeavesNoFile()
     result = signPdf(*opened.certificate, unsignedPdf(), locked + "/p.pdf", {box, {}, {}});
     QVERIFY(result.error.contains("Não foi possível gravar"));
     QCOMPARE(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestSigning::unwrittenSignedPdfIsWrittenLater()
+{
+    // Signed, but the target could not be written (here its folder is missing; on Windows a
+    // reader holding the old PDF): the signed document waits, and is written once the cause
+    // is gone, without signing again.
+    OpenResult opened = openA1(m_valid);
+    QVERIFY(opened.certificate);
+    const QString target = m_dir.filePath("mais-tarde/assinada.pdf");
+    SigningResult result
+        = signPdf(*opened.certificate, unsignedPdf(), target, {QRectF(100, 150, 60, 11.5), {}, {}});
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains("assinada.pdf"), qPrintable(result.error));
+    QVERIFY(result.unwritten.startsWith("%PDF"));
+    QVERIFY(!QFileInfo::exists(target));
+
+    QVERIFY(QDir(m_dir.path()).mkdir("mais-tarde"));
+    result = writeSignedPdf(result.unwritten, target);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY(result.unwritten.isEmpty());
+    const QString report = pdfsig(target);
+    QVERIFY2(report.contains("Signature Validation: Signature is Valid"), qPrintable(report));
+    QVERIFY2(report.contains("Total document signed"), qPrintable(report));
 }
 
 void TestSigning::signatureBox()

@@ -495,7 +495,8 @@ void TestSpreadsheet::fullDiskIsTold_data()
 }
 
 // A disk that takes no more bytes: the sheet, small enough to wait whole in the file's buffer,
-// fails as the buffer goes out, and the failure names the file the user chose.
+// fails as the buffer goes out, and the failure names the file the user chose and may be
+// tried again.
 void TestSpreadsheet::fullDiskIsTold()
 {
     QFETCH(QString, suffix);
@@ -511,7 +512,8 @@ void TestSpreadsheet::fullDiskIsTold()
                 proposal, QStringLiteral("/tmp/PROPOSTA.TXT"), full, target);
         else
             SpreadsheetExport::writeCsv(proposal, full, target);
-    } catch (const ProposalError &error) {
+    } catch (const FileWriteError &error) {
+        // The kind the window offers to try again.
         message = error.message();
     }
     QCOMPARE(message,

@@ -103,13 +103,18 @@ QWidget *dialogParent(QWidget *parent)
     return QApplication::activeWindow();
 }
 
-} // namespace
+struct OwnCaption
+{
+    QMessageBox::StandardButton button;
+    QString caption;
+};
 
-QMessageBox::StandardButton messageDlg(const QString &text,
-                                       MsgDlgType type,
-                                       QMessageBox::StandardButtons buttons,
-                                       QWidget *parent,
-                                       QMessageBox::StandardButton defaultButton)
+QMessageBox::StandardButton showMessage(const QString &text,
+                                        MsgDlgType type,
+                                        QMessageBox::StandardButtons buttons,
+                                        QWidget *parent,
+                                        QMessageBox::StandardButton defaultButton,
+                                        const QList<OwnCaption> &ownCaptions)
 {
     TMessageForm box(dialogParent(parent));
     box.setWindowTitle(englishTitle(type));
@@ -121,6 +126,11 @@ QMessageBox::StandardButton messageDlg(const QString &text,
         const QString caption = englishCaption(box.standardButton(button));
         if (!caption.isEmpty())
             button->setText(caption);
+        // A caption of our own is Portuguese already; the hook leaves it as it is.
+        for (const OwnCaption &own : ownCaptions) {
+            if (box.standardButton(button) == own.button)
+                button->setText(own.caption);
+        }
     }
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
@@ -135,6 +145,28 @@ QMessageBox::StandardButton messageDlg(const QString &text,
     if (closed->happened() && buttons.testFlag(QMessageBox::No))
         return QMessageBox::Cancel;
     return static_cast<QMessageBox::StandardButton>(result);
+}
+
+} // namespace
+
+QMessageBox::StandardButton messageDlg(const QString &text,
+                                       MsgDlgType type,
+                                       QMessageBox::StandardButtons buttons,
+                                       QWidget *parent,
+                                       QMessageBox::StandardButton defaultButton)
+{
+    return showMessage(text, type, buttons, parent, defaultButton, {});
+}
+
+bool askRetry(const QString &text, QWidget *parent)
+{
+    return showMessage(text,
+                       MsgDlgType::Error,
+                       QMessageBox::Retry | QMessageBox::Cancel,
+                       parent,
+                       QMessageBox::Retry,
+                       {{QMessageBox::Retry, QStringLiteral("&Tentar novamente")}})
+           == QMessageBox::Retry;
 }
 
 void ofertixMessageBox(const QString &text, QWidget *parent)

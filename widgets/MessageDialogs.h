@@ -25,6 +25,10 @@ QMessageBox::StandardButton messageDlg(const QString &text,
                                        QMessageBox::StandardButton defaultButton
                                        = QMessageBox::NoButton);
 
+// A file that could not be written, with "Tentar novamente" (the default) and "Cancelar":
+// true to try again. Esc and the window's close button cancel.
+bool askRetry(const QString &text, QWidget *parent = nullptr);
+
 // The program's own message box, titled "Ofertix", which the dialog hook leaves alone.
 void ofertixMessageBox(const QString &text, QWidget *parent = nullptr);
 

@@ -359,15 +359,23 @@ bool ReportPreviewDialog::writePdf(const QString &path)
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     progress.setValue(0);
-    try {
-        return exportPdf(m_model, path, [&progress](int done, int) {
-            progress.setValue(done);
-            return !progress.wasCanceled();
-        });
-    } catch (const ProposalError &error) {
-        progress.reset();
-        showError(error.message());
-        return false;
+    for (;;) {
+        try {
+            return exportPdf(m_model, path, [&progress](int done, int) {
+                progress.setValue(done);
+                return !progress.wasCanceled();
+            });
+        } catch (const FileWriteError &error) {
+            // The PDF open in a reader that holds it, a full disk: the old file is whole.
+            progress.reset();
+            if (!askRetry(error.message(), this))
+                return false;
+            progress.setValue(0);
+        } catch (const ProposalError &error) {
+            progress.reset();
+            showError(error.message());
+            return false;
+        }
     }
 }
 
@@ -443,11 +451,15 @@ void ReportPreviewDialog::signPdfClick()
     if (!writePdf(unsignedPdf))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const SigningResult result = signPdf(
+    SigningResult result = signPdf(
         *opened.certificate, unsignedPdf, target, {*box, QStringLiteral("Proposta de preços"), {}});
     QApplication::restoreOverrideCursor();
+    // Signed, but the file could not be written: tried again without signing again.
+    while (!result.ok() && !result.unwritten.isEmpty() && askRetry(result.error, this))
+        result = writeSignedPdf(result.unwritten, target);
     if (!result.ok()) {
-        showError(result.error);
+        if (result.unwritten.isEmpty())
+            showError(result.error);
         return;
     }
     m_pdfPath = target;

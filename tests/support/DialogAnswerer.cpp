@@ -22,9 +22,9 @@ DialogAnswerer::DialogAnswerer()
 
 DialogAnswerer::~DialogAnswerer() = default;
 
-void DialogAnswerer::answer(const QString &caption)
+void DialogAnswerer::answer(const QString &caption, std::function<void()> meanwhile)
 {
-    m_answers.enqueue({false, caption});
+    m_answers.enqueue({false, caption, Answer::Button, std::move(meanwhile)});
     m_timer.start();
 }
 
@@ -156,6 +156,8 @@ void DialogAnswerer::handle(QWidget *dialog)
         dialog->close();
         return;
     }
+    if (answer.meanwhile)
+        answer.meanwhile();
     target->click();
 }
 

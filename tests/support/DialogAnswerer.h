@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 namespace TestSupport {
 
 // What a modal dialog showed when it was answered.
@@ -33,8 +35,9 @@ public:
     DialogAnswerer();
     ~DialogAnswerer() override;
 
-    // Presses the button shown with this caption on the next message dialog.
-    void answer(const QString &caption);
+    // Presses the button shown with this caption on the next message dialog; `meanwhile`
+    // runs first, while the dialog is up (the user closing another program, say).
+    void answer(const QString &caption, std::function<void()> meanwhile = {});
     // Answers the next file dialog with this path; an empty path cancels it.
     void answerFile(const QString &path);
     // Leaves the next message dialog without pressing a button: Esc, or its window's close
@@ -57,6 +60,7 @@ private:
         bool isFile = false;
         QString value;
         enum { Button, Escape, Close } way = Button;
+        std::function<void()> meanwhile;
     };
 
     void poll();

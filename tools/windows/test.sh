@@ -6,7 +6,8 @@
 # install into a throw-away Wine prefix, the installed program opening a body's file up to
 # the entry window, the Windows bench saving the same bytes as the Linux one, a report PDF,
 # and an uninstall that leaves nothing behind; then a report signed with an A1 file by the
-# Windows back end, checked with pdfsig and OpenSSL. Ends with a line "N passed, M failed".
+# Windows back end, checked with pdfsig and OpenSSL; then the proposal, the PDFs and the
+# spreadsheet written over files another program holds. Ends with "N passed, M failed".
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -105,6 +106,13 @@ bash "$here/check_signing.sh" "$work" "$build/bench/ofertix_bench.exe" "$wine"
 while read -r name status; do
     result "$name" "$status"
 done <"$work/signing-results.txt"
+
+# Saving and exporting over files another program holds.
+bash "$here/check_held_files.sh" "$work" "$build/bench/ofertix_bench.exe" \
+    "$build/tests/ofertix_holdfile.exe" "$wine"
+while read -r name status; do
+    result "$name" "$status"
+done <"$work/held-results.txt"
 
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]
