@@ -35,6 +35,7 @@ private_key = $dir/ca.key
 default_md = sha256
 policy = livre
 copy_extensions = none
+unique_subject = no
 [livre]
 countryName = optional
 organizationName = optional
@@ -65,6 +66,17 @@ openssl req -x509 -new -newkey rsa:2048 -nodes -keyout "$dir/ca.key" -out "$dir/
         -out "$dir/a1.p12" -name a1 -passout "pass:$password" >>"$dir/openssl.log" 2>&1 &&
     openssl pkcs12 -export -legacy -in "$dir/a1.pem" -inkey "$dir/a1.key" \
         -certfile "$dir/ca.pem" -out "$dir/a1-3des.p12" -name a1 -passout "pass:$password" \
+        >>"$dir/openssl.log" 2>&1 &&
+    # A key whose first CRT exponent is a byte shorter than the primes, as about one key in a
+    # hundred is: Wine's import of such a file put it in the wrong place, and the signature made
+    # with the key as imported did not verify.
+    openssl req -new -key "$root/tests/fixtures/a1_crt_curto.key" -out "$dir/curto.csr" \
+        -subj "/C=BR/O=ICP-Brasil/CN=COMERCIO HORIZONTE LTDA:45218763000141" \
+        >>"$dir/openssl.log" 2>&1 &&
+    openssl ca -batch -config "$dir/ca.cnf" -in "$dir/curto.csr" -out "$dir/curto.pem" -days 10 \
+        -extfile "$dir/a1.cnf" -extensions ext -notext >>"$dir/openssl.log" 2>&1 &&
+    openssl pkcs12 -export -legacy -in "$dir/curto.pem" -inkey "$root/tests/fixtures/a1_crt_curto.key" \
+        -certfile "$dir/ca.pem" -out "$dir/a1-crt-curto.p12" -name a1 -passout "pass:$password" \
         >>"$dir/openssl.log" 2>&1 ||
     made=0
 if ((!made)); then
@@ -121,6 +133,7 @@ PY
     result "signing:$name:attributes" $?
 }
 check_signed a1-aes a1.p12
+check_signed a1-crt-curto a1-crt-curto.p12
 check_signed a1-3des a1-3des.p12 || exit 0
 pdf="$dir/a1-3des.pdf"
 
