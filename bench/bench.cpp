@@ -302,7 +302,7 @@ int runOne(const QString &op, const QStringList &args)
     }
     std::printf("%s %.1f %ld\n", qPrintable(op), ms, peakMemoryKiB());
     if (!conclusion.isEmpty())
-        std::printf("%s\n", conclusion.toLocal8Bit().constData());
+        std::printf("%s\n", qUtf8Printable(conclusion));
     return 0;
 }
 

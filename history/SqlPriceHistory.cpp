@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -1405,7 +1406,10 @@ std::optional<std::vector<SqlPriceHistory::Likeness>> SqlPriceHistory::likenesse
         std::shared_ptr<Cancels> cancels; // the second connection's, while it searches
     };
     auto helper = std::make_shared<Helper>();
-    std::thread second([helper,
+    // A QThread, not a std::thread: the connection is Qt's, and Qt on Windows tidies up after a
+    // thread it did not start from a watcher thread of its own, after the thread has gone,
+    // which crashed the Windows build (under Wine, in most runs of a large search).
+    const std::unique_ptr<QThread> second(QThread::create([helper,
                         cancels = m_cancels,
                         location = m_location,
                         password = m_password,
@@ -1441,7 +1445,8 @@ std::optional<std::vector<SqlPriceHistory::Likeness>> SqlPriceHistory::likenesse
         const std::lock_guard<std::mutex> lock(helper->mutex);
         helper->done = true;
         helper->ended.notify_all();
-    });
+    }));
+    second->start();
     const auto stopSecond = qScopeGuard([&] {
         helper->stop = true;
         {
@@ -1451,7 +1456,7 @@ std::optional<std::vector<SqlPriceHistory::Likeness>> SqlPriceHistory::likenesse
             if (helper->cancels)
                 helper->cancels->cancelAll();
         }
-        second.join();
+        second->wait();
     });
     std::optional<std::vector<Likeness>> found
         = likenessesOf(descriptions.mid(0, half), units.mid(0, half), [&](qsizetype done) {

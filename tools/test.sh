@@ -24,11 +24,12 @@ if ((!quick)); then
     fi
 fi
 # The Windows build, under Wine, where its cross-built libraries are already in the cache
-# (building them takes about 40 minutes: tools/windows/build.sh does it once).
+# (building them takes about 40 minutes: tools/windows/build.sh does it once), with a
+# PostgreSQL server of its own for the price history's tests.
 if ((!${#args[@]})); then
     windows_cache=$(bash -c 'source "$1/tools/windows/libraries.sh" && windows_cache_dir' _ "$root")
     if [[ -f $windows_cache/versions.txt ]]; then
-        bash "$root/tools/windows/test.sh"
+        "$root/tools/with-postgres.sh" bash "$root/tools/windows/test.sh"
     else
         echo "Windows: not tested, no cross-built libraries in $windows_cache (tools/windows/build.sh builds them)."
     fi

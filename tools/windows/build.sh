@@ -23,6 +23,9 @@ if [[ ! -f $prefix/versions.txt ]]; then
     rm -rf "$prefix"
     windows_build_libraries "$prefix" >&2
 fi
+if ! windows_postgres_built "$prefix"; then
+    windows_build_postgres "$prefix" >&2
+fi
 
 # Qt's own qt-cmake carries its toolchain (and ours, chained); pkg-config looks only in the
 # cross-built libraries.
@@ -41,7 +44,7 @@ rm -rf "$deploy"
 mkdir -p "$deploy/translations"
 cp "$build/app/ofertix.exe" "$deploy/"
 for plugin in platforms/qwindows.dll platforms/qoffscreen.dll styles/qwindowsvistastyle.dll \
-    sqldrivers/qsqlite.dll imageformats/qico.dll imageformats/qjpeg.dll imageformats/qgif.dll; do
+    sqldrivers/qsqlite.dll sqldrivers/qsqlpsql.dll imageformats/qico.dll imageformats/qjpeg.dll imageformats/qgif.dll; do
     if [[ -f $prefix/plugins/$plugin ]]; then
         mkdir -p "$deploy/$(dirname "$plugin")"
         cp "$prefix/plugins/$plugin" "$deploy/$plugin"
@@ -64,11 +67,14 @@ gather_dlls() {
         while read -r name; do
             [[ $seen == *" ${name,,} "* ]] && continue
             seen+="${name,,} "
-            local folder
+            # Windows finds a DLL whatever the case of its name (libpq's imports say
+            # "LIBPQ.dll").
+            local folder found
             for folder in "${dll_folders[@]}"; do
-                if [[ -f $folder/$name ]]; then
-                    cp "$folder/$name" "$target/"
-                    pending+=("$folder/$name")
+                found=$(find "$folder" -maxdepth 1 -type f -iname "$name" -print -quit 2>/dev/null)
+                if [[ -n $found ]]; then
+                    cp "$found" "$target/"
+                    pending+=("$found")
                     break
                 fi
             done

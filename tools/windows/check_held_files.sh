@@ -19,12 +19,10 @@ wine=${4:?wine}
 dir="$work/held"
 folder="$dir/Pasta sincronizada"
 results="$work/held-results.txt"
-rm -rf "$dir"
-mkdir -p "$folder"
-: >"$results"
-result() { echo "$1 $2" >>"$results"; }
 # shellcheck source=wine.sh
 source "$here/wine.sh"
+begin_checks "$dir" "$results"
+mkdir -p "$folder"
 
 proposal="$dir/proposta.txt"
 cp "$root/tests/fixtures/e2e_proposta_salva.txt" "$proposal"

@@ -15,10 +15,9 @@ bench=${2:?bench program}
 runner=${3:-}
 dir="$work/signing"
 results="$work/signing-results.txt"
-rm -rf "$dir"
-mkdir -p "$dir"
-: >"$results"
-result() { echo "$1 $2" >>"$results"; }
+# shellcheck source=wine.sh
+source "$here/wine.sh"
+begin_checks "$dir" "$results"
 
 # A test authority and an e-CNPJ-like A1 holder, as ICP-Brasil shapes them.
 password='senha do A1'

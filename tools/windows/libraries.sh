@@ -21,6 +21,14 @@ windows_sources=(
 )
 # The recipe's own revision: bump it when the way the libraries are built changes.
 windows_recipe=1
+# A team's price history server: libpq, with OpenSSL for sslmode=require, and Qt's PostgreSQL
+# driver. Built into the same folder after the rest (a folder built before they were added
+# keeps what it has and gains them); postgres.txt, written last, marks them done and names
+# the versions (those of Debian 12's own release, as for the libraries above).
+windows_postgres_sources=(
+    "openssl=3.0.20-1~deb12u2"
+    "postgresql-15=15.18-0+deb12u1"
+)
 
 windows_cache_dir() {
     local versions="r$windows_recipe"
@@ -33,8 +41,9 @@ windows_cache_dir() {
     echo "${XDG_CACHE_HOME:-$HOME/.cache}/ofertix/windows-$versions"
 }
 
-windows_fetch_sources() {
+windows_fetch_sources() { # WORK PACKAGE=VERSION...
     local work=$1
+    shift
     local apt="$work/apt"
     mkdir -p "$apt/etc/sources.list.d" "$apt/etc/apt.conf.d" "$apt/etc/preferences.d" \
         "$apt/state/lists/partial" "$apt/cache/archives/partial" "$work/src"
@@ -54,7 +63,7 @@ windows_fetch_sources() {
         -o "Dir::Cache=$apt/cache" -o Debug::NoLocking=1 -o APT::Sandbox::User=root -qq
     )
     apt-get "${options[@]}" update
-    (cd "$work/src" && apt-get "${options[@]}" source "${windows_sources[@]}")
+    (cd "$work/src" && apt-get "${options[@]}" source "$@")
 }
 
 windows_build_libraries() {
@@ -63,7 +72,7 @@ windows_build_libraries() {
     local work
     work=$(mktemp -d "${TMPDIR:-/tmp}/ofertix-windows-libs.XXXXXX")
     echo "Building the Windows libraries into $prefix (sources in $work; about 40 minutes on two cores)"
-    windows_fetch_sources "$work"
+    windows_fetch_sources "$work" "${windows_sources[@]}"
     local src="$work/src"
     local common=(-G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_TOOLCHAIN_FILE=$windows_toolchain"
         "-DOFERTIX_WINDOWS_PREFIX=$prefix" "-DCMAKE_INSTALL_PREFIX=$prefix")
@@ -111,12 +120,66 @@ windows_build_libraries() {
         -DBUILD_SHARED_LIBS=ON -DFEATURE_network=OFF -DFEATURE_dbus=OFF \
         -DFEATURE_tabletevent=OFF -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
         -DFEATURE_sql_sqlite=ON -DFEATURE_system_sqlite=ON -DFEATURE_system_zlib=ON \
-        -DFEATURE_sql_odbc=OFF -DFEATURE_sql_mysql=OFF -DFEATURE_sql_psql=OFF \
-        -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF
+        -DFEATURE_sql_psql=OFF "${windows_unused_sql_drivers[@]}"
     cmake --build "$work/b-qt" -j "$jobs"
     cmake --install "$work/b-qt"
 
     printf '%s\n' "${windows_sources[@]}" >"$prefix/versions.txt"
+    rm -rf "$work"
+}
+
+# Qt's database drivers the program does not use, left out of both Qt builds.
+windows_unused_sql_drivers=(-DFEATURE_sql_odbc=OFF -DFEATURE_sql_mysql=OFF -DFEATURE_sql_ibase=OFF
+    -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF)
+
+windows_postgres_built() {
+    [[ -f $1/postgres.txt ]] &&
+        [[ $(cat "$1/postgres.txt") == "$(printf '%s\n' "${windows_postgres_sources[@]}")" ]]
+}
+
+# OpenSSL's libraries, libpq, and Qt's PostgreSQL driver built against the Qt of PREFIX.
+windows_build_postgres() {
+    local prefix=$1
+    local jobs=${WINDOWS_JOBS:-$(nproc)}
+    local mingw=x86_64-w64-mingw32
+    local work
+    work=$(mktemp -d "${TMPDIR:-/tmp}/ofertix-windows-pg.XXXXXX")
+    echo "Building OpenSSL, libpq and Qt's PostgreSQL driver for Windows into $prefix (about 15 minutes on two cores)"
+    # Qt's sources again, for its PostgreSQL driver.
+    windows_fetch_sources "$work" "${windows_postgres_sources[@]}" "qt6-base=$windows_qt_version"
+    local src="$work/src"
+
+    # OpenSSL: its two DLLs and what building against them needs, no programs.
+    (cd "$src"/openssl-*/ &&
+        ./Configure mingw64 --cross-compile-prefix=$mingw- "CC=gcc-posix" shared no-tests \
+            "--prefix=$prefix" --libdir=lib >/dev/null &&
+        make -j "$jobs" build_libs >/dev/null &&
+        make install_dev install_runtime_libs >/dev/null)
+
+    # libpq, with OpenSSL; the server is not built.
+    local pg_src
+    pg_src=$(echo "$src"/postgresql-15-*/)
+    mkdir -p "$work/b-pg"
+    (cd "$work/b-pg" &&
+        "$pg_src/configure" --host=$mingw "CC=$mingw-gcc-posix" --with-ssl=openssl \
+            --without-readline --without-zlib --without-icu --without-llvm "--prefix=$prefix" \
+            "CPPFLAGS=-I$prefix/include" "LDFLAGS=-L$prefix/lib" >/dev/null &&
+        make -C src/include -j "$jobs" >/dev/null &&
+        make -C src/common -j "$jobs" >/dev/null &&
+        make -C src/port -j "$jobs" >/dev/null &&
+        make -C src/interfaces/libpq -j "$jobs" >/dev/null &&
+        make -C src/include install >/dev/null &&
+        make -C src/interfaces/libpq install >/dev/null)
+
+    # Qt's PostgreSQL driver, from the same Qt sources, built alone against the installed Qt.
+    "$prefix/bin/qt-cmake" -S "$(echo "$src"/qt6-base-*/)src/plugins/sqldrivers" \
+        -B "$work/b-psql" -G Ninja "-DOFERTIX_WINDOWS_PREFIX=$prefix" \
+        -DCMAKE_BUILD_TYPE=Release "-DPostgreSQL_ROOT=$prefix" -DFEATURE_sql_psql=ON \
+        -DFEATURE_sql_sqlite=OFF "${windows_unused_sql_drivers[@]}"
+    cmake --build "$work/b-psql" -j "$jobs"
+    cmake --install "$work/b-psql"
+
+    printf '%s\n' "${windows_postgres_sources[@]}" >"$prefix/postgres.txt"
     rm -rf "$work"
 }
 
@@ -130,5 +193,10 @@ if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
         # marks a finished build.
         rm -rf "$prefix"
         windows_build_libraries "$prefix"
+    fi
+    if windows_postgres_built "$prefix"; then
+        echo "OpenSSL, libpq and Qt's PostgreSQL driver already built"
+    else
+        windows_build_postgres "$prefix"
     fi
 fi

@@ -6,8 +6,10 @@
 # install into a throw-away Wine prefix, the installed program opening a body's file up to
 # the entry window, the Windows bench saving the same bytes as the Linux one, a report PDF,
 # and an uninstall that leaves nothing behind; then a report signed with an A1 file by the
-# Windows back end, checked with pdfsig and OpenSSL; then the proposal, the PDFs and the
-# spreadsheet written over files another program holds. Ends with "N passed, M failed".
+# Windows back end, checked with pdfsig and OpenSSL; then the price history on PostgreSQL
+# servers (run it under tools/with-postgres.sh for the test server's checks); then the
+# proposal, the PDFs and the spreadsheet written over files another program holds. Ends with
+# "N passed, M failed".
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -106,6 +108,12 @@ bash "$here/check_signing.sh" "$work" "$build/bench/ofertix_bench.exe" "$wine"
 while read -r name status; do
     result "$name" "$status"
 done <"$work/signing-results.txt"
+
+# The price history on a PostgreSQL server: a silent one, a refusing one, the test command's.
+bash "$here/check_history_server.sh" "$work" "$build/bench/ofertix_bench.exe" "$wine"
+while read -r name status; do
+    result "$name" "$status"
+done <"$work/server-results.txt"
 
 # Saving and exporting over files another program holds.
 bash "$here/check_held_files.sh" "$work" "$build/bench/ofertix_bench.exe" \

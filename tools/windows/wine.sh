@@ -25,3 +25,13 @@ stop_when_reported() {
     done
     return 1
 }
+
+# begin_checks FOLDER RESULTS: a check script's fresh work folder and results file; result
+# NAME STATUS then adds a line to it.
+begin_checks() {
+    rm -rf "$1"
+    mkdir -p "$1"
+    : >"$2"
+    checks_results=$2
+}
+result() { echo "$1 $2" >>"$checks_results"; }
