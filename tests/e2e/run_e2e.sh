@@ -138,16 +138,8 @@ wait_window() {
     echo "$id"
 }
 
-# Keys and typing go to the focused window, as on a real keyboard.
-key() {
-    xdotool key --delay 80 "$@"
-    sleep 0.15
-}
-
-typetext() {
-    xdotool type --delay 30 -- "$1"
-    sleep 0.15
-}
+# shellcheck source=typing.sh
+source "$root/tests/e2e/typing.sh"
 
 wait_file() {
     local t=0

@@ -14,7 +14,7 @@ build="$root/build-windows"
 mingw=x86_64-w64-mingw32
 
 bash "$root/tools/install-deps.sh" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    ninja-build nsis wine64 xvfb xauth locales >&2
+    ninja-build nsis wine64 xvfb xauth locales xdotool xclip x11-utils imagemagick poppler-utils >&2
 
 # shellcheck source=libraries.sh
 source "$here/libraries.sh"

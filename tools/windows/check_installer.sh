@@ -45,6 +45,12 @@ status=$?
 record installed_program_opens_a_body_file $status
 [[ $status -eq 0 ]] || echo "ofertix.exe: $out" >&2
 
+# A supplier's day with the installed program, driven by keys.
+bash "$here/check_supplier_day.sh" "$work" "$wine"
+while read -r name status; do
+    record "$name" "$status"
+done <"$work/day-results.txt"
+
 # The Windows bench saves the same bytes as the Linux bench, for a generated proposal of
 # 10,000 priced items and for the fixtures with accents, a discount and a spreadsheet import.
 linux_bench() { QT_QPA_PLATFORM=offscreen "$root/build/bench/ofertix_bench" "$@"; }
