@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 #include <windows.h>
@@ -311,9 +312,9 @@ namespace {
 // A provider without SHA-256 (where an A1 file's key went to the first CryptoAPI provider, the
 // system having no CNG store for it: Wine): the key, imported in memory and exportable, signs
 // through CNG instead. Only its modulus, public exponent and primes are taken from the
-// provider; CNG works out the rest. Wine's import of a file leaves a CRT value in the wrong
-// place when it is a byte shorter than the others (about one key in a hundred), and a key
-// copied whole then signs wrongly. The signature comes most significant byte first.
+// provider; CNG works out the rest. Wine spoils a CRT value that is a byte shorter than the
+// primes (about one key in a hundred), and a key copied whole then signs wrongly. The
+// signature comes most significant byte first.
 QByteArray signWithCngCopy(HCRYPTPROV from, DWORD keySpec, const QByteArray &hash)
 {
     QByteArray signature;
@@ -322,27 +323,29 @@ QByteArray signWithCngCopy(HCRYPTPROV from, DWORD keySpec, const QByteArray &has
         return signature;
     DWORD size = 0;
     std::vector<BYTE> blob;
-    if (CryptExportKey(userKey, 0, PRIVATEKEYBLOB, 0, nullptr, &size)) {
+    std::vector<BYTE> key;
+    // The private key's bytes, in either form, go as soon as this ends.
+    const auto wipe = qScopeGuard([&] {
+        wipeMemory(blob.data(), blob.size());
+        wipeMemory(key.data(), key.size());
+    });
+    bool exported = CryptExportKey(userKey, 0, PRIVATEKEYBLOB, 0, nullptr, &size);
+    if (exported) {
         blob.resize(size);
-        if (!CryptExportKey(userKey, 0, PRIVATEKEYBLOB, 0, blob.data(), &size))
-            blob.clear();
+        exported = CryptExportKey(userKey, 0, PRIVATEKEYBLOB, 0, blob.data(), &size);
     }
     CryptDestroyKey(userKey);
     // BLOBHEADER, RSAPUBKEY, then modulus and the two primes, least significant byte first.
     const DWORD header = sizeof(BLOBHEADER) + sizeof(RSAPUBKEY);
-    if (blob.size() < header) {
-        wipeMemory(blob.data(), blob.size());
+    if (!exported || blob.size() < header)
         return signature;
-    }
     RSAPUBKEY publicKey;
     std::memcpy(&publicKey, blob.data() + sizeof(BLOBHEADER), sizeof publicKey);
     const DWORD modulusLength = publicKey.bitlen / 8;
     const DWORD primeLength = publicKey.bitlen / 16;
     if (publicKey.magic != 0x32415352 /* "RSA2" */ || modulusLength == 0
-        || blob.size() < header + modulusLength + 2 * primeLength) {
-        wipeMemory(blob.data(), blob.size());
+        || blob.size() < header + modulusLength + 2 * primeLength)
         return signature;
-    }
     BYTE exponent[4];
     for (int i = 0; i < 4; ++i)
         exponent[i] = BYTE(publicKey.pubexp >> (8 * (3 - i)));
@@ -355,7 +358,7 @@ QByteArray signWithCngCopy(HCRYPTPROV from, DWORD keySpec, const QByteArray &has
     cng.cbModulus = modulusLength;
     cng.cbPrime1 = primeLength;
     cng.cbPrime2 = primeLength;
-    std::vector<BYTE> key(sizeof cng + cng.cbPublicExp + modulusLength + 2 * primeLength);
+    key.resize(sizeof cng + cng.cbPublicExp + modulusLength + 2 * primeLength);
     BYTE *out = key.data();
     std::memcpy(out, &cng, sizeof cng);
     out += sizeof cng;
@@ -365,7 +368,6 @@ QByteArray signWithCngCopy(HCRYPTPROV from, DWORD keySpec, const QByteArray &has
         out = std::reverse_copy(in, in + length, out);
         in += length;
     }
-    wipeMemory(blob.data(), blob.size());
 
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     BCRYPT_KEY_HANDLE handle = nullptr;
@@ -396,7 +398,6 @@ QByteArray signWithCngCopy(HCRYPTPROV from, DWORD keySpec, const QByteArray &has
                 signature.clear();
         }
     }
-    wipeMemory(key.data(), key.size());
     if (handle)
         BCryptDestroyKey(handle);
     if (algorithm)

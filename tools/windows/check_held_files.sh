@@ -16,12 +16,10 @@ work=${1:?work folder}
 bench=${2:?bench program}
 holder=${3:?holding program}
 wine=${4:?wine}
-dir="$work/held"
-folder="$dir/Pasta sincronizada"
-results="$work/held-results.txt"
 # shellcheck source=wine.sh
 source "$here/wine.sh"
-begin_checks "$dir" "$results"
+begin_checks "$work" held
+folder="$dir/Pasta sincronizada"
 mkdir -p "$folder"
 
 proposal="$dir/proposta.txt"
@@ -55,7 +53,7 @@ check_held() { # NAME OPERATION FILE [ARGUMENTS...]
         cat "$dir/$name.holder.log" >&2
         touch "$dir/solta"
         wait "$holding"
-        result "held:$name" 1
+        record "held:$name" 1
         return
     fi
     before=$(ls -A "$folder")
@@ -67,13 +65,13 @@ check_held() { # NAME OPERATION FILE [ARGUMENTS...]
         cmp -s "$target" "$dir/antigo" && [[ $(ls -A "$folder") == "$before" ]]
     status=$?
     ((status)) && { echo "held:$name (bench status and output):" && cat "$dir/$name.log"; } >&2
-    result "held:$name" "$status"
+    record "held:$name" "$status"
 
     # Let go: the same write replaces the old file.
     run_bench "$dir/$name.again.log" "$op" "$target" "$@" && ! cmp -s "$target" "$dir/antigo"
     status=$?
     ((status)) && cat "$dir/$name.again.log" >&2
-    result "held:$name:released" "$status"
+    record "held:$name:released" "$status"
 }
 
 check_held proposal save "proposta do fornecedor.txt"
@@ -83,6 +81,6 @@ if [[ -f $work/signing/a1.p12 ]]; then
     check_held signed-pdf pdf-signed "proposta assinada.pdf" \
         "$(windows_path "$work/signing/a1.p12")" 'senha do A1'
 else
-    result "held:signed-pdf (no A1 file from check_signing.sh)" 1
+    record "held:signed-pdf (no A1 file from check_signing.sh)" 1
 fi
 exit 0

@@ -15,11 +15,9 @@ root=$(cd "$here/../.." && pwd)
 work=${1:?work folder}
 bench=${2:?bench program}
 wine=${3:?wine}
-dir="$work/server"
-results="$work/server-results.txt"
 # shellcheck source=wine.sh
 source "$here/wine.sh"
-begin_checks "$dir" "$results"
+begin_checks "$work" server
 
 bench_history() { # LOG PASSWORD OPERATION LOCATION [ARGUMENTS...]
     local log=$1 password=$2
@@ -32,7 +30,7 @@ expect_failure() { # NAME LOG STATUS TEXT
     [[ $3 -ne 0 && $3 -ne 124 ]] && grep -qF "$4" "$2"
     local status=$?
     ((status)) && { echo "$1 (status $3):" && cat "$2"; } >&2
-    result "$1" "$status"
+    record "$1" "$status"
 }
 
 # A server that takes the connection and never answers (a VPN gone quiet).
@@ -66,7 +64,7 @@ expect_failure "server:refused" "$dir/refused.log" $? "o servidor recusou a cone
 
 if [[ -z ${OFERTIX_TEST_POSTGRES:-} ]]; then
     echo "Windows: no PostgreSQL server for the history's checks (tools/with-postgres.sh starts one)" >&2
-    result "server:test-server" 1
+    record "server:test-server" 1
     exit 0
 fi
 # The address without its password, which goes through the environment.
@@ -85,7 +83,7 @@ status=$?
 grep -Eq "1 files: (1 recorded, 0|0 recorded, 1) replaced" "$dir/import.log" && ((status == 0))
 status=$?
 ((status)) && cat "$dir/import.log" >&2
-result "server:records" "$status"
+record "server:records" "$status"
 bench_history "$dir/suggest.log" "$password" history-suggest "$location" \
     "$(windows_path "$root/tests/fixtures/e2e_proposta.txt")"
 status=$?
@@ -93,7 +91,7 @@ status=$?
 grep -q "5 de 5 itens com preço anterior" "$dir/suggest.log" && ((status == 0))
 status=$?
 ((status)) && cat "$dir/suggest.log" >&2
-result "server:suggests" "$status"
+record "server:suggests" "$status"
 
 bench_history "$dir/tls.log" "$password" history-stats "$location?sslmode=require"
 expect_failure "server:tls-asked" "$dir/tls.log" $? "o servidor não aceita conexão segura (TLS)"

@@ -10,11 +10,9 @@ wine=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 fixtures="$root/tests/fixtures"
-results="$work/installer-results.txt"
-: >"$results"
-record() { echo "$1 $2" >>"$results"; }
 # shellcheck source=wine.sh
 source "$here/wine.sh"
+begin_checks "$work" installer
 
 # A silent install, for every user, into Program Files.
 "$wine" "$(windows_path "$installer")" /S >"$work/install.log" 2>&1
@@ -49,7 +47,7 @@ record installed_program_opens_a_body_file $status
 bash "$here/check_supplier_day.sh" "$work" "$wine"
 while read -r name status; do
     record "$name" "$status"
-done <"$work/day-results.txt"
+done <"$work/dia-results.txt"
 
 # The Windows bench saves the same bytes as the Linux bench, for a generated proposal of
 # 10,000 priced items and for the fixtures with accents, a discount and a spreadsheet import.

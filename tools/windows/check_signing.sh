@@ -13,11 +13,9 @@ root=$(cd "$here/../.." && pwd)
 work=${1:?work folder}
 bench=${2:?bench program}
 runner=${3:-}
-dir="$work/signing"
-results="$work/signing-results.txt"
 # shellcheck source=wine.sh
 source "$here/wine.sh"
-begin_checks "$dir" "$results"
+begin_checks "$work" signing
 
 # A test authority and an e-CNPJ-like A1 holder, as ICP-Brasil shapes them.
 password='senha do A1'
@@ -80,7 +78,7 @@ openssl req -x509 -new -newkey rsa:2048 -nodes -keyout "$dir/ca.key" -out "$dir/
     made=0
 if ((!made)); then
     cat "$dir/openssl.log" >&2
-    result "signing:test-certificate" 1
+    record "signing:test-certificate" 1
     exit 0
 fi
 
@@ -95,7 +93,7 @@ check_signed() { # NAME FILE.p12
     [[ -s $pdf ]]
     status=$?
     ((status)) && cat "$dir/$name.log" >&2
-    result "signing:$name" "$status"
+    record "signing:$name" "$status"
     ((status)) && return 1
 
     report=$(pdfsig -nocert "$pdf" 2>&1)
@@ -104,7 +102,7 @@ check_signed() { # NAME FILE.p12
         grep -q "Signature Validation: Signature is Valid" <<<"$report"
     status=$?
     ((status)) && echo "$report" >&2
-    result "signing:$name:pdfsig" "$status"
+    record "signing:$name:pdfsig" "$status"
 
     # The signed byte ranges and the CMS, as /ByteRange names them.
     python3 - "$pdf" "$dir/$name.intervalos" "$dir/$name.p7s" <<'PY' ||
@@ -120,16 +118,16 @@ if length & 0x80:
     length = int.from_bytes(der[2:header], 'big')
 open(sys.argv[3], 'wb').write(der[:header + length])
 PY
-        result "signing:$name:byte-ranges" 1
+        record "signing:$name:byte-ranges" 1
     verified=$(openssl cms -verify -binary -inform DER -in "$dir/$name.p7s" \
         -content "$dir/$name.intervalos" -CAfile "$dir/ca.pem" -purpose any -out /dev/null 2>&1)
     grep -q "Verification successful" <<<"$verified"
     status=$?
     ((status)) && echo "$verified" >&2
-    result "signing:$name:cms-verifies" "$status"
+    record "signing:$name:cms-verifies" "$status"
     printed=$(openssl cms -cmsout -print -inform DER -in "$dir/$name.p7s" 2>&1)
     grep -q "id-smime-aa-signingCertificateV2" <<<"$printed" && ! grep -q "signingTime" <<<"$printed"
-    result "signing:$name:attributes" $?
+    record "signing:$name:attributes" $?
 }
 check_signed a1-aes a1.p12
 check_signed a1-crt-curto a1-crt-curto.p12
@@ -146,5 +144,5 @@ open(sys.argv[2], 'wb').write(data)
 PY
 pdfsig -nocert "$dir/alterada.pdf" 2>&1 | grep -q "Signature Validation: Signature is Valid"
 [[ $? -ne 0 ]]
-result "signing:changed-byte" $?
+record "signing:changed-byte" $?
 exit 0

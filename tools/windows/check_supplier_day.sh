@@ -7,18 +7,16 @@
 # signed one a valid signature.
 #   check_supplier_day.sh WORK WINE
 # Run by check_installer.sh while the program is installed, with its Wine prefix and X
-# server. Results go to WORK/day-results.txt, a "NAME STATUS" line each.
+# server. Results go to WORK/dia-results.txt, a "NAME STATUS" line each.
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 work=${1:?work folder}
 wine=${2:?wine}
-dir="$work/dia"
-results="$work/day-results.txt"
 # shellcheck source=wine.sh
 source "$here/wine.sh"
-begin_checks "$dir" "$results"
+begin_checks "$work" dia
 
 folder="$WINEPREFIX/drive_c/users/Public/Documents/Licitações do dia"
 windows_folder='C:\users\Public\Documents\Licitações do dia'
@@ -35,7 +33,7 @@ openssl req -x509 -new -key "$root/tests/fixtures/a1_crt_curto.key" -out "$dir/a
     -addext "basicConstraints=CA:false" >"$dir/openssl.log" 2>&1 &&
     openssl pkcs12 -export -legacy -in "$dir/a1.pem" -inkey "$root/tests/fixtures/a1_crt_curto.key" \
         -out "$WINEPREFIX/drive_c/users/Public/a1-dia.p12" -name a1 -passout "pass:$password" \
-        >>"$dir/openssl.log" 2>&1 || { cat "$dir/openssl.log" >&2; result supplier_day 1; exit 0; }
+        >>"$dir/openssl.log" 2>&1 || { cat "$dir/openssl.log" >&2; record supplier_day 1; exit 0; }
 
 program=
 step=0
@@ -52,7 +50,7 @@ failed() {
     echo "supplier's day under Wine: $1" >&2
     shot falhou
     stop_program
-    result supplier_day 1
+    record supplier_day 1
     exit 0
 }
 # A visible window with this title (and width), within a minute: its id.
@@ -143,13 +141,13 @@ key ctrl+s
 answer Ofertix
 [[ -s $saved ]] || failed "the saved proposal is missing"
 cmp -s "$saved" "$root/tests/fixtures/e2e_proposta_salva.txt"
-result supplier_day:saves_the_linux_bytes $?
+record supplier_day:saves_the_linux_bytes $?
 
 key ctrl+shift+e
 answer 'Exportar planilha' planilha.xlsx
 answer Ofertix
 [[ -s $folder/planilha.xlsx ]]
-result supplier_day:exports_the_spreadsheet $?
+record supplier_day:exports_the_spreadsheet $?
 
 key ctrl+i
 preview=$(wait_window 'Visualização da proposta') || failed "no report preview"
@@ -161,7 +159,7 @@ wait_file "$folder/proposta.pdf" || failed "no PDF written"
 text=$(pdftotext -layout "$folder/proposta.pdf" - 2>/dev/null)
 grep -q 'PROPOSTA DE PREÇOS' <<<"$text" && grep -q 'Comércio Horizonte Ltda' <<<"$text" &&
     grep -Eq 'Total geral: R[$] +915,0000' <<<"$text"
-result supplier_day:exports_the_pdf $?
+record supplier_day:exports_the_pdf $?
 
 xdotool windowfocus --sync "$preview" 2>/dev/null
 key ctrl+shift+s
@@ -174,7 +172,7 @@ grep -q "Signature Validation: Signature is Valid" <<<"$signed" &&
     grep -q "Total document signed" <<<"$signed"
 status=$?
 ((status)) && echo "$signed" >&2
-result supplier_day:signs $status
+record supplier_day:signs $status
 
 # Closed as a user closes it: the preview, the entry window, the selection window.
 xdotool windowfocus --sync "$preview" 2>/dev/null
@@ -190,5 +188,5 @@ wait_gone 'Norvale - Ofertix' || failed "the program's windows stayed"
 shot fim
 # Under Wine the program may stay after its last window is gone (see docs/windows.md).
 stop_program
-result supplier_day 0
+record supplier_day 0
 exit 0

@@ -98,29 +98,28 @@ for test in "${tests[@]}"; do
     fi
 done
 
-bash "$here/check_installer.sh" "$installer" "$work" "$wine"
-while read -r name status; do
-    result "$name" "$status"
-done <"$work/installer-results.txt"
+# checks NAME SCRIPT ARGUMENTS...: runs one of the check scripts, which writes
+# $work/NAME-results.txt, and counts its results here.
+checks() {
+    local name=$1 line_name status
+    shift
+    bash "$here/$1" "${@:2}"
+    while read -r line_name status; do
+        result "$line_name" "$status"
+    done <"$work/$name-results.txt"
+}
+
+checks installer check_installer.sh "$installer" "$work" "$wine"
 
 # A report signed with an A1 file by the Windows back end, checked on the Linux side.
-bash "$here/check_signing.sh" "$work" "$build/bench/ofertix_bench.exe" "$wine"
-while read -r name status; do
-    result "$name" "$status"
-done <"$work/signing-results.txt"
+checks signing check_signing.sh "$work" "$build/bench/ofertix_bench.exe" "$wine"
 
 # The price history on a PostgreSQL server: a silent one, a refusing one, the test command's.
-bash "$here/check_history_server.sh" "$work" "$build/bench/ofertix_bench.exe" "$wine"
-while read -r name status; do
-    result "$name" "$status"
-done <"$work/server-results.txt"
+checks server check_history_server.sh "$work" "$build/bench/ofertix_bench.exe" "$wine"
 
 # Saving and exporting over files another program holds.
-bash "$here/check_held_files.sh" "$work" "$build/bench/ofertix_bench.exe" \
+checks held check_held_files.sh "$work" "$build/bench/ofertix_bench.exe" \
     "$build/tests/ofertix_holdfile.exe" "$wine"
-while read -r name status; do
-    result "$name" "$status"
-done <"$work/held-results.txt"
 
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]

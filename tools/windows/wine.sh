@@ -26,12 +26,13 @@ stop_when_reported() {
     return 1
 }
 
-# begin_checks FOLDER RESULTS: a check script's fresh work folder and results file; result
-# NAME STATUS then adds a line to it.
+# begin_checks WORK NAME: a check script's fresh work folder WORK/NAME, in $dir, and its results
+# file WORK/NAME-results.txt, to which `record NAME STATUS` adds a line.
 begin_checks() {
-    rm -rf "$1"
-    mkdir -p "$1"
-    : >"$2"
-    checks_results=$2
+    dir="$1/$2"
+    checks_results="$1/$2-results.txt"
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    : >"$checks_results"
 }
-result() { echo "$1 $2" >>"$checks_results"; }
+record() { echo "$1 $2" >>"$checks_results"; }
