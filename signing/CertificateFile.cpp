@@ -4,6 +4,12 @@
 #include <QDir>
 #include <QFile>
 
+QString tokenRemovedMessage()
+{
+    return QStringLiteral("O token ou cartão foi retirado durante a assinatura. Nenhum arquivo "
+                          "foi gravado.");
+}
+
 QString notA1FileMessage(const QString &path)
 {
     return QStringLiteral("O arquivo %1 não é um certificado A1 válido (.pfx ou .p12).")

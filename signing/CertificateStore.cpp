@@ -222,6 +222,8 @@ SigningCertificate describe(CERTCertificate *cert, PK11SlotInfo *slot)
     // Without the extension every use is allowed.
     c.signingKeyUsage = !cert->keyUsagePresent
                         || (cert->rawKeyUsage & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION));
+    c.rsaKeyBits = certificateRsaKeyBits(QByteArrayView(
+        reinterpret_cast<const char *>(cert->derCert.data), qsizetype(cert->derCert.len)));
     if (slot && !PK11_IsInternal(slot))
         c.tokenName = QString::fromUtf8(PK11_GetTokenName(slot));
     if (cert->nickname)
@@ -299,6 +301,13 @@ QString nssErrorText(PRErrorCode error = PR_GetError())
 }
 
 } // namespace
+
+bool isTokenRemoval(int nssError, bool tokenPresent)
+{
+    // NSS turns CKR_DEVICE_REMOVED and CKR_TOKEN_NOT_PRESENT into SEC_ERROR_NO_TOKEN.
+    return !tokenPresent || nssError == SEC_ERROR_NO_TOKEN
+           || nssError == SEC_ERROR_TOKEN_NOT_LOGGED_IN;
+}
 
 int sweepCertificateFolders()
 {
@@ -395,10 +404,18 @@ QList<QByteArray> OpenCertificate::chainDer() const
 CmsSigner::Signature OpenCertificate::signSha256(const QByteArray &data) const
 {
     Signature result;
+    PORT_SetError(0);
     SECKEYPrivateKey *key
         = m_cert && m_slot ? PK11_FindPrivateKeyFromCert(m_slot, m_cert, nullptr) : nullptr;
-    if (!key)
+    // The key was there when the token was opened: gone now, the token went with it.
+    const auto removed = [this] {
+        return isOnToken() && isTokenRemoval(PORT_GetError(), PK11_IsPresent(m_slot));
+    };
+    if (!key) {
+        if (m_slot && removed())
+            result.error = tokenRemovedMessage();
         return result;
+    }
     // SEC_SignData gives PKCS #1 v1.5 for RSA and the DER form of an ECDSA signature.
     const KeyType type = SECKEY_GetPrivateKeyType(key);
     const SECOidTag algorithm = type == rsaKey  ? SEC_OID_PKCS1_SHA256_WITH_RSA_ENCRYPTION
@@ -415,6 +432,8 @@ CmsSigner::Signature OpenCertificate::signSha256(const QByteArray &data) const
         result.bytes
             = QByteArray(reinterpret_cast<const char *>(signature.data), qsizetype(signature.len));
         SECITEM_FreeItem(&signature, PR_FALSE);
+    } else if (algorithm != SEC_OID_UNKNOWN && removed()) {
+        result.error = tokenRemovedMessage();
     }
     SECKEY_DestroyPrivateKey(key);
     return result;
@@ -644,12 +663,14 @@ OpenResult CertificateOpener::openToken(const QString &id, SecretText &pin)
         }
     }
     pin.clear();
+    PORT_SetError(0);
     SECKEYPrivateKey *key = PK11_FindPrivateKeyFromCert(open->m_slot, cert, nullptr);
     if (!key) {
-        result.error = PK11_IsPresent(open->m_slot)
-                           ? QStringLiteral("O token ou cartão não tem a chave privada do "
-                                            "certificado escolhido.")
-                           : removed;
+        // The PIN was accepted: a token gone now was taken out as signing began.
+        result.error = isTokenRemoval(PORT_GetError(), PK11_IsPresent(open->m_slot))
+                           ? tokenRemovedMessage()
+                           : QStringLiteral("O token ou cartão não tem a chave privada do "
+                                            "certificado escolhido.");
         return result;
     }
     SECKEY_DestroyPrivateKey(key);

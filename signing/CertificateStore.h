@@ -98,6 +98,16 @@ struct OpenResult
     bool wrongSecret = false;
 };
 
+// What both systems say when the token or card went away after its PIN was accepted.
+QString tokenRemovedMessage();
+
+#ifndef Q_OS_WIN
+// Whether a failure of NSS (its error code) while a logged-in token signs means the token or
+// card was taken out: the slot no longer shows it, or NSS says there is no token or no login
+// any more (a card put back in has lost its login).
+bool isTokenRemoval(int nssError, bool tokenPresent);
+#endif
+
 // What both systems say of a file that is not an A1 certificate.
 QString notA1FileMessage(const QString &path);
 // An A1 file's bytes, as both systems read them before opening it; nullopt, with the message

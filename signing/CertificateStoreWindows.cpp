@@ -179,6 +179,9 @@ SigningCertificate describe(PCCERT_CONTEXT context, const QString &provider)
             = (usage & (CERT_DIGITAL_SIGNATURE_KEY_USAGE | CERT_NON_REPUDIATION_KEY_USAGE)) != 0;
     else
         c.signingKeyUsage = GetLastError() == 0;
+    c.rsaKeyBits = certificateRsaKeyBits(
+        QByteArrayView(reinterpret_cast<const char *>(context->pbCertEncoded),
+                       qsizetype(context->cbCertEncoded)));
     c.tokenName = provider;
     c.id = thumbprint(context);
     return c;

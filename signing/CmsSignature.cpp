@@ -1,6 +1,7 @@
 #include "signing/CmsSignature.h"
 
 #include "signing/Der.h"
+#include "signing/SignaturePolicy.h"
 
 #include <QCryptographicHash>
 
@@ -12,13 +13,29 @@ const char *const idSha256 = "2.16.840.1.101.3.4.2.1";
 const char *const idContentType = "1.2.840.113549.1.9.3";
 const char *const idMessageDigest = "1.2.840.113549.1.9.4";
 const char *const idSigningCertificateV2 = "1.2.840.113549.1.9.16.2.47";
+const char *const idSigPolicyId = "1.2.840.113549.1.9.16.2.15";
+const char *const idSpqEtsUri = "1.2.840.113549.1.9.16.5.1";
 const char *const idRsaEncryption = "1.2.840.113549.1.1.1";
+const char *const idSha256WithRsaEncryption = "1.2.840.113549.1.1.11";
 const char *const idEcPublicKey = "1.2.840.10045.2.1";
 const char *const idEcdsaWithSha256 = "1.2.840.10045.4.3.2";
 
 QByteArray attribute(const char *type, const QByteArray &value)
 {
     return Der::sequence(Der::objectIdentifier(type) + Der::setOf({value}));
+}
+
+// SignaturePolicyId (RFC 5126): the policy's OID, its hash and where it is published. The
+// hash's algorithm goes without parameters: the national verifier refuses a NULL there.
+QByteArray signaturePolicyId()
+{
+    const QByteArray hash = Der::sequence(
+        Der::sequence(Der::objectIdentifier(idSha256))
+        + Der::octetString(QByteArray::fromHex(SignaturePolicy::hashHex)));
+    const QByteArray uri = Der::element(0x16, QByteArray(SignaturePolicy::uri)); // IA5String
+    const QByteArray qualifiers
+        = Der::sequence(Der::sequence(Der::objectIdentifier(idSpqEtsUri) + uri));
+    return Der::sequence(Der::objectIdentifier(SignaturePolicy::oid) + hash + qualifiers);
 }
 
 } // namespace
@@ -28,8 +45,9 @@ qsizetype cadesSignatureRoom(const CmsSigner &signer)
     qsizetype certificates = signer.certificateDer().size();
     for (const QByteArray &c : signer.chainDer())
         certificates += c.size();
-    // Attributes, the signer's name and a signature of a 16,384-bit key fit in 4 KB.
-    return certificates + 4096;
+    // The other attributes, the signer's name and a signature of a 16,384-bit key fit in
+    // 4 KB; the policy's identifier comes on top.
+    return certificates + 4096 + attribute(idSigPolicyId, signaturePolicyId()).size();
 }
 
 CmsResult buildCadesSignature(const CmsSigner &signer, const QByteArray &contentDigest)
@@ -40,7 +58,9 @@ CmsResult buildCadesSignature(const CmsSigner &signer, const QByteArray &content
         return {};
     QByteArray signatureAlgorithm;
     if (fields.publicKeyAlgorithm == Der::objectIdentifier(idRsaEncryption))
-        signatureAlgorithm = Der::sequence(Der::objectIdentifier(idRsaEncryption) + Der::null());
+        // With NULL parameters, as RFC 4055 has it for this algorithm.
+        signatureAlgorithm
+            = Der::sequence(Der::objectIdentifier(idSha256WithRsaEncryption) + Der::null());
     else if (fields.publicKeyAlgorithm == Der::objectIdentifier(idEcPublicKey))
         signatureAlgorithm = Der::sequence(Der::objectIdentifier(idEcdsaWithSha256));
     else
@@ -59,7 +79,8 @@ CmsResult buildCadesSignature(const CmsSigner &signer, const QByteArray &content
     const QByteArray attributes
         = Der::setOf({attribute(idContentType, Der::objectIdentifier(idData)),
                       attribute(idMessageDigest, Der::octetString(contentDigest)),
-                      attribute(idSigningCertificateV2, signingCertificateV2)});
+                      attribute(idSigningCertificateV2, signingCertificateV2),
+                      attribute(idSigPolicyId, signaturePolicyId())});
     // The signature is over the attributes' SET OF; in the SignerInfo they are [0] IMPLICIT.
     const CmsSigner::Signature signature = signer.signSha256(attributes);
     if (signature.bytes.isEmpty())

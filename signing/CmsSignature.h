@@ -33,9 +33,11 @@ struct CmsResult
     QString error;  // what the signer said, when it said something
 };
 
-// A detached CMS SignedData (CAdES-BES) for content whose SHA-256 is contentDigest. Its signed
-// attributes: content-type, message-digest and signing-certificate-v2; no signing-time (the
-// PDF's /M says when). certificates holds the signer's certificate and its chain.
+// A detached CMS SignedData (CAdES, ICP-Brasil's AD-RB) for content whose SHA-256 is
+// contentDigest. Its signed attributes: content-type, message-digest, signing-certificate-v2
+// and the signature policy's identifier (SignaturePolicy.h); no signing-time (the PDF's /M
+// says when, and the verifier refuses it in PAdES). certificates holds the signer's
+// certificate and its chain.
 CmsResult buildCadesSignature(const CmsSigner &signer, const QByteArray &contentDigest);
 
 // How many bytes the CMS of this signer takes at most, to reserve room for it in the PDF.

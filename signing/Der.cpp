@@ -138,6 +138,34 @@ bool Reader::next(Element &e)
     return true;
 }
 
+namespace {
+
+// The size of the modulus in an RSA SubjectPublicKeyInfo's BIT STRING; 0 when it is not one.
+int rsaModulusBits(const Element &bitString)
+{
+    if (bitString.tag != 0x03 || bitString.content.size() < 2 || bitString.content[0] != '\0')
+        return 0;
+    Element key;
+    Element modulus;
+    Reader inBits(bitString.content.sliced(1));
+    if (!inBits.next(key) || key.tag != 0x30)
+        return 0;
+    Reader inKey(key.content);
+    if (!inKey.next(modulus) || modulus.tag != 0x02)
+        return 0;
+    QByteArrayView n = modulus.content;
+    while (!n.isEmpty() && n[0] == '\0')
+        n = n.sliced(1);
+    if (n.isEmpty())
+        return 0;
+    int bits = int(n.size()) * 8;
+    for (auto first = static_cast<unsigned char>(n[0]); !(first & 0x80); first <<= 1)
+        --bits;
+    return bits;
+}
+
+} // namespace
+
 bool readCertificate(QByteArrayView der, CertificateFields &fields)
 {
     Element certificate;
@@ -169,6 +197,11 @@ bool readCertificate(QByteArrayView der, CertificateFields &fields)
     fields.issuer = parts[3].whole.toByteArray();
     fields.serialNumber = parts[1].whole.toByteArray();
     fields.publicKeyAlgorithm = oid.whole.toByteArray();
+    Element publicKey;
+    fields.rsaKeyBits = 0;
+    if (fields.publicKeyAlgorithm == objectIdentifier("1.2.840.113549.1.1.1")
+        && inKey.next(publicKey))
+        fields.rsaKeyBits = rsaModulusBits(publicKey);
     return true;
 }
 

@@ -52,6 +52,7 @@ struct CertificateFields
     QByteArray issuer;          // the issuer's Name, whole
     QByteArray serialNumber;    // the INTEGER, whole
     QByteArray publicKeyAlgorithm; // the algorithm's OBJECT IDENTIFIER, whole
+    int rsaKeyBits = 0;            // the RSA modulus's size; 0 for another kind of key
 };
 
 // False when der is not an X.509 certificate.

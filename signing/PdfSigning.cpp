@@ -62,8 +62,7 @@ SigningResult signPdf(const OpenCertificate &certificate,
     const CmsResult cms = buildCadesSignature(certificate, update.signedDigest());
     if (cms.der.isEmpty()) {
         if (certificate.isOnToken() && !certificate.isPresent())
-            return failure(QStringLiteral("O token ou cartão foi retirado durante a assinatura. "
-                                          "Nenhum arquivo foi gravado."));
+            return failure(tokenRemovedMessage());
         return failure(cms.error.isEmpty() ? cannotSign : cms.error);
     }
     if (!update.setCms(cms.der))

@@ -1,6 +1,7 @@
 #include "signing/SigningCertificate.h"
 
 #include "proposal/CpfCnpj.h"
+#include "signing/Der.h"
 
 #include <QLocale>
 
@@ -18,11 +19,27 @@ bool allDigits(const QString &text)
     return !text.isEmpty();
 }
 
-// A number that is all zeros means the field was left empty by the authority.
-bool usableNumber(const QString &digits, int length)
+// A CPF or CNPJ checked as the participant's is; a number that is all zeros means the field
+// was left empty by the authority. The CNPJ's letters are capitals, as ICP-Brasil writes them
+// and as the proposal keeps them.
+QString usableNumber(const QString &text, int length)
 {
-    return digits.size() == length && allDigits(digits)
-           && digits != QString(length, QLatin1Char('0'));
+    const QString number = text.trimmed().toUpper();
+    if (number.size() != length || number == QString(length, QLatin1Char('0')))
+        return {};
+    const bool valid = length == 11 ? funValidaCPF(number) : funValidaCNPJ(number);
+    return valid ? number : QString();
+}
+
+// The CPF or CNPJ after the common name's last ":"; empty when there is none.
+QString commonNameNumber(const QString &commonName)
+{
+    const qsizetype colon = commonName.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return {};
+    const QString suffix = commonName.mid(colon + 1);
+    const QString cpf = usableNumber(suffix, 11);
+    return cpf.isEmpty() ? usableNumber(suffix, 14) : cpf;
 }
 
 QString shownDate(const QDateTime &time)
@@ -35,7 +52,9 @@ QString shownDate(const QDateTime &time)
 QString icpBrasilHolderName(const QString &commonName)
 {
     const qsizetype colon = commonName.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0 && allDigits(commonName.mid(colon + 1).trimmed()))
+    if (colon > 0
+        && (allDigits(commonName.mid(colon + 1).trimmed())
+            || !commonNameNumber(commonName).isEmpty()))
         return commonName.left(colon).trimmed();
     return commonName.trimmed();
 }
@@ -44,25 +63,19 @@ QString icpBrasilDocument(const QString &commonName, const QList<SubjectOtherNam
 {
     for (const SubjectOtherName &name : otherNames) {
         if (name.oid == cnpjOid) {
-            const QString cnpj = QString::fromLatin1(name.value.left(14));
-            if (usableNumber(cnpj, 14))
+            const QString cnpj = usableNumber(QString::fromLatin1(name.value.left(14)), 14);
+            if (!cnpj.isEmpty())
                 return cnpj;
         }
     }
     for (const SubjectOtherName &name : otherNames) {
         if (name.oid == cpfHolderOid) {
-            const QString cpf = QString::fromLatin1(name.value.mid(8, 11));
-            if (usableNumber(cpf, 11))
+            const QString cpf = usableNumber(QString::fromLatin1(name.value.mid(8, 11)), 11);
+            if (!cpf.isEmpty())
                 return cpf;
         }
     }
-    const qsizetype colon = commonName.lastIndexOf(QLatin1Char(':'));
-    if (colon >= 0) {
-        const QString digits = commonName.mid(colon + 1).trimmed();
-        if (usableNumber(digits, 11) || usableNumber(digits, 14))
-            return digits;
-    }
-    return {};
+    return commonNameNumber(commonName);
 }
 
 QString shownDocument(const QString &digits)
@@ -90,11 +103,17 @@ QString participantMismatchQuestion(const SigningCertificate &certificate,
                               "Deseja assinar a proposta com este certificado?")
             .arg(holder, shownDocument(certificate.document));
     }
-    if (certificate.document == participantDigits)
+    if (certificate.document.compare(participantDigits, Qt::CaseInsensitive) == 0)
         return {};
     return QStringLiteral("O certificado é de %1 (%2), mas o participante da proposta tem o %3.\n\n"
                           "Deseja assinar a proposta com este certificado?")
         .arg(holder, shownDocument(certificate.document), shownDocument(participantDigits));
+}
+
+int certificateRsaKeyBits(QByteArrayView certificateDer)
+{
+    Der::CertificateFields fields;
+    return Der::readCertificate(certificateDer, fields) ? fields.rsaKeyBits : 0;
 }
 
 QString certificateRefusal(const SigningCertificate &certificate, const QDateTime &now)
@@ -111,6 +130,12 @@ QString certificateRefusal(const SigningCertificate &certificate, const QDateTim
         return QStringLiteral("O certificado de %1 não permite assinatura digital (seu uso de "
                               "chave não inclui assinatura).")
             .arg(certificate.holderName);
+    }
+    if (certificate.rsaKeyBits > 0 && certificate.rsaKeyBits < smallestRsaKeyBits) {
+        return QStringLiteral("A chave deste certificado tem %1 bits; os certificados ICP-Brasil "
+                              "usam chaves de %2 bits ou mais. Escolha outro certificado.")
+            .arg(certificate.rsaKeyBits)
+            .arg(smallestRsaKeyBits);
     }
     return {};
 }

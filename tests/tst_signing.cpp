@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -38,6 +39,8 @@ namespace {
 const QString a1Password = QStringLiteral("senha çá 123");
 const QString holderCpf = QStringLiteral("12345678909");
 const QString companyCnpj = QStringLiteral("11222333000181");
+// The alphanumeric CNPJ (issued from 2026): twelve digits or capitals, two check digits.
+const QString alphaCnpj = QStringLiteral("12ABC34501DE35");
 const QString tokenPin = QStringLiteral("1234");
 
 struct Run
@@ -109,6 +112,8 @@ private slots:
     void certificateDocument();
     void mismatchQuestion_data();
     void mismatchQuestion();
+    void certificateHolders_data();
+    void certificateHolders();
 
     void signA1_data();
     void signA1();
@@ -135,7 +140,8 @@ private:
                             const QString &subject,
                             const QString &extensions,
                             const QString &validity,
-                            const QStringList &pkcs12Options = {});
+                            const QStringList &pkcs12Options = {},
+                            const QString &key = QStringLiteral("rsa:2048"));
     QString unsignedPdf();
     QString pdfsig(const QString &path);
     // Opens an A1 file of the test authority with its password, as typed.
@@ -174,7 +180,8 @@ QString TestSigning::makeCertificate(const QString &name,
                                      const QString &subject,
                                      const QString &extensions,
                                      const QString &validity,
-                                     const QStringList &pkcs12Options)
+                                     const QStringList &pkcs12Options,
+                                     const QString &key)
 {
     const QString base = m_dir.filePath(name);
     QFile ext(base + ".cnf");
@@ -187,7 +194,7 @@ QString TestSigning::makeCertificate(const QString &name,
             {"req",
              "-new",
              "-newkey",
-             "rsa:2048",
+             key,
              "-nodes",
              "-keyout",
              base + ".key",
@@ -450,7 +457,27 @@ void TestSigning::checkPades(const QString &pdf, bool withAuthority)
     const QString printed
         = run("openssl", {"cms", "-cmsout", "-print", "-inform", "DER", "-in", extracted[1]}).out;
     QVERIFY2(printed.contains("id-smime-aa-signingCertificateV2"), qPrintable(printed));
+    QVERIFY2(printed.contains("id-smime-aa-ets-sigPolicyId"), qPrintable(printed));
     QVERIFY2(!printed.contains("signingTime"), qPrintable(printed));
+
+    // ICP-Brasil's PAdES AD-RB v1.3, byte for byte as its validators compare it.
+    const QByteArray cms = TestSupport::readFile(extracted[1]);
+    const QByteArray policyAttribute = QByteArray::fromHex(
+        "30819A"                         // Attribute
+        "060B2A864886F70D010910020F"     //   id-aa-ets-sigPolicyId
+        "31818A" "308187"                //   SET { SignaturePolicyId
+        "0608604C0107010B0103"           //     2.16.76.1.7.1.11.1.3
+        "302F" "300B0609608648016503040201" // sha-256, no parameters
+        "0420" "23E4BE4B9B362172E4EBB0E72B86A133ECE5AAD843D8651C6E38A0BA3F08FC60"
+        "304A3048" "060B2A864886F70D0109100501" // id-spq-ets-uri
+        "1639" "687474703A2F2F706F6C6974696361732E69637062726173696C2E676F762E62722F50415F"
+        "50416445535F41445F52425F76315F332E646572");
+    QVERIFY2(cms.contains(policyAttribute), qPrintable(cms.toHex()));
+    // The SignerInfo ends with its algorithm and a 2048-bit key's signature:
+    // sha256WithRSAEncryption with NULL parameters.
+    const QByteArray signatureAlgorithm = QByteArray::fromHex("300D06092A864886F70D01010B0500");
+    QCOMPARE(cms.chopped(256).right(4), QByteArray::fromHex("04820100"));
+    QCOMPARE(cms.chopped(260).right(signatureAlgorithm.size()), signatureAlgorithm);
     if (withAuthority)
         QVERIFY2(printed.contains("subject: C=BR, O=ICP-Brasil, CN=AC Teste Ofertix"),
                  qPrintable(printed));
@@ -481,6 +508,11 @@ void TestSigning::certificateDocument_data()
     QTest::newRow("common name only")
         << "EMPRESA LTDA:11222333000181" << QStringList{} << "EMPRESA LTDA"
         << "11222333000181";
+    QTest::newRow("alphanumeric CNPJ in the common name only")
+        << "EMPRESA ALFA LTDA:12ABC34501DE35" << QStringList{} << "EMPRESA ALFA LTDA"
+        << alphaCnpj;
+    QTest::newRow("a check digit wrong") << "EMPRESA ALFA LTDA:12ABC34501DE36" << QStringList{}
+                                         << "EMPRESA ALFA LTDA:12ABC34501DE36" << "";
     QTest::newRow("no document") << "Fulano de Tal" << QStringList{} << "Fulano de Tal"
                                  << "";
     QTest::newRow("colon without a number") << "Serviço: Teste" << QStringList{} << "Serviço: Teste"
@@ -532,6 +564,141 @@ void TestSigning::mismatchQuestion()
     QCOMPARE(question.isEmpty(), shown.isEmpty());
     for (const QString &part : shown)
         QVERIFY2(question.contains(part), qPrintable(question));
+}
+
+// Certificates as authorities issue them, opened from A1 files: what the holder question asks
+// about the proposal of an alphanumeric CNPJ, what the visible signature and /Name show, and
+// which ones sign at all.
+void TestSigning::certificateHolders_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("names");    // the subject alternative names, as OpenSSL takes them
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("expired");
+    QTest::addColumn<QString>("participant");
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("document"); // as the signature shows it; empty: none
+    QTest::addColumn<QStringList>("question"); // parts of it; empty: none asked
+    QTest::addColumn<QString>("refusal");  // part of it; empty: signs
+
+    const QString rsa = QStringLiteral("rsa:2048");
+    const auto cnpjName = [](const QString &cnpj) -> QString {
+        return "subjectAltName = @san\n[san]\n"
+               "otherName.0 = 2.16.76.1.3.3;FORMAT:ASCII,OCTETSTRING:" + cnpj
+               + "\notherName.1 = 2.16.76.1.3.4;FORMAT:ASCII,OCTETSTRING:"
+               + cpfHolderValue(holderCpf) + "\n";
+    };
+    QTest::newRow("numeric CNPJ")
+        << "numerico" << "COMERCIAL TESTE LTDA:" + companyCnpj << cnpjName(companyCnpj) << rsa
+        << false << companyCnpj << "COMERCIAL TESTE LTDA" << "CNPJ 11.222.333/0001-81"
+        << QStringList{} << "";
+    QTest::newRow("alphanumeric CNPJ")
+        << "alfa" << "EMPRESA ALFA LTDA:" + alphaCnpj << cnpjName(alphaCnpj) << rsa << false
+        << alphaCnpj << "EMPRESA ALFA LTDA" << "CNPJ 12.ABC.345/01DE-35" << QStringList{} << "";
+    QTest::newRow("alphanumeric CNPJ in the common name only")
+        << "alfacn" << "EMPRESA ALFA LTDA:" + alphaCnpj << "" << rsa << false << alphaCnpj
+        << "EMPRESA ALFA LTDA" << "CNPJ 12.ABC.345/01DE-35" << QStringList{} << "";
+    QTest::newRow("CPF")
+        << "cpf" << "FULANO DE TAL:" + holderCpf
+        << "subjectAltName = @san\n[san]\notherName.0 = 2.16.76.1.3.1;FORMAT:ASCII,"
+           "OCTETSTRING:" + cpfHolderValue(holderCpf) + "\n"
+        << rsa << false << alphaCnpj << "FULANO DE TAL" << "CPF 123.456.789-09"
+        << QStringList{"CPF 123.456.789-09", "CNPJ 12.ABC.345/01DE-35"} << "";
+    QTest::newRow("no document")
+        << "semdoc" << "FULANO DE TAL" << "" << rsa << false << alphaCnpj << "FULANO DE TAL" << ""
+        << QStringList{"não informa CPF nem CNPJ"} << "";
+    QTest::newRow("another company's")
+        << "outra" << "OUTRA EMPRESA LTDA:AB12CD34EF5602" << cnpjName("AB12CD34EF5602") << rsa
+        << false << alphaCnpj << "OUTRA EMPRESA LTDA" << "CNPJ AB.12C.D34/EF56-02"
+        << QStringList{"CNPJ AB.12C.D34/EF56-02", "CNPJ 12.ABC.345/01DE-35"} << "";
+    QTest::newRow("1024-bit key")
+        << "curta" << "EMPRESA ALFA LTDA:" + alphaCnpj << cnpjName(alphaCnpj)
+        << "rsa:1024" << false << alphaCnpj << "EMPRESA ALFA LTDA" << "CNPJ 12.ABC.345/01DE-35"
+        << QStringList{}
+        << "A chave deste certificado tem 1024 bits; os certificados ICP-Brasil usam chaves de "
+           "2048 bits ou mais. Escolha outro certificado.";
+    QTest::newRow("expired")
+        << "alfavencido" << "EMPRESA ALFA LTDA:" + alphaCnpj << cnpjName(alphaCnpj) << rsa
+        << true << alphaCnpj << "EMPRESA ALFA LTDA" << "CNPJ 12.ABC.345/01DE-35"
+        << QStringList{} << "venceu em 01/01/2021";
+}
+
+void TestSigning::certificateHolders()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, subject);
+    QFETCH(QString, names);
+    QFETCH(QString, key);
+    QFETCH(bool, expired);
+    QFETCH(QString, participant);
+    QFETCH(QString, holder);
+    QFETCH(QString, document);
+    QFETCH(QStringList, question);
+    QFETCH(QString, refusal);
+    if (!m_haveTools)
+        QSKIP("no OpenSSL or pdfsig");
+
+    const QString validity
+        = expired ? QStringLiteral("20200101000000Z 20210101000000Z")
+                  : QDateTime::currentDateTimeUtc().addDays(-1).toString("yyyyMMddHHmmss'Z'")
+                        + ' '
+                        + QDateTime::currentDateTimeUtc().addYears(1).toString(
+                            "yyyyMMddHHmmss'Z'");
+    const QString p12 = makeCertificate(
+        file,
+        "/C=BR/O=ICP-Brasil/CN=" + subject,
+        "basicConstraints = CA:FALSE\nkeyUsage = critical,digitalSignature,nonRepudiation\n"
+            + names,
+        validity,
+        {},
+        key);
+    QVERIFY(!p12.isEmpty());
+    OpenResult opened = openA1(p12);
+    QVERIFY2(opened.certificate, qPrintable(opened.error));
+    const SigningCertificate &c = opened.certificate->certificate();
+    QCOMPARE(c.holderName, holder);
+    QCOMPARE(shownDocument(c.document), document);
+
+    const QString asked = participantMismatchQuestion(c, participant);
+    QCOMPARE(asked.isEmpty(), question.isEmpty());
+    for (const QString &part : question)
+        QVERIFY2(asked.contains(part), qPrintable(asked));
+
+    const QString target = m_dir.filePath(file + "-assinada.pdf");
+    const SigningResult result = signPdf(*opened.certificate,
+                                         unsignedPdf(),
+                                         target,
+                                         {QRectF(100, 150, 60, 11.5), {}, {}});
+    if (!refusal.isEmpty()) {
+        QVERIFY2(result.error.contains(refusal), qPrintable(result.error));
+        QCOMPARE(certificateRefusal(c, QDateTime::currentDateTime()), result.error);
+        QVERIFY(!QFile::exists(target));
+        return;
+    }
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    checkPades(target);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The visible signature's lines as drawn, and the signature's /Name: the holder without
+    // the document, which has a line of its own.
+    const QByteArray bytes = TestSupport::readFile(target);
+    QVERIFY2(bytes.contains(QByteArray("/Name (" + holder.toLatin1() + ")")), qPrintable(holder));
+    const qsizetype begin = bytes.lastIndexOf("BT /F1");
+    QVERIFY(begin > 0);
+    QStringList lines;
+    const QByteArray drawn = bytes.mid(begin, bytes.indexOf("ET\n", begin) - begin);
+    for (const QByteArray &line : drawn.split('\n')) {
+        if (line.endsWith(") Tj"))
+            lines << QString::fromLatin1(line.mid(line.indexOf('(') + 1).chopped(4));
+    }
+    QStringList expected{"Assinado digitalmente por", holder};
+    if (!document.isEmpty())
+        expected << document;
+    QCOMPARE(lines.mid(0, expected.size()), expected);
+    QCOMPARE(lines.size(), expected.size() + 1);
+    QVERIFY(lines.constLast().startsWith("em "));
 }
 
 void TestSigning::signA1_data()
@@ -1178,6 +1345,66 @@ void TestSigning::tokenListAndSign()
     opened = openTokenCertificate(QStringLiteral("Outro Token:ninguem"), again);
     QVERIFY(!opened.certificate);
     QVERIFY(opened.error.contains("não está conectado"));
+
+    // A certificate the list shows that cannot sign is refused as it is chosen, before any
+    // PIN: the choice stays open for another one.
+    const QString shortKey = makeCertificate(
+        "curtatoken",
+        "/C=BR/O=ICP-Brasil/CN=EMPRESA CURTA LTDA:" + alphaCnpj,
+        "basicConstraints = CA:FALSE\nkeyUsage = critical,digitalSignature,nonRepudiation\n",
+        QDateTime::currentDateTimeUtc().addDays(-1).toString("yyyyMMddHHmmss'Z'") + ' '
+            + QDateTime::currentDateTimeUtc().addYears(1).toString("yyyyMMddHHmmss'Z'"),
+        {},
+        "rsa:1024");
+    QVERIFY(!shortKey.isEmpty());
+    const Run importedShort = run("pk12util",
+                                  {"-i",
+                                   shortKey,
+                                   "-d",
+                                   "sql:" + setupDb,
+                                   "-h",
+                                   "Token Teste",
+                                   "-k",
+                                   pinFile.fileName(),
+                                   "-w",
+                                   passwordFile.fileName()});
+    QVERIFY2(importedShort.exitCode == 0, qPrintable(importedShort.out));
+    {
+        CertificateChoiceDialog choice;
+        choice.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&choice, TestSupport::longWaitMs));
+        choice.findChild<QRadioButton *>("rbtToken")->setChecked(true);
+        auto *list = choice.findChild<QTreeWidget *>("lstCertificados");
+        QCOMPARE(list->topLevelItemCount(), 2);
+        const QList<QTreeWidgetItem *> found
+            = list->findItems(QStringLiteral("EMPRESA CURTA LTDA"), Qt::MatchExactly, 0);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.constFirst()->text(1), QStringLiteral("CNPJ 12.ABC.345/01DE-35"));
+        list->setCurrentItem(found.constFirst());
+        TestSupport::DialogAnswerer answerer;
+        answerer.answer(QStringLiteral("OK"));
+        OFERTIX_ANSWERED(answerer,
+                         QTest::mouseClick(choice.findChild<QPushButton *>("btnContinuar"),
+                                           Qt::LeftButton));
+        QVERIFY2(answerer.last().text.contains("tem 1024 bits"), qPrintable(answerer.last().text));
+        QVERIFY(choice.isVisible());
+        QCOMPARE(choice.result(), int(QDialog::Rejected));
+    }
+
+    // The token taken out after its PIN was accepted: told so, and nothing written.
+    right = tokenPin;
+    right.detach();
+    SecretText pinAgain(right);
+    opened = openTokenCertificate(listed.id, pinAgain);
+    QVERIFY2(opened.certificate, qPrintable(opened.error));
+    const Run deleted = run("softhsm2-util", {"--delete-token", "--token", "Token Teste"});
+    QVERIFY2(deleted.exitCode == 0, qPrintable(deleted.out));
+    const QString pulled = m_dir.filePath("token-retirado.pdf");
+    const SigningResult afterRemoval = signPdf(
+        *opened.certificate, unsignedPdf(), pulled, {QRectF(100, 150, 60, 11.5), {}, {}});
+    QCOMPARE(afterRemoval.error, tokenRemovedMessage());
+    QVERIFY(afterRemoval.unwritten.isEmpty());
+    QVERIFY(!QFile::exists(pulled));
 }
 
 OFERTIX_TEST_MAIN(TestSigning)

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -43,6 +44,16 @@ int titleBarWidth(const QString &title)
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 1.25);
     return QFontMetrics(font).horizontalAdvance(title) + 150;
+}
+
+const char lastFileKey[] = "assinatura/arquivoA1";
+
+// The program sets no organization: its settings live under its own name.
+QSettings programSettings()
+{
+    const QString application = QCoreApplication::applicationName();
+    const QString organization = QCoreApplication::organizationName();
+    return QSettings(organization.isEmpty() ? application : organization, application);
 }
 
 } // namespace
@@ -101,6 +112,11 @@ CertificateChoiceDialog::CertificateChoiceDialog(QWidget *parent)
     connect(m_reload, &QPushButton::clicked, this, &CertificateChoiceDialog::reloadTokens);
     connect(m_fileOption, &QRadioButton::toggled, this, &CertificateChoiceDialog::updateOptions);
     connect(m_tokens, &QTreeWidget::itemDoubleClicked, this, &CertificateChoiceDialog::accept);
+
+    // The file signed with last time, while it is still there.
+    const QString lastFile = programSettings().value(QLatin1String(lastFileKey)).toString();
+    if (!lastFile.isEmpty() && QFileInfo(lastFile).isFile())
+        m_file->setText(QDir::toNativeSeparators(lastFile));
 
     m_fileOption->setChecked(true);
     updateOptions();
@@ -199,8 +215,22 @@ void CertificateChoiceDialog::accept()
                                   "Conecte o token ou cartão e clique em Atualizar lista.")
                  : QStringLiteral("Escolha um certificado da lista."));
         return;
+    } else if (const QString refusal
+               = certificateRefusal(tokenCertificate(), QDateTime::currentDateTime());
+               !refusal.isEmpty()) {
+        // The list already has the certificate: no PIN is asked for one that cannot sign.
+        warn(this, refusal);
+        m_tokens->setFocus();
+        return;
     }
     QDialog::accept();
+}
+
+void CertificateChoiceDialog::rememberFile(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!absolute.isEmpty())
+        programSettings().setValue(QLatin1String(lastFileKey), absolute);
 }
 
 bool askSecret(QWidget *parent, const QString &title, const QString &label, SecretText &secret)

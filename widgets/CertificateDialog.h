@@ -13,7 +13,9 @@ class QTreeWidget;
 class SecretText;
 
 // Asks which certificate signs: an A1 file (.pfx or .p12), or one of the certificates that
-// tokens and smart cards show, listed with holder, CPF/CNPJ, issuer and validity.
+// tokens and smart cards show, listed with holder, CPF/CNPJ, issuer and validity. The A1 file
+// last opened is offered again. A token's certificate that cannot sign (dates, key usage, key
+// size) is refused here, before its PIN is asked.
 class CertificateChoiceDialog : public QDialog
 {
     Q_OBJECT
@@ -30,6 +32,10 @@ public:
     void reloadTokens();
 
     void accept() override;
+
+    // Keeps the path of an A1 file that opened, to offer it the next time (never its
+    // password).
+    static void rememberFile(const QString &path);
 
 private:
     void browseClick();

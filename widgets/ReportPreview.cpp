@@ -385,6 +385,21 @@ void ReportPreviewDialog::signPdfClick()
     if (choice.exec() != QDialog::Accepted)
         return;
     const bool fromFile = choice.isFileChosen();
+    // Signing with another's certificate is what the user must choose, not what Enter does.
+    const auto holderAgreed = [this](const SigningCertificate &certificate) {
+        const QString question = participantMismatchQuestion(certificate, m_participantDocument);
+        return question.isEmpty()
+               || messageDlg(question,
+                             MsgDlgType::Confirmation,
+                             QMessageBox::Yes | QMessageBox::No,
+                             this,
+                             QMessageBox::No)
+                      == QMessageBox::Yes;
+    };
+    // A token's certificate is known from the list (the choice refused one that cannot sign):
+    // the holder is asked about before the PIN.
+    if (!fromFile && !holderAgreed(choice.tokenCertificate()))
+        return;
     // A wrong password or PIN is told and asked again, for the certificate already chosen.
     OpenResult opened;
     do {
@@ -415,21 +430,17 @@ void ReportPreviewDialog::signPdfClick()
     if (!opened.certificate)
         return;
     const SigningCertificate &certificate = opened.certificate->certificate();
-    const QString refusal = certificateRefusal(certificate, QDateTime::currentDateTime());
-    if (!refusal.isEmpty()) {
-        showError(refusal);
-        return;
-    }
-    const QString question = participantMismatchQuestion(certificate, m_participantDocument);
-    // Signing with another's certificate is what the user must choose, not what Enter does.
-    if (!question.isEmpty()
-        && messageDlg(question,
-                      MsgDlgType::Confirmation,
-                      QMessageBox::Yes | QMessageBox::No,
-                      this,
-                      QMessageBox::No)
-               != QMessageBox::Yes) {
-        return;
+    if (fromFile) {
+        // An A1 file shows its certificate only once open; nothing is written before these.
+        const QString refusal = certificateRefusal(certificate, QDateTime::currentDateTime());
+        if (!refusal.isEmpty()) {
+            showError(refusal);
+            return;
+        }
+        // Offered again next time: a file that opened and may sign.
+        CertificateChoiceDialog::rememberFile(choice.filePath());
+        if (!holderAgreed(certificate))
+            return;
     }
     const std::optional<QRectF> box = signatureFieldBox(m_model);
     if (!box) {
