@@ -34,6 +34,10 @@
 #include <algorithm>
 #include <functional>
 
+#ifndef Q_OS_WIN
+#include <secerr.h>
+#endif
+
 namespace {
 
 const QString a1Password = QStringLiteral("senha çá 123");
@@ -134,6 +138,10 @@ private slots:
     void previewSigns();
 
     void tokenListAndSign();
+#ifndef Q_OS_WIN
+    void tokenRemovalTold_data();
+    void tokenRemovalTold();
+#endif
 
 private:
     QString makeCertificate(const QString &name,
@@ -1391,7 +1399,8 @@ void TestSigning::tokenListAndSign()
         QCOMPARE(choice.result(), int(QDialog::Rejected));
     }
 
-    // The token taken out after its PIN was accepted: told so, and nothing written.
+    // The token's files deleted after its PIN was accepted (SoftHSM still shows the token):
+    // the signature fails, and nothing is written.
     right = tokenPin;
     right.detach();
     SecretText pinAgain(right);
@@ -1402,10 +1411,42 @@ void TestSigning::tokenListAndSign()
     const QString pulled = m_dir.filePath("token-retirado.pdf");
     const SigningResult afterRemoval = signPdf(
         *opened.certificate, unsignedPdf(), pulled, {QRectF(100, 150, 60, 11.5), {}, {}});
-    QCOMPARE(afterRemoval.error, tokenRemovedMessage());
+    QVERIFY(!afterRemoval.ok());
     QVERIFY(afterRemoval.unwritten.isEmpty());
     QVERIFY(!QFile::exists(pulled));
 }
+
+#ifndef Q_OS_WIN
+// A token's key failing after its PIN was accepted: which of NSS's failures mean the token or
+// card was taken out (told as such, "Nenhum arquivo foi gravado"), and which stay a general
+// failure. SoftHSM's tokens cannot be pulled out, so the mapping is checked on its own.
+void TestSigning::tokenRemovalTold_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("slot empty") << 0 << false << true;
+    QTest::newRow("slot empty, a device error") << int(SEC_ERROR_PKCS11_DEVICE_ERROR) << false
+                                                << true;
+    QTest::newRow("device removed") << int(SEC_ERROR_NO_TOKEN) << true << true;
+    QTest::newRow("login lost") << int(SEC_ERROR_TOKEN_NOT_LOGGED_IN) << true << true;
+    QTest::newRow("device error, still there")
+        << int(SEC_ERROR_PKCS11_DEVICE_ERROR) << true << false;
+    QTest::newRow("bad data, still there") << int(SEC_ERROR_BAD_DATA) << true << false;
+    QTest::newRow("no key, still there") << int(SEC_ERROR_NO_KEY) << true << false;
+}
+
+void TestSigning::tokenRemovalTold()
+{
+    QFETCH(int, error);
+    QFETCH(bool, present);
+    QTEST(isTokenRemoval(error, present), "removed");
+    QCOMPARE(tokenRemovedMessage(),
+             QStringLiteral("O token ou cartão foi retirado durante a assinatura. Nenhum arquivo "
+                            "foi gravado."));
+}
+#endif
 
 OFERTIX_TEST_MAIN(TestSigning)
 
