@@ -29,9 +29,9 @@ QByteArray attribute(const char *type, const QByteArray &value)
 // hash's algorithm goes without parameters: the national verifier refuses a NULL there.
 QByteArray signaturePolicyId()
 {
-    const QByteArray hash = Der::sequence(
-        Der::sequence(Der::objectIdentifier(idSha256))
-        + Der::octetString(QByteArray::fromHex(SignaturePolicy::hashHex)));
+    const QByteArray hash
+        = Der::sequence(Der::sequence(Der::objectIdentifier(idSha256))
+                        + Der::octetString(QByteArray::fromHex(SignaturePolicy::hashHex)));
     const QByteArray uri = Der::element(0x16, QByteArray(SignaturePolicy::uri)); // IA5String
     const QByteArray qualifiers
         = Der::sequence(Der::sequence(Der::objectIdentifier(idSpqEtsUri) + uri));

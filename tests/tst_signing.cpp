@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -1238,6 +1239,20 @@ void TestSigning::previewSigns()
                  qPrintable(answerer.records.constFirst().text + " / " + answerer.last().text));
     }
     QCOMPARE(QFile::exists(target), signs);
+    // The A1 file that signed is offered the next time, one refused is not, and no password
+    // is kept with it.
+    const QString p12 = QDir::toNativeSeparators(m_dir.filePath(file + ".p12"));
+    const QString offered
+        = CertificateChoiceDialog().findChild<QLineEdit *>("edtArquivo")->text();
+    if (signs)
+        QCOMPARE(offered, p12);
+    if (file == QLatin1String("vencido") || file == QLatin1String("cifra"))
+        QVERIFY(offered != p12);
+    const QString application = QCoreApplication::applicationName();
+    const QString organization = QCoreApplication::organizationName();
+    QSettings settings(organization.isEmpty() ? application : organization, application);
+    for (const QString &key : settings.allKeys())
+        QVERIFY(!settings.value(key).toString().contains(a1Password));
     // Nothing but the chosen file: no temporary copy next to it.
     QCOMPARE(QDir(m_dir.path()).entryList({"*.pdf.*", "preview-*"}).size(), signs ? 1 : 0);
     if (signs) {
