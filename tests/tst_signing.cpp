@@ -1363,6 +1363,30 @@ void TestSigning::tokenListAndSign()
     // what is certain.
     checkPades(target, false);
 
+    // Through the preview, for a proposal of another CNPJ: the holder question comes as the
+    // certificate is chosen, before any PIN window (answering one would fail the answerer).
+    {
+        TFPadraoGeral owner;
+        ReportPreviewDialog preview(buildProposalReport(proposal()), &owner);
+        preview.setParticipantDocument(alphaCnpj);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview, TestSupport::longWaitMs));
+        TestSupport::DialogAnswerer answerer;
+        answerer.answer(QStringLiteral("Continuar"), [] {
+            QWidget *choice = QApplication::activeModalWidget();
+            choice->findChild<QRadioButton *>("rbtToken")->setChecked(true);
+        });
+        answerer.answer(QStringLiteral("&Não"));
+        OFERTIX_ANSWERED(
+            answerer,
+            QTest::keyClick(&preview, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier));
+        QCOMPARE(answerer.records.size(), 2);
+        const QString question = answerer.last().text;
+        QVERIFY2(question.contains("CNPJ 11.222.333/0001-81")
+                     && question.contains("CNPJ 12.ABC.345/01DE-35"),
+                 qPrintable(question));
+    }
+
     QString missing = tokenPin;
     SecretText again(missing);
     opened = openTokenCertificate(QStringLiteral("Outro Token:ninguem"), again);
