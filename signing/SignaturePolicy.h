@@ -5,7 +5,8 @@
 // the list of policies in force at politicas.icpbrasil.gov.br) and from the policy's own DER:
 // its OID, and the SignPolicyHash it holds (the SHA-256 of its SignPolicyInfo). That hash is
 // not the checksum of the .der file as downloaded
-// (23da544aef71f7a75dc85fa6e17a83875741e4baef41ec178258a5c86ace54dd), which validators refuse.
+// (23da544aef71f7a75dc85fa6e17a83875741e4baef41ec178258a5c86ace54dd): a signature naming the
+// checksum is refused by the validators.
 namespace SignaturePolicy {
 
 constexpr const char *oid = "2.16.76.1.7.1.11.1.3";
