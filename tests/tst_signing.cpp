@@ -139,10 +139,8 @@ private slots:
     void previewSigns();
 
     void tokenListAndSign();
-#ifndef Q_OS_WIN
     void tokenRemovalTold_data();
     void tokenRemovalTold();
-#endif
 
 private:
     QString makeCertificate(const QString &name,
@@ -1455,7 +1453,6 @@ void TestSigning::tokenListAndSign()
     QVERIFY(!QFile::exists(pulled));
 }
 
-#ifndef Q_OS_WIN
 // A token's key failing after its PIN was accepted: which of NSS's failures mean the token or
 // card was taken out (told as such, "Nenhum arquivo foi gravado"), and which stay a general
 // failure. SoftHSM's tokens cannot be pulled out, so the mapping is checked on its own.
@@ -1464,7 +1461,7 @@ void TestSigning::tokenRemovalTold_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<bool>("present");
     QTest::addColumn<bool>("removed");
-
+#ifndef Q_OS_WIN
     QTest::newRow("slot empty") << 0 << false << true;
     QTest::newRow("slot empty, a device error") << int(SEC_ERROR_PKCS11_DEVICE_ERROR) << false
                                                 << true;
@@ -1474,18 +1471,22 @@ void TestSigning::tokenRemovalTold_data()
         << int(SEC_ERROR_PKCS11_DEVICE_ERROR) << true << false;
     QTest::newRow("bad data, still there") << int(SEC_ERROR_BAD_DATA) << true << false;
     QTest::newRow("no key, still there") << int(SEC_ERROR_NO_KEY) << true << false;
+#endif
 }
 
 void TestSigning::tokenRemovalTold()
 {
+#ifdef Q_OS_WIN
+    QSKIP("NSS's failures: Linux only");
+#else
     QFETCH(int, error);
     QFETCH(bool, present);
     QTEST(isTokenRemoval(error, present), "removed");
     QCOMPARE(tokenRemovedMessage(),
              QStringLiteral("O token ou cartão foi retirado durante a assinatura. Nenhum arquivo "
                             "foi gravado."));
-}
 #endif
+}
 
 OFERTIX_TEST_MAIN(TestSigning)
 
