@@ -1101,6 +1101,8 @@ void TestSigning::previewCommand()
     QCOMPARE(participantDocumentDigits(data), companyCnpj);
     data.gCNPJ = QStringLiteral("123.456.789-09");
     QCOMPARE(participantDocumentDigits(data), holderCpf);
+    data.gCNPJ = QStringLiteral("12.ABC.345/01DE-35");
+    QCOMPARE(participantDocumentDigits(data), alphaCnpj);
 }
 
 void TestSigning::driveSigning(const QString &p12,
