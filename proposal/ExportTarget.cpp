@@ -44,9 +44,8 @@ bool isSameFile(const QString &a, const QString &b)
     if (first.exists()) {
         // Device and file number: a hard link is the same file under a name of its own.
         std::error_code error;
-        const bool same = std::filesystem::equivalent(first.filesystemAbsoluteFilePath(),
-                                                      second.filesystemAbsoluteFilePath(),
-                                                      error);
+        const bool same = std::filesystem::equivalent(
+            first.filesystemAbsoluteFilePath(), second.filesystemAbsoluteFilePath(), error);
         if (!error)
             return same;
         return first == second;

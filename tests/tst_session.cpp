@@ -260,14 +260,14 @@ void TestSession::exportTargetIsDecidedWhenWriting_data()
     const QString notPdf = QStringLiteral("O arquivo \"%1\" já existe e não é um PDF. Deseja "
                                           "substituí-lo pelo PDF da proposta?");
 
-    QTest::newRow("the proposal itself") << false << typed << "" << pdf << V::ProposalFile
-                                         << overPdf;
+    QTest::newRow("the proposal itself")
+        << false << typed << "" << pdf << V::ProposalFile << overPdf;
     QTest::newRow("the proposal through ..")
         << false << "../" + folder + "/" + typed << "" << pdf << V::ProposalFile << overPdf;
-    QTest::newRow("a symbolic link to it")
-        << false << "atalho.pdf" << "symlink" << pdf << V::ProposalFile << overPdf;
-    QTest::newRow("a hard link to it")
-        << false << "copia.pdf" << "hardlink" << pdf << V::ProposalFile << overPdf;
+    QTest::newRow("a symbolic link to it") << false << "atalho.pdf"
+                                           << "symlink" << pdf << V::ProposalFile << overPdf;
+    QTest::newRow("a hard link to it") << false << "copia.pdf"
+                                       << "hardlink" << pdf << V::ProposalFile << overPdf;
     QTest::newRow("the name its next save writes")
         << false << renamed << "" << pdf << V::ProposalFile << overPdf;
     QTest::newRow("renamed by a save, the new name")
@@ -277,27 +277,31 @@ void TestSession::exportTargetIsDecidedWhenWriting_data()
     QTest::newRow("the proposal, as a spreadsheet")
         << false << typed << "" << sheet << V::ProposalFile << overSheet;
 
-    QTest::newRow("a text of another") << false << "anotacoes.txt" << "file" << pdf
-                                       << V::ReplacesOtherKind << notPdf;
-    QTest::newRow("a file without extension")
-        << false << "LEIAME" << "file" << pdf << V::ReplacesOtherKind << notPdf;
+    QTest::newRow("a text of another") << false << "anotacoes.txt"
+                                       << "file" << pdf << V::ReplacesOtherKind << notPdf;
+    QTest::newRow("a file without extension") << false << "LEIAME"
+                                              << "file" << pdf << V::ReplacesOtherKind << notPdf;
     // Written through the link, the text would be lost.
     QTest::newRow("a PDF's name leading to a text")
-        << false << "atalho.pdf" << "symlink:anotacoes.txt" << pdf << V::ReplacesOtherKind
-        << notPdf;
+        << false << "atalho.pdf"
+        << "symlink:anotacoes.txt" << pdf << V::ReplacesOtherKind << notPdf;
     QTest::newRow("a PDF, for a spreadsheet")
-        << false << "proposta.pdf" << "file" << sheet << V::ReplacesOtherKind
+        << false << "proposta.pdf"
+        << "file" << sheet << V::ReplacesOtherKind
         << QStringLiteral("O arquivo \"%1\" já existe e não é uma planilha. Deseja "
                           "substituí-lo pela planilha?");
 
     QTest::newRow("an earlier PDF, replaced as before")
-        << false << "PROPOSTA.PDF" << "file" << pdf << V::ReplacesSameKind << "";
+        << false << "PROPOSTA.PDF"
+        << "file" << pdf << V::ReplacesSameKind << "";
     QTest::newRow("an earlier CSV, asked as before")
-        << false << "itens.csv" << "file" << sheet << V::ReplacesSameKind
+        << false << "itens.csv"
+        << "file" << sheet << V::ReplacesSameKind
         << QStringLiteral("O arquivo \"%1\" já existe. Deseja substituí-lo?");
-    QTest::newRow("a new name") << false << "proposta.pdf" << "" << pdf << V::NewFile << "";
-    QTest::newRow("a new name, for a spreadsheet")
-        << false << "proposta.xlsx" << "" << sheet << V::NewFile << "";
+    QTest::newRow("a new name") << false << "proposta.pdf"
+                                << "" << pdf << V::NewFile << "";
+    QTest::newRow("a new name, for a spreadsheet") << false << "proposta.xlsx"
+                                                   << "" << sheet << V::NewFile << "";
 }
 
 void TestSession::exportTargetIsDecidedWhenWriting()
@@ -326,9 +330,8 @@ void TestSession::exportTargetIsDecidedWhenWriting()
             writeFile(m_dir.filePath(target), "dados de outro programa");
         fs::create_symlink(QFileInfo(target).filesystemFilePath(), onDisk, error);
     } else if (existing == u"hardlink") {
-        fs::create_hard_link(QFileInfo(m_session->currentPath()).filesystemFilePath(),
-                             onDisk,
-                             error);
+        fs::create_hard_link(
+            QFileInfo(m_session->currentPath()).filesystemFilePath(), onDisk, error);
     }
     if (error)
         QSKIP("this file system makes no such link");
