@@ -347,9 +347,8 @@ QString ReportPreviewDialog::askPdfPath(const QString &title)
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};
         const QString path = dialog.selectedFiles().constFirst();
-        if (!m_session)
-            return path;
-        const ExportTarget target = m_session->checkExportTarget(path, ExportKind::Pdf);
+        const ExportTarget target = m_session ? m_session->checkExportTarget(path, ExportKind::Pdf)
+                                              : ExportTarget::check(path, ExportKind::Pdf, {});
         switch (target.verdict) {
         case ExportTarget::Verdict::NewFile:
         case ExportTarget::Verdict::ReplacesSameKind:
