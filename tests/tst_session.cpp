@@ -268,6 +268,9 @@ void TestSession::exportTargetIsDecidedWhenWriting_data()
                                            << "symlink" << pdf << V::ProposalFile << overPdf;
     QTest::newRow("a hard link to it") << false << "copia.pdf"
                                        << "hardlink" << pdf << V::ProposalFile << overPdf;
+    // Where the file system ignores letter case (Windows): skipped where it does not.
+    QTest::newRow("the proposal in small letters")
+        << false << typed.toLower() << "" << pdf << V::ProposalFile << overPdf;
     QTest::newRow("the name its next save writes")
         << false << renamed << "" << pdf << V::ProposalFile << overPdf;
     QTest::newRow("renamed by a save, the new name")
@@ -335,6 +338,9 @@ void TestSession::exportTargetIsDecidedWhenWriting()
     }
     if (error)
         QSKIP("this file system makes no such link");
+    const QFileInfo chosen(path);
+    if (!chosen.exists() && QFile::exists(chosen.dir().filePath(chosen.fileName().toUpper())))
+        QSKIP("this file system tells letter case apart");
 
     const ExportTarget decided = m_session->checkExportTarget(path, kind);
     QCOMPARE(decided.verdict, verdict);
