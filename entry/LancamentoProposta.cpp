@@ -1192,7 +1192,7 @@ void TFLancamentoProposta::bbtImprimirClick()
     const ReportData data = prepareReport();
     // Beside the proposal, named as the saved proposal is (renamed once the participant
     // has a document).
-    showReportPreview(data, this, m_session->siblingPath(QStringLiteral(".pdf")));
+    showReportPreview(data, this, m_session->siblingPath(QStringLiteral(".pdf")), m_session);
 }
 
 // ---- Undo ----

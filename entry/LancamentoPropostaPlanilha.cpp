@@ -147,26 +147,36 @@ void TFLancamentoProposta::bbtExportarPlanilhaClick()
                    this);
         return;
     }
-    const QString target = spreadsheetPath(true);
-    if (target.isEmpty())
-        return;
-    const QFileInfo targetFile(target);
-    if (m_session->isProposalFile(target)) {
-        messageDlg(QStringLiteral("Este é o arquivo da proposta: escolha outro nome para a "
-                                  "planilha."),
-                   MsgDlgType::Warning,
-                   QMessageBox::Ok,
-                   this);
-        return;
+    // The proposal's own file is refused and the name asked again; another existing file
+    // is replaced only when the user says so.
+    QString target;
+    for (;;) {
+        target = spreadsheetPath(true);
+        if (target.isEmpty())
+            return;
+        const ExportTarget check = m_session->checkExportTarget(target, ExportKind::Spreadsheet);
+        if (check.verdict == ExportTarget::Verdict::ProposalFile) {
+            messageDlg(check.message, MsgDlgType::Warning, QMessageBox::Ok, this);
+            continue;
+        }
+        if (check.verdict == ExportTarget::Verdict::ReplacesOtherKind
+            && messageDlg(check.message,
+                          MsgDlgType::Confirmation,
+                          QMessageBox::Yes | QMessageBox::No,
+                          this,
+                          QMessageBox::No)
+                   != QMessageBox::Yes)
+            return;
+        if (check.verdict == ExportTarget::Verdict::ReplacesSameKind
+            && messageDlg(check.message,
+                          MsgDlgType::Confirmation,
+                          QMessageBox::Yes | QMessageBox::No,
+                          this)
+                   != QMessageBox::Yes)
+            return;
+        break;
     }
-    if (targetFile.exists()
-        && messageDlg(QStringLiteral("O arquivo \"%1\" já existe. Deseja substituí-lo?")
-                          .arg(targetFile.fileName()),
-                      MsgDlgType::Confirmation,
-                      QMessageBox::Yes | QMessageBox::No,
-                      this)
-               != QMessageBox::Yes)
-        return;
+    const QFileInfo targetFile(target);
 
     // Any other failure reaches the error dialog through the command's guard; the cursor is
     // put back on the way. A file that could not be written (open in the spreadsheet program)
@@ -188,6 +198,9 @@ void TFLancamentoProposta::bbtExportarPlanilhaClick()
             return;
     }
     ofertixMessageBox(QStringLiteral("Planilha exportada com sucesso."), this);
+    // Shown once the box is closed, for as long as the import's message is.
+    dxStatusBar->showMessage(
+        QStringLiteral("Planilha gravada em %1").arg(QDir::toNativeSeparators(target)), 8000);
 }
 
 void TFLancamentoProposta::bbtImportarPlanilhaClick()

@@ -297,26 +297,6 @@ QString readDate(const QString &text)
     return ProposalFormat::dateFromText(text).isValid() ? text : QString();
 }
 
-bool sameFile(const QString &a, const QString &b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    const QFileInfo first(a);
-    const QFileInfo second(b);
-    // Two names of one existing file: as the file system compares them. QFileInfo calls two
-    // missing files equal, so a name not yet written is compared by its absolute path.
-    if (first.exists() && second.exists())
-        return first == second;
-#ifdef Q_OS_WIN
-    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
-#else
-    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
-#endif
-    return QDir::cleanPath(first.absoluteFilePath())
-               .compare(QDir::cleanPath(second.absoluteFilePath()), cs)
-           == 0;
-}
-
 // The lock of `path`, or none: `heldElsewhere` tells a window holding it from a folder where
 // no lock can be written.
 std::unique_ptr<QLockFile> takeLock(const QString &folder, const QString &path, bool *heldElsewhere)
@@ -378,7 +358,13 @@ QString ProposalSession::savePath() const
 
 bool ProposalSession::isProposalFile(const QString &path) const
 {
-    return sameFile(path, m_currentPath) || sameFile(path, savePath());
+    return isSameFile(path, m_currentPath) || isSameFile(path, savePath());
+}
+
+ExportTarget ProposalSession::checkExportTarget(const QString &target, ExportKind kind) const
+{
+    // Asked at the moment of writing: a save may have renamed the file since it was opened.
+    return ExportTarget::check(target, kind, {m_currentPath, savePath()});
 }
 
 QString ProposalSession::siblingPath(const QString &suffix) const
@@ -563,7 +549,7 @@ SaveOutcome ProposalSession::save(const WriteProgress &progress)
     outcome.path = savePath();
     // A new name is locked before it is written: another window may be showing that file.
     std::unique_ptr<QLockFile> newLock;
-    if (m_lock && !sameFile(outcome.path, previous)) {
+    if (m_lock && !isSameFile(outcome.path, previous)) {
         bool heldElsewhere = false;
         newLock = takeLock(m_journal.folder(), outcome.path, &heldElsewhere);
         if (heldElsewhere)
@@ -575,7 +561,7 @@ SaveOutcome ProposalSession::save(const WriteProgress &progress)
     m_fileOnDisk = identityOf(outcome.path);
     if (newLock)
         m_lock = std::move(newLock);
-    if (!sameFile(outcome.path, previous) && QFile::exists(previous)) {
+    if (!isSameFile(outcome.path, previous) && QFile::exists(previous)) {
         QFile old(previous);
         FileFailure::clearSystemError();
         if (!old.remove()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "proposal/ExportTarget.h"
 #include "proposal/LotPosition.h"
 #include "proposal/Proposal.h"
 #include "proposal/ProposalRules.h"
@@ -72,8 +73,12 @@ public:
     QString savePath() const;
     // Whether `path` names the proposal's own file, now or as the next save names it. Two
     // files that exist are compared as the file system compares them (without case on
-    // Windows, through links); a name that does not exist yet, by its absolute path.
+    // Windows, through links, hard links too); a name that does not exist yet, by its folder
+    // and name.
     bool isProposalFile(const QString &path) const;
+    // Whether an export (PDF, spreadsheet) may be written to `target`: never over the
+    // proposal's file as above, and what to ask before replacing another file.
+    ExportTarget checkExportTarget(const QString &target, ExportKind kind) const;
     // A file beside the proposal named after it (the PDF, the spreadsheet): the saved name
     // once it exists, the current one before.
     QString siblingPath(const QString &suffix) const;

@@ -12,17 +12,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <filesystem>
 #include <functional>
 
 using namespace TestSupport;
@@ -78,6 +81,8 @@ private slots:
     void printsAnAlphanumericCnpj();
     void noPrinterIsSaid();
     void numbersShowWithoutTheFilesZeros();
+    void pdfNeverReplacesTheProposal_data();
+    void pdfNeverReplacesTheProposal();
 
 private:
     TFLancamentoProposta *open(const QByteArray &contents, DialogAnswerer *answerer = nullptr)
@@ -88,6 +93,9 @@ private:
     // Presses Ctrl+I on the entry window; while the modal preview is open, exports it through
     // its export command (Ctrl+E) to pdfPath and closes it with Esc.
     PreviewVisit printAndExport(const QString &pdfPath);
+    // Presses Ctrl+I on the entry window and runs `act` on the modal preview while it is up,
+    // then closes it; the problems met.
+    QStringList withPreview(const std::function<void(ReportPreviewDialog &)> &act);
 
     EntryWindowFixture m_fixture;
 };
@@ -148,6 +156,31 @@ PreviewVisit TestPrint::printAndExport(const QString &pdfPath)
     if (!visit.shown)
         visit.problems << QStringLiteral("no preview was shown");
     return visit;
+}
+
+QStringList TestPrint::withPreview(const std::function<void(ReportPreviewDialog &)> &act)
+{
+    QStringList problems;
+    bool visited = false;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *preview = qobject_cast<ReportPreviewDialog *>(QApplication::activeModalWidget());
+        if (!preview || !preview->isActiveWindow() || visited)
+            return;
+        visited = true;
+        poll.stop();
+        act(*preview);
+        if (preview->isVisible())
+            preview->reject();
+    });
+    poll.start();
+    if (!QTest::qWaitForWindowActive(m_fixture.window(), TestSupport::longWaitMs))
+        problems << QStringLiteral("the entry window is not active");
+    QTest::keyClick(m_fixture.window(), Qt::Key_I, Qt::ControlModifier);
+    if (!visited)
+        problems << QStringLiteral("no preview was shown");
+    return problems;
 }
 
 void TestPrint::printsFromTheEntryWindowAndExportsPdf()
@@ -327,6 +360,96 @@ void TestPrint::numbersShowWithoutTheFilesZeros()
     QVERIFY2(answerer.errors.isEmpty(), qPrintable(answerer.errors.join(u'\n')));
     QCOMPARE(answerer.last().text, QStringLiteral("Arquivo exportado com sucesso."));
     QCOMPARE(readFile(m_fixture.path()), saved);
+}
+
+// Ctrl+E with the proposal's own file chosen, under its name or another, is refused and the
+// name asked again: the body's file stays byte for byte. Another kind of file is replaced
+// only when the user says so; the status bar tells where the PDF went.
+void TestPrint::pdfNeverReplacesTheProposal_data()
+{
+    QTest::addColumn<QString>("name");     // in the proposal's folder; empty: the proposal
+    QTest::addColumn<QString>("existing"); // "", "text", or "link" to the proposal
+    QTest::addColumn<QString>("answer");   // to the message that follows the save dialog
+    QTest::addColumn<QString>("message");  // %1: the name chosen
+    QTest::addColumn<bool>("written");
+
+    const QString refused = QStringLiteral("Este é o arquivo da proposta aberta; o PDF não pode "
+                                           "ser gravado sobre ele. Escolha outro nome.");
+    const QString notPdf = QStringLiteral("O arquivo \"%1\" já existe e não é um PDF. Deseja "
+                                          "substituí-lo pelo PDF da proposta?");
+    QTest::newRow("the proposal's own name") << ""
+                                             << ""
+                                             << "&Ok" << refused << false;
+    QTest::newRow("a link to the proposal") << "atalho.pdf"
+                                            << "link"
+                                            << "&Ok" << refused << false;
+    QTest::newRow("another text, kept") << "notas.txt"
+                                        << "text"
+                                        << "&Não" << notPdf << false;
+    QTest::newRow("another text, replaced") << "notas.txt"
+                                            << "text"
+                                            << "&Sim" << notPdf << true;
+}
+
+void TestPrint::pdfNeverReplacesTheProposal()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, existing);
+    QFETCH(QString, answer);
+    QFETCH(QString, message);
+    QFETCH(bool, written);
+    TFLancamentoProposta *w = open(readFile(fixturePath(QStringLiteral("proposta_valor.txt"))));
+    QVERIFY(w && w->isLoaded());
+    const QString proposalPath = m_fixture.path();
+    const QByteArray proposal = readFile(proposalPath);
+    const QFileInfo proposalFile(proposalPath);
+    const QString chosen = name.isEmpty() ? proposalPath : proposalFile.dir().filePath(name);
+    const QByteArray text = "anotações de outro programa";
+    if (existing == u"text")
+        writeFile(chosen, text);
+    std::error_code linkError;
+    if (existing == u"link") {
+        std::filesystem::create_symlink(
+            proposalFile.filesystemFilePath(), QFileInfo(chosen).filesystemFilePath(), linkError);
+    }
+    if (linkError)
+        QSKIP("this file system makes no links");
+
+    DialogAnswerer answerer;
+    QString status;
+    const QStringList problems = withPreview([&](ReportPreviewDialog &preview) {
+        answerer.answerFile(chosen);
+        answerer.answer(answer);
+        // Refused: the save dialog comes again, and is left.
+        if (answer == u"&Ok")
+            answerer.answerFile(QString());
+        QTest::keyClick(&preview, Qt::Key_E, Qt::ControlModifier);
+        answerer.waitDone();
+        status = part<QStatusBar>(&preview, "stbVisualizacao")->currentMessage();
+    });
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    QVERIFY2(answerer.errors.isEmpty(), qPrintable(answerer.errors.join(u'\n')));
+    QCOMPARE(answerer.pending(), 0);
+
+    const DialogRecord said = answerer.records.at(1);
+    QCOMPARE(said.text, message.contains(u"%1") ? message.arg(name) : message);
+    if (answer == u"&Ok") {
+        QCOMPARE(said.icon, QMessageBox::Warning);
+        // Offered again beside the proposal, under the PDF's own name.
+        QCOMPARE(answerer.records.at(2).offered,
+                 proposalFile.dir().filePath(proposalFile.completeBaseName() + ".pdf"));
+    } else {
+        QCOMPARE(said.defaultButton, QStringLiteral("&Não"));
+    }
+    QCOMPARE(readFile(proposalPath), proposal);
+    if (written) {
+        QVERIFY(readFile(chosen).startsWith("%PDF-"));
+        QCOMPARE(status, QStringLiteral("PDF gravado em %1").arg(QDir::toNativeSeparators(chosen)));
+    } else {
+        QVERIFY(status.isEmpty());
+        if (existing == u"text")
+            QCOMPARE(readFile(chosen), text);
+    }
 }
 
 OFERTIX_TEST_MAIN(TestPrint)

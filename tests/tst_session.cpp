@@ -16,8 +16,12 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <filesystem>
 
 using namespace TestSupport;
+
+Q_DECLARE_METATYPE(ExportKind)
+Q_DECLARE_METATYPE(ExportTarget::Verdict)
 
 namespace {
 
@@ -56,6 +60,8 @@ private slots:
     void failedSaveChangesNothing();
     void proposalFileIsTheOneOnDiskOrToBeWritten_data();
     void proposalFileIsTheOneOnDiskOrToBeWritten();
+    void exportTargetIsDecidedWhenWriting_data();
+    void exportTargetIsDecidedWhenWriting();
     void cellStepsUndoRedoAndTheFiguresFollow();
     void typedValuesMergeAndUndoBackToClean();
     void clearingIsOneStepThatUndoesWhole_data();
@@ -227,6 +233,120 @@ void TestSession::proposalFileIsTheOneOnDiskOrToBeWritten()
     if (saved)
         m_session->save();
     QCOMPARE(m_session->isProposalFile(m_dir.filePath(name)), isProposal);
+}
+
+void TestSession::exportTargetIsDecidedWhenWriting_data()
+{
+    QTest::addColumn<bool>("saved"); // saved once the participant is identified: renamed
+    QTest::addColumn<QString>("name");
+    // What is there under that name: nothing, a file, or a link ("symlink" or "hardlink")
+    // to the proposal's file now, or ("symlink:other") to another file.
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<ExportKind>("kind");
+    QTest::addColumn<ExportTarget::Verdict>("verdict");
+    QTest::addColumn<QString>("message"); // %1: the name's file name
+
+    using V = ExportTarget::Verdict;
+    const auto pdf = ExportKind::Pdf;
+    const auto sheet = ExportKind::Spreadsheet;
+    const QString typed = QStringLiteral("PROPOSTA_%1.TXT").arg(QLatin1String(zeros));
+    const QString renamed = QStringLiteral("PROPOSTA_%1.TXT").arg(QLatin1String(cnpj));
+    const QString folder = QFileInfo(m_dir.path()).fileName();
+    const QString overPdf = QStringLiteral("Este é o arquivo da proposta aberta; o PDF não pode "
+                                           "ser gravado sobre ele. Escolha outro nome.");
+    const QString overSheet = QStringLiteral("Este é o arquivo da proposta aberta; a planilha "
+                                             "não pode ser gravada sobre ele. Escolha outro "
+                                             "nome.");
+    const QString notPdf = QStringLiteral("O arquivo \"%1\" já existe e não é um PDF. Deseja "
+                                          "substituí-lo pelo PDF da proposta?");
+
+    QTest::newRow("the proposal itself")
+        << false << typed << "" << pdf << V::ProposalFile << overPdf;
+    QTest::newRow("the proposal through ..")
+        << false << "../" + folder + "/" + typed << "" << pdf << V::ProposalFile << overPdf;
+    QTest::newRow("a symbolic link to it") << false << "atalho.pdf"
+                                           << "symlink" << pdf << V::ProposalFile << overPdf;
+    QTest::newRow("a hard link to it") << false << "copia.pdf"
+                                       << "hardlink" << pdf << V::ProposalFile << overPdf;
+    // Where the file system ignores letter case (Windows): skipped where it does not.
+    QTest::newRow("the proposal in small letters")
+        << false << typed.toLower() << "" << pdf << V::ProposalFile << overPdf;
+    QTest::newRow("the name its next save writes")
+        << false << renamed << "" << pdf << V::ProposalFile << overPdf;
+    QTest::newRow("renamed by a save, the new name")
+        << true << renamed << "" << pdf << V::ProposalFile << overPdf;
+    QTest::newRow("renamed by a save, the body's old name")
+        << true << typed << "" << pdf << V::NewFile << "";
+    QTest::newRow("the proposal, as a spreadsheet")
+        << false << typed << "" << sheet << V::ProposalFile << overSheet;
+
+    QTest::newRow("a text of another") << false << "anotacoes.txt"
+                                       << "file" << pdf << V::ReplacesOtherKind << notPdf;
+    QTest::newRow("a file without extension") << false << "LEIAME"
+                                              << "file" << pdf << V::ReplacesOtherKind << notPdf;
+    // Written through the link, the text would be lost.
+    QTest::newRow("a PDF's name leading to a text")
+        << false << "atalho.pdf"
+        << "symlink:anotacoes.txt" << pdf << V::ReplacesOtherKind << notPdf;
+    QTest::newRow("a PDF, for a spreadsheet")
+        << false << "proposta.pdf"
+        << "file" << sheet << V::ReplacesOtherKind
+        << QStringLiteral("O arquivo \"%1\" já existe e não é uma planilha. Deseja "
+                          "substituí-lo pela planilha?");
+
+    QTest::newRow("an earlier PDF, replaced as before")
+        << false << "PROPOSTA.PDF"
+        << "file" << pdf << V::ReplacesSameKind << "";
+    QTest::newRow("an earlier CSV, asked as before")
+        << false << "itens.csv"
+        << "file" << sheet << V::ReplacesSameKind
+        << QStringLiteral("O arquivo \"%1\" já existe. Deseja substituí-lo?");
+    QTest::newRow("a new name") << false << "proposta.pdf"
+                                << "" << pdf << V::NewFile << "";
+    QTest::newRow("a new name, for a spreadsheet") << false << "proposta.xlsx"
+                                                   << "" << sheet << V::NewFile << "";
+}
+
+void TestSession::exportTargetIsDecidedWhenWriting()
+{
+    QFETCH(bool, saved);
+    QFETCH(QString, name);
+    QFETCH(QString, existing);
+    QFETCH(ExportKind, kind);
+    QFETCH(ExportTarget::Verdict, verdict);
+    QFETCH(QString, message);
+    open();
+    setDocument(*m_session, QString::fromLatin1(cnpj));
+    if (saved)
+        m_session->save();
+    const QString path = m_dir.filePath(name);
+    namespace fs = std::filesystem;
+    const fs::path onDisk = QFileInfo(path).filesystemFilePath();
+    std::error_code error;
+    if (existing == u"file") {
+        writeFile(path, "dados de outro programa");
+    } else if (existing.startsWith(u"symlink")) {
+        QString target = existing.section(u':', 1);
+        if (target.isEmpty())
+            target = m_session->currentPath();
+        else
+            writeFile(m_dir.filePath(target), "dados de outro programa");
+        fs::create_symlink(QFileInfo(target).filesystemFilePath(), onDisk, error);
+    } else if (existing == u"hardlink") {
+        fs::create_hard_link(
+            QFileInfo(m_session->currentPath()).filesystemFilePath(), onDisk, error);
+    }
+    if (error)
+        QSKIP("this file system makes no such link");
+    const QFileInfo chosen(path);
+    if (!chosen.exists() && QFile::exists(chosen.dir().filePath(chosen.fileName().toUpper())))
+        QSKIP("this file system tells letter case apart");
+
+    const ExportTarget decided = m_session->checkExportTarget(path, kind);
+    QCOMPARE(decided.verdict, verdict);
+    QCOMPARE(decided.message,
+             message.contains(u"%1") ? message.arg(QFileInfo(path).fileName()) : message);
+    QCOMPARE(m_session->isProposalFile(path), verdict == ExportTarget::Verdict::ProposalFile);
 }
 
 void TestSession::cellStepsUndoRedoAndTheFiguresFollow()

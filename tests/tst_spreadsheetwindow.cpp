@@ -17,11 +17,14 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest/QTest>
+
+#include <filesystem>
 
 using namespace TestSupport;
 
@@ -42,6 +45,7 @@ private slots:
 
     void commandsFollowThePrintButton();
     void exportThenImportThroughTheWindow();
+    void exportNeverWritesOverTheProposal_data();
     void exportNeverWritesOverTheProposal();
     void exportFollowsTheProposalThroughItsRename();
     void cancellingThePreviewChangesNothing();
@@ -212,17 +216,47 @@ void TestSpreadsheetWindow::exportThenImportThroughTheWindow()
     QVERIFY(session().isModified());
 }
 
+void TestSpreadsheetWindow::exportNeverWritesOverTheProposal_data()
+{
+    QTest::addColumn<QString>("name"); // beside the proposal; empty: the proposal itself
+    QTest::newRow("the proposal itself") << QString();
+    // Another name of the same file: the proposal would be lost through the link.
+    QTest::newRow("a link named as a spreadsheet") << QStringLiteral("atalho.xlsx");
+}
+
 void TestSpreadsheetWindow::exportNeverWritesOverTheProposal()
 {
+    QFETCH(QString, name);
     openFixture();
+    const QFileInfo proposalFile(m_fixture.path());
     const QByteArray before = readFile(m_fixture.path());
+    const QString chosen = name.isEmpty() ? m_fixture.path() : proposalFile.dir().filePath(name);
+    if (!name.isEmpty()) {
+        std::error_code error;
+        std::filesystem::create_symlink(
+            proposalFile.filesystemFilePath(), QFileInfo(chosen).filesystemFilePath(), error);
+        if (error)
+            QSKIP("this file system makes no links");
+    }
+    // Refused, and asked again: the name offered then is written.
+    const QString offered
+        = proposalFile.dir().filePath(proposalFile.completeBaseName() + QStringLiteral(".xlsx"));
     DialogAnswerer answerer;
-    answerer.answerFile(m_fixture.path());
+    answerer.answerFile(chosen);
     answerer.answer(QStringLiteral("&Ok"));
+    answerer.answerFile(offered);
+    answerer.answer(QStringLiteral("OK"));
     OFERTIX_ANSWERED(answerer, shown<QToolButton>("bbtExportarPlanilha")->click());
-    QCOMPARE(answerer.last().text,
-             QStringLiteral("Este é o arquivo da proposta: escolha outro nome para a planilha."));
+    QCOMPARE(answerer.records.at(1).text,
+             QStringLiteral("Este é o arquivo da proposta aberta; a planilha não pode ser "
+                            "gravada sobre ele. Escolha outro nome."));
+    QCOMPARE(answerer.records.at(1).icon, QMessageBox::Warning);
+    QCOMPARE(answerer.records.at(2).offered, offered);
+    QCOMPARE(answerer.last().text, QStringLiteral("Planilha exportada com sucesso."));
     QCOMPARE(readFile(m_fixture.path()), before);
+    QVERIFY(readFile(offered).startsWith("PK"));
+    QCOMPARE(statusShown(),
+             QStringLiteral("Planilha gravada em %1").arg(QDir::toNativeSeparators(offered)));
 }
 
 void TestSpreadsheetWindow::exportFollowsTheProposalThroughItsRename()
@@ -263,15 +297,17 @@ void TestSpreadsheetWindow::exportFollowsTheProposalThroughItsRename()
     if (QTest::currentTestFailed())
         return;
 
-    // The renamed file is the proposal's own.
+    // The renamed file is the proposal's own; the name is asked again, and left.
     const QByteArray saved = readFile(renamed);
     answerer.answerFile(renamed);
     answerer.answer(QStringLiteral("&Ok"));
+    answerer.answerFile(QString());
     OFERTIX_ANSWERED(
         answerer,
         QTest::keyClick(m_fixture.window(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier));
-    QCOMPARE(answerer.last().text,
-             QStringLiteral("Este é o arquivo da proposta: escolha outro nome para a planilha."));
+    QCOMPARE(answerer.records.at(answerer.records.size() - 2).text,
+             QStringLiteral("Este é o arquivo da proposta aberta; a planilha não pode ser "
+                            "gravada sobre ele. Escolha outro nome."));
     QCOMPARE(readFile(renamed), saved);
 }
 

@@ -5,6 +5,7 @@
 #include "proposal/WorkFolder.h"
 #include "report/ReportLayout.h"
 #include "report/ReportPainter.h"
+#include "session/ProposalSession.h"
 #include "signing/PdfSigning.h"
 #include "widgets/CertificateDialog.h"
 #include "widgets/Commands.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -27,6 +29,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -199,11 +202,17 @@ ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_scroll->setWidget(m_view);
 
+    // Where an export went, and the commands' hints as the mouse passes over them.
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("stbVisualizacao"));
+    m_statusBar->setSizeGripEnabled(false);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(toolBar);
     layout->addWidget(m_scroll);
+    layout->addWidget(m_statusBar);
 
     setZoom(1.0);
     setCurrentPage(0);
@@ -319,18 +328,50 @@ void ReportPreviewDialog::pageSetupClick()
     dialog.exec();
 }
 
+void ReportPreviewDialog::setProposalSession(const ProposalSession *session)
+{
+    m_session = session;
+}
+
 QString ReportPreviewDialog::askPdfPath(const QString &title)
 {
-    QFileDialog dialog(this, title, m_pdfPath, QStringLiteral("Arquivo PDF (*.pdf)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    speakPortuguese(dialog, QStringLiteral("Salvar em:"), QStringLiteral("Salvar"));
-    // An existing file is replaced without asking.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    QString offered = m_pdfPath;
+    for (;;) {
+        QFileDialog dialog(this, title, offered, QStringLiteral("Arquivo PDF (*.pdf)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("pdf"));
+        speakPortuguese(dialog, QStringLiteral("Salvar em:"), QStringLiteral("Salvar"));
+        // An earlier PDF is replaced without asking; another kind of file is asked below.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        const QString path = dialog.selectedFiles().constFirst();
+        const ExportTarget target = m_session ? m_session->checkExportTarget(path, ExportKind::Pdf)
+                                              : ExportTarget::check(path, ExportKind::Pdf, {});
+        switch (target.verdict) {
+        case ExportTarget::Verdict::NewFile:
+        case ExportTarget::Verdict::ReplacesSameKind:
+            return path;
+        case ExportTarget::Verdict::ReplacesOtherKind:
+            // Replacing a text or another document is what the user must choose, not what
+            // Enter does.
+            if (messageDlg(target.message,
+                           MsgDlgType::Confirmation,
+                           QMessageBox::Yes | QMessageBox::No,
+                           this,
+                           QMessageBox::No)
+                == QMessageBox::Yes) {
+                return path;
+            }
+            return {};
+        case ExportTarget::Verdict::ProposalFile:
+            messageDlg(target.message, MsgDlgType::Warning, QMessageBox::Ok, this);
+            // Asked again in the folder chosen, under the name first offered.
+            offered = QFileInfo(path).dir().filePath(QFileInfo(m_pdfPath).fileName());
+            break;
+        }
+    }
 }
 
 void ReportPreviewDialog::exportPdfClick()
@@ -343,8 +384,11 @@ void ReportPreviewDialog::exportPdfClick()
 bool ReportPreviewDialog::exportPdfTo(const QString &path)
 {
     const bool written = writePdf(path);
-    if (written)
+    if (written) {
         m_pdfPath = path;
+        m_statusBar->showMessage(
+            QStringLiteral("PDF gravado em %1").arg(QDir::toNativeSeparators(path)));
+    }
     return written;
 }
 
@@ -474,6 +518,8 @@ void ReportPreviewDialog::signPdfClick()
         return;
     }
     m_pdfPath = target;
+    m_statusBar->showMessage(
+        QStringLiteral("PDF assinado gravado em %1").arg(QDir::toNativeSeparators(target)));
     QMessageBox::information(this,
                              QStringLiteral("Ofertix"),
                              QStringLiteral("Proposta assinada digitalmente e gravada em %1.")
@@ -574,18 +620,26 @@ QString participantDocumentDigits(const ReportData &data)
 void showReportPreview(PageModel model,
                        QWidget *parent,
                        const QString &pdfPath,
-                       const QString &participantDocument)
+                       const QString &participantDocument,
+                       const ProposalSession *session)
 {
     ReportPreviewDialog preview(std::move(model), parent);
     if (!pdfPath.isEmpty())
         preview.setSuggestedPdfPath(pdfPath);
     preview.setParticipantDocument(participantDocument);
+    preview.setProposalSession(session);
     preview.setWindowState(Qt::WindowMaximized);
     preview.exec();
 }
 
-void showReportPreview(const ReportData &data, QWidget *parent, const QString &pdfPath)
+void showReportPreview(const ReportData &data,
+                       QWidget *parent,
+                       const QString &pdfPath,
+                       const ProposalSession *session)
 {
-    showReportPreview(
-        buildReportWithProgress(data, parent), parent, pdfPath, participantDocumentDigits(data));
+    showReportPreview(buildReportWithProgress(data, parent),
+                      parent,
+                      pdfPath,
+                      participantDocumentDigits(data),
+                      session);
 }

@@ -4,14 +4,17 @@
 #include "report/ReportData.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 
 class QAction;
 struct CommandDefinition;
 class QLabel;
+class ProposalSession;
 class QPrinter;
 class QScrollArea;
+class QStatusBar;
 class ReportPageView;
 
 // The modal preview of a built report: one page at a time, zoom, page navigation, finding a
@@ -33,8 +36,11 @@ public:
     // Where the PDF export dialog opens, e.g. next to the proposal file.
     void setSuggestedPdfPath(const QString &path) { m_pdfPath = path; }
     // Writes the PDF without asking for the file; tells the user and returns false on failure
-    // or when the user stopped it.
+    // or when the user stopped it. The status bar says where it went.
     bool exportPdfTo(const QString &path);
+    // The open proposal, whose file no PDF may be written over (under whatever name it has
+    // when the PDF is written).
+    void setProposalSession(const ProposalSession *session);
 
     // The participant's CPF or CNPJ digits, to compare with the signing certificate's; empty
     // when the proposal has none.
@@ -56,6 +62,8 @@ private:
     void printClick();
     void exportPdfClick();
     void signPdfClick();
+    // The PDF's name, asked again while the one chosen is the proposal's own file; empty when
+    // the user gave up, also by refusing to replace a file of another kind.
     QString askPdfPath(const QString &title);
     bool writePdf(const QString &path);
     void findClick();
@@ -78,10 +86,12 @@ private:
     QString m_pdfPath;
     QString m_participantDocument;
     QString m_findText;
+    QPointer<const ProposalSession> m_session;
     std::unique_ptr<QPrinter> m_printer;
     ReportPageView *m_view = nullptr;
     QScrollArea *m_scroll = nullptr;
     QLabel *m_pageLabel = nullptr;
+    QStatusBar *m_statusBar = nullptr;
     QAction *m_firstPage = nullptr;
     QAction *m_previousPage = nullptr;
     QAction *m_nextPage = nullptr;
@@ -89,11 +99,13 @@ private:
 };
 
 // Shows the report modally, maximised at real size; returns when the user closes it.
-// participantDocument: the CPF or CNPJ digits a signing certificate should carry.
+// participantDocument: the CPF or CNPJ digits a signing certificate should carry; session:
+// the open proposal, whose file the PDF must not replace.
 void showReportPreview(PageModel model,
                        QWidget *parent,
                        const QString &pdfPath = {},
-                       const QString &participantDocument = {});
+                       const QString &participantDocument = {},
+                       const ProposalSession *session = nullptr);
 
 // The participant's CPF or CNPJ digits: from the report's "CNPJ / CPF:" value, else from the
 // proposal's stored document; empty when there is none.
@@ -101,7 +113,10 @@ QString participantDocumentDigits(const ReportData &data);
 
 // Lays the report out, showing the progress of a build that takes more than a moment, and
 // then shows it as above.
-void showReportPreview(const ReportData &data, QWidget *parent, const QString &pdfPath = {});
+void showReportPreview(const ReportData &data,
+                       QWidget *parent,
+                       const QString &pdfPath = {},
+                       const ProposalSession *session = nullptr);
 
 // Lays the report out with a progress window over parent for a build that takes more than a
 // moment.
