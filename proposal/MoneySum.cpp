@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -66,7 +65,13 @@ void MoneySum::add(double value)
         if (*p >= '0' && *p <= '9')
             digits = digits * 10 + (*p - '0');
     }
-    const int exponent = std::atoi(p + 1);
+    int exponent = 0;
+    const char *exponentStart = p + 1 < result.ptr && p[1] == '+' ? p + 2 : p + 1;
+    if (p == result.ptr
+        || std::from_chars(exponentStart, result.ptr, exponent).ec != std::errc()) {
+        m_outside += value;
+        return;
+    }
     // value = digits × 10^-decimals
     const int decimals = 14 - exponent;
     qint64 whole = 0;

@@ -163,8 +163,10 @@ private:
             const std::optional<double> value = discount ? s.discount : s.unitValue;
             if (!value)
                 return QString();
-            return discount ? displayLocale().toString(*value, 'f', QLocale::FloatingPointShortest) + u'%'
-                            : GridFormats::currencyText(*value, 4);
+            if (discount)
+                return displayLocale().toString(*value, 'f', QLocale::FloatingPointShortest)
+                       + u'%';
+            return GridFormats::currencyText(*value, 4);
         }
         case Licitacao:
             return HistoryStore::tenderText(s.modality, s.tenderNumber, s.tenderYear);
