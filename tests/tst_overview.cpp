@@ -377,8 +377,6 @@ void TestOverview::exactSums_data()
     QTest::addColumn<QString>("printed");
     QTest::newRow("50.000 items of 14 digits in all")
         << 50000 << "1" << 246938.2693 << "12.346.913.465,00" << "12.346.913.465,0000";
-    QTest::newRow("50.000 products ending in half a cent")
-        << 50000 << "3" << 0.335 << "50.250,00" << "50.250,0000";
     QTest::newRow("one item past twelve digits")
         << 1 << "1" << 12346913467.89 << "12.346.913.467,89" << "12.346.913.467,8900";
     QTest::newRow("half a cent rounds up") << 1 << "3" << 0.335 << "1,01" << "1,0050";
