@@ -1,6 +1,7 @@
 #include "app/HistoricoPrecos.h"
 
 #include "history/PriceHistory.h"
+#include "proposal/DisplayLocale.h"
 #include "session/HistoryService.h"
 #include "session/HistoryStore.h"
 #include "widgets/HistoryAccess.h"
@@ -287,7 +288,7 @@ void TFHistoricoPrecos::btnTestarClick()
                    this);
         return;
     }
-    const QLocale locale;
+    const QLocale &locale = displayLocale();
     ofertixMessageBox(QStringLiteral("Conexão bem-sucedida: %1 propostas, %2 itens.")
                           .arg(locale.toString(stats.proposals), locale.toString(stats.items)),
                       this);

@@ -5,6 +5,7 @@
 #include "entry/LancamentoProposta.h"
 
 #include "history/PriceHistory.h"
+#include "proposal/DisplayLocale.h"
 #include "proposal/ItemsGridModel.h"
 #include "session/HistoryService.h"
 #include "session/LastPriceLookup.h"
@@ -150,7 +151,7 @@ void TFLancamentoProposta::bbtPrecosAnterioresClick()
     m_session->applyEdits(step);
     dxStatusBar->showMessage(
         QStringLiteral("Preços anteriores aplicados: %1 %2. Ctrl+Z desfaz.")
-            .arg(QLocale().toString(items),
+            .arg(displayLocale().toString(items),
                  items == 1 ? QStringLiteral("item") : QStringLiteral("itens")),
         8000);
 }

@@ -3,6 +3,7 @@
 
 #include "entry/LancamentoProposta.h"
 
+#include "proposal/DisplayLocale.h"
 #include "proposal/ItemsGridModel.h"
 #include "proposal/ProposalError.h"
 #include "session/ProposalSession.h"
@@ -47,7 +48,7 @@ public:
 
 QString plural(int n, const char *one, const char *many)
 {
-    return QLocale().toString(n) + u' ' + QString::fromUtf8(n == 1 ? one : many);
+    return displayLocale().toString(n) + u' ' + QString::fromUtf8(n == 1 ? one : many);
 }
 
 } // namespace

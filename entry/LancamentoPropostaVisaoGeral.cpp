@@ -5,6 +5,7 @@
 
 #include "proposal/ItemSearch.h"
 #include "proposal/ItemsGridModel.h"
+#include "proposal/DisplayLocale.h"
 #include "proposal/ProposalRules.h"
 #include "session/ProposalSession.h"
 #include "widgets/CommandGuard.h"
@@ -208,7 +209,7 @@ void TFLancamentoProposta::proLocalizar(bool forward)
     const auto at = std::find(fResultadosBusca.begin(),
                               fResultadosBusca.end(),
                               std::pair(found->lotIndex, found->itemId));
-    const QLocale locale;
+    const QLocale &locale = displayLocale();
     tell(QStringLiteral("Item %1 de %2")
              .arg(locale.toString(qsizetype(at - fResultadosBusca.begin()) + 1),
                   locale.toString(qsizetype(fResultadosBusca.size()))));

@@ -1,5 +1,6 @@
 #include "proposal/ItemsGridModel.h"
 
+#include "proposal/DisplayLocale.h"
 #include "proposal/NumberReader.h"
 #include "proposal/ProposalFormat.h"
 #include "proposal/ProposalRules.h"
@@ -12,7 +13,7 @@ namespace GridFormats {
 
 QString fixedText(double value, int decimals, bool grouped)
 {
-    QLocale locale;
+    QLocale locale = displayLocale();
     locale.setNumberOptions(grouped ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
     // The written form rounds on the decimal digits the user typed or the file held;
     // formatting the double directly would round 1,005 down to 1,00.
@@ -26,6 +27,11 @@ QString fixedText(double value, int decimals, bool grouped)
 QString currencyText(double value, int decimals)
 {
     return QStringLiteral("R$ ") + fixedText(value, decimals);
+}
+
+QString currencyText(const MoneySum &sum)
+{
+    return QStringLiteral("R$ ") + sum.text(2);
 }
 
 } // namespace GridFormats

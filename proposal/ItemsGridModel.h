@@ -1,5 +1,6 @@
 #pragma once
 
+#include "proposal/MoneySum.h"
 #include "proposal/Proposal.h"
 
 #include <QAbstractTableModel>
@@ -9,11 +10,15 @@
 #include <vector>
 
 namespace GridFormats {
-// A number with exactly `decimals` decimals in the user's locale, rounded half away from
-// zero on its shortest decimal form, as saving writes it, so screen and file agree.
+// A number with exactly `decimals` decimals in the Brazilian form (displayLocale), rounded
+// half away from zero on its shortest decimal form, as saving writes it, so screen and file
+// agree.
 QString fixedText(double value, int decimals, bool grouped = true);
-// "R$ ###,###,##0.00" and the like.
+// "R$ ###.###.##0,00" and the like.
 QString currencyText(double value, int decimals);
+// A sum of totals to the cent, "R$ 12.346.913.467,89": rounded once, from the exact sum,
+// without the file's 12-digit rule, so the footer, Ctrl+G and the report agree.
+QString currencyText(const MoneySum &sum);
 } // namespace GridFormats
 
 // One lot's items of a proposal as the item grid's rows, in ascending item code. A value

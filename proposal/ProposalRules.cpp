@@ -177,19 +177,19 @@ std::optional<QString> recomputeAll(Proposal &proposal)
     return first;
 }
 
-double lotTotal(const Proposal &proposal, const IntegerValue &lotNumber)
+MoneySum lotTotal(const Proposal &proposal, const IntegerValue &lotNumber)
 {
-    double sum = 0;
+    MoneySum sum;
     for (int id : proposal.itemsOfLot(lotNumber))
-        sum += proposal.items[size_t(id)].VL_TOTAL.value_or(0.0);
+        sum.add(proposal.items[size_t(id)].VL_TOTAL.value_or(0.0));
     return sum;
 }
 
-double proposalTotal(const Proposal &proposal)
+MoneySum proposalTotal(const Proposal &proposal)
 {
-    double sum = 0;
+    MoneySum sum;
     for (const ItemRow &item : proposal.items)
-        sum += item.VL_TOTAL.value_or(0.0);
+        sum.add(item.VL_TOTAL.value_or(0.0));
     return sum;
 }
 
@@ -211,7 +211,7 @@ void addToProgress(PricingProgress &progress, const ItemRow &item, bool discount
     ++progress.items;
     if (isPriced(item, discountPricing))
         ++progress.priced;
-    progress.total += item.VL_TOTAL.value_or(0.0);
+    progress.total.add(item.VL_TOTAL.value_or(0.0));
 }
 
 } // namespace

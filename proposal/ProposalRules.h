@@ -1,5 +1,6 @@
 #pragma once
 
+#include "proposal/MoneySum.h"
 #include "proposal/Proposal.h"
 
 #include <QString>
@@ -52,9 +53,10 @@ std::optional<QString> recomputeItem(ItemRow &item);
 std::optional<QString> recomputeItems(Proposal &proposal, const std::vector<int> &ids);
 std::optional<QString> recomputeAll(Proposal &proposal);
 
-// Sums of the unrounded totals; an item without a total adds nothing.
-double lotTotal(const Proposal &proposal, const IntegerValue &lotNumber);
-double proposalTotal(const Proposal &proposal);
+// Sums of the unrounded totals, exact (MoneySum); an item without a total adds nothing. Only
+// showing rounds them, to the cent, without the file's 12-digit rule.
+MoneySum lotTotal(const Proposal &proposal, const IntegerValue &lotNumber);
+MoneySum proposalTotal(const Proposal &proposal);
 
 // Discount pricing: the flag of the lot record read last is exactly "1".
 bool isDiscountPricing(const ProposalValues &values);
@@ -73,7 +75,7 @@ struct PricingProgress
 {
     int priced = 0;
     int items = 0;
-    double total = 0;
+    MoneySum total;
 };
 PricingProgress pricingProgress(const Proposal &proposal,
                                 const std::vector<int> &ids,

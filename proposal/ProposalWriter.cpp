@@ -1,3 +1,4 @@
+#include "proposal/DisplayLocale.h"
 #include "proposal/ProposalWriter.h"
 
 #include "proposal/FileFailure.h"
@@ -40,7 +41,7 @@ QString tooLarge(const QString &place, const char *caption, double value)
     return QStringLiteral("%1: o campo \"%2\" (%3) não cabe no arquivo.")
         .arg(place,
              QString::fromUtf8(caption),
-             QLocale().toString(value, 'f', QLocale::FloatingPointShortest));
+             displayLocale().toString(value, 'f', QLocale::FloatingPointShortest));
 }
 
 // A number in its fixed form with `decimals` decimals, filled with zeros to the field's width.

@@ -4,13 +4,14 @@
 
 #include <optional>
 
-// Number forms of the proposal report, in the user's locale (QLocale()).
+// Number forms of the proposal report: Brazilian (displayLocale) whatever the desktop's
+// language.
 
 // Four decimals, thousands grouped: 1234.5 → "1.234,5000" in a Brazilian locale.
 // A missing value prints as 0.
 QString formatAmount(std::optional<double> value);
 
-// The quantity is text in the body's file: read as a number of the user's locale and printed
+// The quantity is text in the body's file: read as a number in the file's form and printed
 // as an amount; a text that is not a number prints as it is.
 QString formatQuantity(const QString &text);
 

@@ -1,5 +1,6 @@
 #include "report/ReportLayout.h"
 
+#include "proposal/MoneySum.h"
 #include "report/ReportFormats.h"
 #include "report/TextMeasurer.h"
 
@@ -117,7 +118,7 @@ private:
     void addTotal(Band &band,
                   const QString &caption,
                   const QString &name,
-                  double amount,
+                  const MoneySum &amount,
                   QRectF captionBox) const;
     Band lotFooter();
     // The lot's footer after its last row.
@@ -130,8 +131,9 @@ private:
     TextMeasurer m_bold;
     TextMeasurer m_regular;
     std::vector<Band> m_flow;
-    double total_lote = 0;
-    double total_geral = 0;
+    // Exact sums: the footer adds the same totals, and both round only to show.
+    MoneySum total_lote;
+    MoneySum total_geral;
 };
 
 TextBox ProposalReportBuilder::text(const QString &name,
@@ -435,11 +437,12 @@ Band ProposalReportBuilder::itemRow(const ReportItemRow &row) const
 
 // The caption and the amount of a lot or grand total, right-aligned at the right edge.
 void ProposalReportBuilder::addTotal(
-    Band &band, const QString &caption, const QString &name, double amount, QRectF captionBox) const
+    Band &band, const QString &caption, const QString &name, const MoneySum &amount,
+    QRectF captionBox) const
 {
     band.texts.push_back(text(caption, caption, captionBox, Align::Right, true));
     band.texts.push_back(text(name,
-                              formatAmount(amount),
+                              amount.text(4),
                               {247.8, captionBox.top(), 29.0, captionBox.height()},
                               Align::Right,
                               true));
@@ -461,7 +464,7 @@ Band ProposalReportBuilder::lotFooter()
              QStringLiteral("total_lote"),
              total_lote,
              {206.7, 0.4, 40.0, 4.6});
-    total_lote = 0;
+    total_lote = MoneySum();
     return band;
 }
 
@@ -474,7 +477,7 @@ Band ProposalReportBuilder::closingBlock()
              QStringLiteral("total_geral"),
              total_geral,
              {206.7, 0, 40.0, rowHeight});
-    total_geral = 0;
+    total_geral = MoneySum();
 
     band.texts.push_back(text(QStringLiteral("Observações:"),
                               QStringLiteral("Observações:"),
@@ -538,8 +541,8 @@ PageModel ProposalReportBuilder::build()
             m_flow.push_back(lotHeading(row));
         m_flow.push_back(itemRow(row));
         const double itemTotal = row.VL_TOTAL.value_or(0.0);
-        total_lote += itemTotal;
-        total_geral += itemTotal;
+        total_lote.add(itemTotal);
+        total_geral.add(itemTotal);
         if (m_progress && (i + 1) % progressStep == 0)
             m_progress(int(i + 1), int(rows.size()));
     }

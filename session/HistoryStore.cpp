@@ -1,5 +1,6 @@
 #include "session/HistoryStore.h"
 
+#include "proposal/DisplayLocale.h"
 #include "proposal/ProposalError.h"
 #include "report/ReportPreparation.h"
 
@@ -31,7 +32,7 @@ QString tenderText(const QString &modality, int number, int year)
 
 QString lastPriceText(const History::Suggestion &price, bool discountPricing)
 {
-    const QLocale locale;
+    const QLocale &locale = displayLocale();
     QString value;
     if (discountPricing) {
         if (!price.discount)

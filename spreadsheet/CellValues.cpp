@@ -1,5 +1,6 @@
 #include "spreadsheet/CellValues.h"
 
+#include "proposal/DisplayLocale.h"
 #include "proposal/NumberReader.h"
 #include "proposal/ProposalRules.h"
 
@@ -65,7 +66,7 @@ QString shownText(const Cell &cell)
     case Cell::Kind::Empty:
         return QString();
     case Cell::Kind::Number: {
-        QLocale locale;
+        QLocale locale = displayLocale();
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
         return locale.toString(cell.percent ? cell.number * 100 : cell.number, 'g', 15)
                + (cell.percent ? QStringLiteral("%") : QString());

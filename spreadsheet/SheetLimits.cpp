@@ -1,5 +1,7 @@
 #include "spreadsheet/SheetLimits.h"
 
+#include "proposal/DisplayLocale.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -10,7 +12,7 @@ namespace {
 
 QString number(qint64 value)
 {
-    return QLocale().toString(value);
+    return displayLocale().toString(value);
 }
 
 QString megabytes(qint64 bytes)

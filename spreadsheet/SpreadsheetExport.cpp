@@ -2,6 +2,7 @@
 
 #include "spreadsheet/ItemSheet.h"
 
+#include "proposal/DisplayLocale.h"
 #include "proposal/FileFailure.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalFormat.h"
@@ -482,7 +483,7 @@ void writeCsv(const Proposal &proposal, QFileDevice &out, const QString &target)
 {
     const bool discount = ProposalRules::isDiscountPricing(proposal.values);
     const std::vector<Column> columns = ItemSheet::exportColumns(discount);
-    const QLocale locale;
+    const QLocale &locale = displayLocale();
 
     QString line;
     QByteArray buffer("\xEF\xBB\xBF");

@@ -12,7 +12,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -239,6 +241,71 @@ private slots:
         const QModelIndex index = m_grid->model()->index(row, ItemsGridModel::columnOfField(field));
         QCOMPARE(index.data().toString(), shown);
         QCOMPARE(index.data(Qt::AccessibleTextRole).toString(), shown);
+    }
+
+    // A computer set to English shows, edits and prints the Brazilian forms all the same: the
+    // editor opens on the Brazilian text, the keypad's decimal key types the comma, and what
+    // was shown reads back as the same value.
+    void shownUnderAnEnglishDesktop_data()
+    {
+        QTest::addColumn<ItemField>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("edited"); // the editor's text; empty where none opens
+        QTest::newRow("unit value")
+            << ItemField::VL_UNITARIO << QVariant(1234.5) << "R$ 1.234,5000" << "1234,5";
+        QTest::newRow("unit value under a thousand")
+            << ItemField::VL_UNITARIO << QVariant(45.5) << "R$ 45,5000" << "45,5";
+        QTest::newRow("percent")
+            << ItemField::PERC_DESC << QVariant(12.5) << "12,5000" << "12,5000";
+        QTest::newRow("total") << ItemField::VL_TOTAL << QVariant(19984.5) << "R$ 19.984,50" << "";
+        QTest::newRow("quantity")
+            << ItemField::QT_ITEM << QVariant(QStringLiteral("1.234,5")) << "1.234,5000" << "";
+    }
+
+    void shownUnderAnEnglishDesktop()
+    {
+        QFETCH(ItemField, field);
+        QFETCH(QVariant, value);
+        QFETCH(QString, shown);
+        QFETCH(QString, edited);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const auto brazilianAgain = qScopeGuard(
+            [] { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); });
+        build();
+        m_grid->setPricingMode(field == ItemField::PERC_DESC);
+        setValue(1, field, value);
+        const int column = ItemsGridModel::columnOfField(field);
+        QCOMPARE(cellText(1, column), shown);
+        QCOMPARE(view()->model()->index(1, column).data(Qt::AccessibleTextRole).toString(), shown);
+        if (edited.isEmpty())
+            return;
+
+        goTo(1, column);
+        QTest::keyClick(view(), Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), edited);
+        QTest::keyClick(editor, Qt::Key_Escape);
+
+        // Typed over another value, the comma from the keypad, it is read as it was shown.
+        setValue(1, field, 7.0);
+        goTo(1, column);
+        QTest::keyClick(view(), Qt::Key_F2);
+        editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->clear();
+        for (const QChar c : edited) {
+            if (c == u',')
+                QTest::keyClick(editor, Qt::Key_Period, Qt::KeypadModifier);
+            else
+                QTest::keyClicks(editor, QString(c));
+        }
+        QCOMPARE(editor->text(), edited);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(!m_grid->isEditing());
+        QCOMPARE(itemInRow(1).value(field), value);
+        QCOMPARE(cellText(1, column), shown);
     }
 
     void alignments()

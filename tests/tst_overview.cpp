@@ -1,5 +1,6 @@
 #include "DialogAnswerer.h"
 #include "EntryWindowHelper.h"
+#include "MoneySumText.h"
 #include "TestMain.h"
 #include "Typing.h"
 #include "entry/LancamentoProposta.h"
@@ -7,6 +8,8 @@
 #include "proposal/ItemsGridModel.h"
 #include "proposal/ProposalRules.h"
 #include "proposal/Windows1252.h"
+#include "report/ReportLayout.h"
+#include "report/ReportPreparation.h"
 #include "session/ProposalSession.h"
 #include "widgets/GoToLotDialog.h"
 #include "widgets/ItemFindBox.h"
@@ -17,7 +20,9 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -25,6 +30,7 @@
 #include <QtTest/QTest>
 
 #include <functional>
+#include <numeric>
 
 using namespace TestSupport;
 
@@ -78,6 +84,34 @@ Proposal fourLotsInMemory()
     return p;
 }
 
+// One lot whose items have these quantities, in the file's form; nothing priced.
+QByteArray oneLotOf(const QStringList &quantities)
+{
+    QString text = QString::fromUtf8(
+        "C|00000123|Fornecedor|11222333000181|Rua|1|Bairro|88.000-000|Cidade|SC|Menor preço|"
+        "Global|Sala 1|01/03/2027|09:00|28/02/2027|18:00|30 dias|Objeto|SC|Cidade|"
+        "12345678000195|00/00/0000|00/00/0000|Obs||\r\n"
+        "H|Pregao|2027|4|1|Material de escritório|Desc|0|\r\n");
+    for (int i = 0; i < quantities.size(); ++i) {
+        text += QStringLiteral("A|%1|Item %1|%2|||UN||||%1|1|\r\n")
+                    .arg(QString::number(i + 1), quantities.at(i));
+    }
+    return Windows1252::encode(text);
+}
+
+// The texts of the report's boxes of that name, on every page.
+QStringList reportTexts(const PageModel &model, const QString &name)
+{
+    QStringList found;
+    for (const ReportPage &page : model.pages) {
+        for (const TextBox &box : page.texts) {
+            if (box.name == name)
+                found << box.text;
+        }
+    }
+    return found;
+}
+
 // A lot index and item code; code -1 for no item.
 struct Spot
 {
@@ -103,9 +137,13 @@ private slots:
     void search();
     void priced_data();
     void priced();
+    void exactSums_data();
+    void exactSums();
 
     // Through the real window and keys.
     void footerAfterEditsInTwoLots();
+    void totalsAgree_data();
+    void totalsAgree();
     void goToLot_data();
     void goToLot();
     void findByKeys_data();
@@ -328,6 +366,61 @@ void TestOverview::priced()
 
 // ---- Window ----
 
+// Many totals added: the lot's, the proposal's and the report's sums are exact to the cent,
+// where adding them as doubles drifts (50.000 × 246.938,2693 gives 12.346.913.465,014772).
+void TestOverview::exactSums_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<double>("unit");
+    QTest::addColumn<QString>("total"); // as the footer shows it, without "R$ "
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("50.000 items of 14 digits in all")
+        << 50000 << "1" << 246938.2693 << "12.346.913.465,00" << "12.346.913.465,0000";
+    QTest::newRow("one item past twelve digits")
+        << 1 << "1" << 12346913467.89 << "12.346.913.467,89" << "12.346.913.467,8900";
+    QTest::newRow("half a cent rounds up") << 1 << "3" << 0.335 << "1,01" << "1,0050";
+}
+
+void TestOverview::exactSums()
+{
+    QFETCH(int, count);
+    QFETCH(QString, quantity);
+    QFETCH(double, unit);
+    QFETCH(QString, total);
+    QFETCH(QString, printed);
+    Proposal p;
+    LotRow lot;
+    lot.NO_LOTE = 1;
+    p.addLot(lot);
+    for (int i = 0; i < count; ++i) {
+        ItemRow row;
+        row.NO_LOTE = 1;
+        row.CD_ITEM = i + 1;
+        row.QT_ITEM = quantity;
+        row.VL_UNITARIO = unit;
+        p.addItem(row);
+    }
+    QCOMPARE(ProposalRules::recomputeAll(p), std::nullopt);
+
+    QCOMPARE(ProposalRules::lotTotal(p, 1).text(2), total);
+    QCOMPARE(ProposalRules::proposalTotal(p).text(2), total);
+    QCOMPARE(ProposalRules::pricingProgress(p, false).total.text(2), total);
+    QCOMPARE(GridFormats::currencyText(ProposalRules::lotTotal(p, 1)), "R$ " + total);
+    // Added in another order, and taken away again, it stays the same to the last digit.
+    MoneySum reversed;
+    for (auto item = p.items.rbegin(); item != p.items.rend(); ++item)
+        reversed.add(*item->VL_TOTAL);
+    QCOMPARE(reversed, ProposalRules::proposalTotal(p));
+    QCOMPARE(reversed - ProposalRules::lotTotal(p, 1), MoneySum());
+
+    std::vector<int> order(p.items.size());
+    std::iota(order.begin(), order.end(), 0);
+    const PageModel report = buildProposalReport(prepareReportData(p, order, false));
+    QCOMPARE(reportTexts(report, QStringLiteral("total_lote")), QStringList{printed});
+    QCOMPARE(reportTexts(report, QStringLiteral("total_geral")), QStringList{printed});
+}
+
 void TestOverview::checkLotButtons(bool first, bool last) const
 {
     QCOMPARE(shown("btnPrimeiro")->isEnabled(), first);
@@ -381,6 +474,93 @@ void TestOverview::footerAfterEditsInTwoLots()
     QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier);
     QTRY_COMPARE(overview->text(),
                  QStringLiteral("Total da proposta: R$ 0,00 — 0 de 7 itens cotados"));
+}
+
+// Typed through the grid on a Brazilian or an English desktop, the footer, Ctrl+G's list and
+// the report show the same sum, to the cent and in the Brazilian form: added exactly, rounded
+// once, half away from zero, and not cut to the file's 12 digits.
+void TestOverview::totalsAgree_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QStringList>("quantities");
+    QTest::addColumn<QStringList>("typed"); // unit values, row by row
+    QTest::addColumn<QString>("total");     // without "R$ "
+    QTest::addColumn<QString>("printed");   // the report's four decimals
+    const struct
+    {
+        const char *name;
+        QStringList quantities;
+        QStringList typed;
+        const char *total;
+        const char *printed;
+    } cases[] = {
+        {"fourteen digits",
+         {"1", "1"},
+         {"9.999.999.999,99", "2.346.913.467,90"},
+         "12.346.913.467,89",
+         "12.346.913.467,8900"},
+        // 0,7 + 0,1 + 0,005 is 0,8049999999999999 as doubles.
+        {"half a cent a double sum loses",
+         {"1", "1", "1"},
+         {"0,70", "0,10", "0,0050"},
+         "0,81",
+         "0,8050"},
+        {"half a cent of a product", {"3"}, {"0,3350"}, "1,01", "1,0050"},
+        {"thousands", {"16", "1"}, {"1.234,50", "232,50"}, "19.984,50", "19.984,5000"},
+    };
+    for (const auto &c : cases) {
+        for (const bool english : {false, true}) {
+            QTest::addRow("%s, %s", c.name, english ? "en_US" : "pt_BR")
+                << english << c.quantities << c.typed << QString::fromUtf8(c.total)
+                << QString::fromUtf8(c.printed);
+        }
+    }
+}
+
+void TestOverview::totalsAgree()
+{
+    QFETCH(bool, english);
+    QFETCH(QStringList, quantities);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, total);
+    QFETCH(QString, printed);
+    if (english)
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto brazilianAgain
+        = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); });
+
+    TFLancamentoProposta *w = open(oneLotOf(quantities));
+    QVERIFY(w && !w->session().isInvalidFile());
+    for (int row = 0; row < typed.size(); ++row) {
+        typeUnitValue(row, typed.at(row));
+        QVERIFY2(!grid()->isEditing(), qPrintable(typed.at(row)));
+    }
+    const QString money = QStringLiteral("R$ ") + total;
+    auto *lotSum = grid()->findChild<QLabel *>(QStringLiteral("lblSomaValorTotal"));
+    QVERIFY(lotSum);
+    QTRY_COMPARE(lotSum->text(), money);
+    QCOMPARE(grid()->footerProposalText(),
+             QStringLiteral("Total da proposta: %1 — %2 de %3 %4")
+                 .arg(money)
+                 .arg(typed.size())
+                 .arg(quantities.size())
+                 .arg(quantities.size() == 1 ? QStringLiteral("item cotado")
+                                             : QStringLiteral("itens cotados")));
+
+    QString listed;
+    QVERIFY(withLotList([&](GoToLotDialog *dialog) {
+        QTreeWidget *list = dialog->list();
+        listed = list->topLevelItem(0)->text(3);
+        // Shown whole, not cut to "R$ 12.346.913...".
+        QVERIFY(list->columnWidth(3) > list->fontMetrics().horizontalAdvance(listed));
+        QTest::keyClick(list, Qt::Key_Escape);
+    }));
+    QCOMPARE(listed, money);
+
+    // What Ctrl+I previews and prints.
+    const PageModel report = buildProposalReport(w->prepareReport());
+    QCOMPARE(reportTexts(report, QStringLiteral("total_lote")), QStringList{printed});
+    QCOMPARE(reportTexts(report, QStringLiteral("total_geral")), QStringList{printed});
 }
 
 void TestOverview::goToLot_data()

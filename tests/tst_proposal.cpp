@@ -1,4 +1,5 @@
 #include "CoreTestMain.h"
+#include "MoneySumText.h"
 #include "proposal/LotPosition.h"
 #include "proposal/Proposal.h"
 #include "proposal/ProposalError.h"
@@ -188,10 +189,10 @@ private slots:
         QCOMPARE(recomputeItems(p, p.itemsOfLot(2)), std::nullopt);
         QCOMPARE(recomputeItems(p, p.itemsOfLot(3)),
                  QString("'abc' is not a valid floating point value"));
-        QCOMPARE(lotTotal(p, 1), 0.9999);
-        QCOMPARE(lotTotal(p, 2), 25.0);
-        QCOMPARE(lotTotal(p, 9), 0.0);
-        QCOMPARE(proposalTotal(p), 25.9999);
+        QCOMPARE(lotTotal(p, 1), MoneySum(0.9999));
+        QCOMPARE(lotTotal(p, 2), MoneySum(25.0));
+        QCOMPARE(lotTotal(p, 9), MoneySum());
+        QCOMPARE(proposalTotal(p), MoneySum(25.9999));
     }
 
     void participantCheck_data()

@@ -331,12 +331,13 @@ void TestReport::numberFormats_data()
     QTest::newRow("general no grouping") << formatGeneralNumber(12345.25) << "12345,25";
     QTest::newRow("general 15 digits") << formatGeneralNumber(0.1 + 0.2) << "0,3";
 
-    // Under an English desktop the report shows numbers its way, but the quantity it reads
-    // is the body's, in the Brazilian form: 100,0000 is a hundred, not a million.
+    // Under an English desktop the report is still Brazilian, and the quantity it reads is
+    // the body's, in the Brazilian form: 100,0000 is a hundred, not a million.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QTest::newRow("en_US quantity") << formatQuantity("100,0000") << "100.0000";
-    QTest::newRow("en_US quantity grouped") << formatQuantity("1.234,5") << "1,234.5000";
-    QTest::newRow("en_US amount") << formatAmount(1234.5) << "1,234.5000";
+    QTest::newRow("en_US quantity") << formatQuantity("100,0000") << "100,0000";
+    QTest::newRow("en_US quantity grouped") << formatQuantity("1.234,5") << "1.234,5000";
+    QTest::newRow("en_US amount") << formatAmount(1234.5) << "1.234,5000";
+    QTest::newRow("en_US general") << formatGeneralNumber(12345.25) << "12345,25";
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 }
 

@@ -3,6 +3,7 @@
 
 #include "CoreTestMain.h"
 #include "Fixtures.h"
+#include "MoneySumText.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalReader.h"
 #include "proposal/ProposalWriter.h"
@@ -366,7 +367,7 @@ void TestSession::cellStepsUndoRedoAndTheFiguresFollow()
     QCOMPARE(changed.size(), 2);
     QCOMPARE(changed.first().first().value<std::vector<int>>(), std::vector<int>{id});
     QCOMPARE(m_session->pricingProgress().priced, start.priced + 1);
-    QCOMPARE(m_session->pricingProgress().total, start.total + 11.0);
+    QCOMPARE(m_session->pricingProgress().total, start.total + MoneySum(11.0));
 
     QCOMPARE(m_session->undo().value_or(QString()), QStringLiteral("marca do item 10"));
     QCOMPARE(item.DS_MARCA.trimmed(), QString());
@@ -471,7 +472,7 @@ void TestSession::clearingIsOneStepThatUndoesWhole()
     if (QTest::currentTestFailed())
         return;
     if (!discount)
-        QCOMPARE(m_session->pricingProgress().total, 0.0);
+        QCOMPARE(m_session->pricingProgress().total, MoneySum());
 
     QCOMPARE(m_session->undo().value_or(QString()), QStringLiteral("limpeza da proposta"));
     for (size_t i = 0; i < before.size(); ++i) {
@@ -521,11 +522,12 @@ void TestSession::importAndPasteAreOneStepEach()
     QCOMPARE(m_session->undoStack().count(), 1);
     QCOMPARE(m_session->proposal().items[size_t(one)].VL_TOTAL, RealValue(4500.0));
     QCOMPARE(m_session->proposal().items[size_t(two)].VL_TOTAL, RealValue(40.0));
-    const double total = m_session->pricingProgress().total;
+    const MoneySum total = m_session->pricingProgress().total;
     QCOMPARE(m_session->undo().value_or(QString()), QStringLiteral("colagem"));
     QCOMPARE(m_session->proposal().items[size_t(one)].DS_MARCA, step.edits[0].before.toString());
     QCOMPARE(m_session->proposal().items[size_t(two)].VL_UNITARIO, step.edits[2].before);
-    QCOMPARE(m_session->pricingProgress().total, total - 4500.0 - 40.0 + 3750.0 + 219.9);
+    QCOMPARE(m_session->pricingProgress().total,
+             total - MoneySum(4500.0) - MoneySum(40.0) + MoneySum(3750.0) + MoneySum(219.9));
     QVERIFY(!m_session->isModified());
     // An empty step is no step.
     m_session->applyEdits(EditStep{QStringLiteral("importação"), {}});

@@ -376,7 +376,7 @@ void TestSpreadsheet::roundTrip_data()
     QTest::newRow("xlsx discount") << "xlsx" << true << brazil;
     QTest::newRow("csv value") << "csv" << false << brazil;
     QTest::newRow("csv discount") << "csv" << true << brazil;
-    // The spreadsheet follows the desktop's language; the body's file never does.
+    // The spreadsheet is Brazilian whatever the desktop's language, and reads back there.
     QTest::newRow("xlsx value, en_US") << "xlsx" << false << english;
     QTest::newRow("csv value, en_US") << "csv" << false << english;
     QTest::newRow("csv discount, C") << "csv" << true << QLocale::c();

@@ -1,5 +1,6 @@
 #include "widgets/DateEdit.h"
 
+#include "proposal/DisplayLocale.h"
 #include "widgets/MessageDialogs.h"
 
 #include <QAction>
@@ -126,7 +127,7 @@ void DateEdit::showCalendar()
     if (!m_calendar) {
         m_calendar = new QCalendarWidget(this);
         m_calendar->setWindowFlags(Qt::Popup);
-        m_calendar->setLocale(QLocale());
+        m_calendar->setLocale(displayLocale()); // Portuguese month and day names
         connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate &picked) {
             setDate(picked);
             m_calendar->hide();

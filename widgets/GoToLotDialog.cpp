@@ -1,5 +1,6 @@
 #include "widgets/GoToLotDialog.h"
 
+#include "proposal/DisplayLocale.h"
 #include "proposal/ItemsGridModel.h"
 
 #include <QDialogButtonBox>
@@ -42,7 +43,7 @@ GoToLotDialog::GoToLotDialog(const std::vector<Lot> &lots, int currentLot, QWidg
     for (int column : {0, 2, 3})
         m_list->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
 
-    const QLocale locale;
+    const QLocale &locale = displayLocale();
     QList<QTreeWidgetItem *> rows;
     rows.reserve(qsizetype(lots.size()));
     for (const Lot &lot : lots) {
@@ -53,7 +54,7 @@ GoToLotDialog::GoToLotDialog(const std::vector<Lot> &lots, int currentLot, QWidg
         row->setText(2,
                      QStringLiteral("%1 de %2")
                          .arg(locale.toString(lot.priced), locale.toString(lot.items)));
-        row->setText(3, GridFormats::currencyText(lot.total, 2));
+        row->setText(3, GridFormats::currencyText(lot.total));
         for (int column : {0, 2, 3})
             row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
         rows.append(row);
@@ -63,7 +64,9 @@ GoToLotDialog::GoToLotDialog(const std::vector<Lot> &lots, int currentLot, QWidg
                            m_list->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 24);
     const QFontMetrics metrics = m_list->fontMetrics();
     m_list->setColumnWidth(2, metrics.horizontalAdvance(QStringLiteral("00.000 de 00.000")) + 16);
-    m_list->setColumnWidth(3, metrics.horizontalAdvance(QStringLiteral("R$ 000.000.000,00")) + 16);
+    // Room for the twelve integer digits a total of the file can have.
+    m_list->setColumnWidth(
+        3, metrics.horizontalAdvance(QStringLiteral("R$ 000.000.000.000,00")) + 16);
     if (QTreeWidgetItem *current = m_list->topLevelItem(currentLot)) {
         m_list->setCurrentItem(current);
         m_list->scrollToItem(current, QAbstractItemView::PositionAtCenter);

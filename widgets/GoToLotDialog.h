@@ -1,5 +1,7 @@
 #pragma once
 
+#include "proposal/MoneySum.h"
+
 #include <QDialog>
 
 #include <vector>
@@ -19,7 +21,7 @@ public:
         QString description;
         int priced = 0;
         int items = 0;
-        double total = 0;
+        MoneySum total;
     };
 
     GoToLotDialog(const std::vector<Lot> &lots, int currentLot, QWidget *parent = nullptr);

@@ -1,5 +1,7 @@
 #include "widgets/HistoryImportDialog.h"
 
+#include "proposal/DisplayLocale.h"
+
 #include "session/HistoryService.h"
 #include "widgets/HistoryAccess.h"
 #include "widgets/MessageDialogs.h"
@@ -19,7 +21,7 @@ namespace {
 
 QString plural(qsizetype n, const char *one, const char *many)
 {
-    return QLocale().toString(n) + u' ' + QString::fromUtf8(n == 1 ? one : many);
+    return displayLocale().toString(n) + u' ' + QString::fromUtf8(n == 1 ? one : many);
 }
 
 } // namespace
@@ -133,7 +135,7 @@ QString HistoryImportDialog::countsText(const History::ImportCounts &counts)
         text += u'\n' + counts.unreadable[i];
     if (shown < counts.unreadable.size())
         text += QStringLiteral("\n... e mais %1.")
-                    .arg(QLocale().toString(counts.unreadable.size() - shown));
+                    .arg(displayLocale().toString(counts.unreadable.size() - shown));
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/ImportPreviewDialog.h"
 
+#include "proposal/DisplayLocale.h"
 #include "proposal/ItemsGridModel.h"
 #include "spreadsheet/ItemSheet.h"
 
@@ -73,7 +74,7 @@ private:
 
 QString count(qsizetype n)
 {
-    return QLocale().toString(n);
+    return displayLocale().toString(n);
 }
 
 // "1 item muda" / "3 itens mudam"
@@ -174,7 +175,7 @@ ImportPreviewDialog::ImportPreviewDialog(const Proposal &proposal,
             return GridFormats::currencyText(*value, 4);
         // A discount with the decimals it has, at least four.
         QString text = GridFormats::fixedText(*value, 7, false);
-        const QString mark = QLocale().decimalPoint();
+        const QString mark = displayLocale().decimalPoint();
         while (text.endsWith(u'0') && text.size() - text.indexOf(mark) - mark.size() > 4)
             text.chop(1);
         return text;

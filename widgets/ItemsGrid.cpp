@@ -3,6 +3,7 @@
 #include "proposal/ItemsGridModel.h"
 #include "widgets/ItemsGridDelegate.h"
 
+#include "proposal/DisplayLocale.h"
 #include "proposal/ProposalRules.h"
 
 #include <QApplication>
@@ -578,15 +579,15 @@ void ItemsGrid::scheduleFooterUpdate()
 void ItemsGrid::updateFooter() const
 {
     const Proposal &proposal = m_model->proposal();
-    const double sum = ProposalRules::lotTotal(proposal, m_model->lot());
+    const MoneySum sum = ProposalRules::lotTotal(proposal, m_model->lot());
     const ProposalRules::PricingProgress progress
         = m_proposalProgress ? m_proposalProgress()
                              : ProposalRules::pricingProgress(proposal, m_discountPricing);
     m_footerDirty = false;
-    m_footerTotal->setText(GridFormats::currencyText(sum, 2));
-    const QLocale locale;
+    m_footerTotal->setText(GridFormats::currencyText(sum));
+    const QLocale &locale = displayLocale();
     const QString text = QStringLiteral("Total da proposta: %1 — %2 de %3 %4")
-                             .arg(GridFormats::currencyText(progress.total, 2),
+                             .arg(GridFormats::currencyText(progress.total),
                                   locale.toString(progress.priced),
                                   locale.toString(progress.items),
                                   progress.items == 1 ? QStringLiteral("item cotado")

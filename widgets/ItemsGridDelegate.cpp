@@ -1,5 +1,6 @@
 #include "widgets/ItemsGridDelegate.h"
 
+#include "proposal/DisplayLocale.h"
 #include "proposal/ItemsGridModel.h"
 #include "proposal/ProposalRules.h"
 
@@ -19,9 +20,11 @@ namespace {
 
 const char initialTextProperty[] = "initialText";
 
+// The cell's text as typed in Brazil, whatever the desktop's language: the reader takes the
+// Brazilian form on any desktop, and the grid shows it.
 QLocale ungroupedLocale()
 {
-    QLocale locale;
+    QLocale locale = displayLocale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
     return locale;
 }
@@ -64,11 +67,12 @@ NumberReading NumberLineEdit::readingOf(QStringView text) const
 
 void NumberLineEdit::keyPressEvent(QKeyEvent *event)
 {
-    // The keypad's decimal key types the decimal mark, whatever the keyboard layout sends.
+    // The keypad's decimal key types the Brazilian decimal comma, whatever the keyboard layout
+    // or the desktop's language: a keypad "." after three digits would read as thousands.
     const bool keypadPoint = event->modifiers().testFlag(Qt::KeypadModifier)
                              && (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma);
     if (keypadPoint) {
-        insert(QLocale().decimalPoint());
+        insert(displayLocale().decimalPoint());
         return;
     }
     if (event->matches(QKeySequence::Paste)) {

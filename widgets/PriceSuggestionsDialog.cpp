@@ -1,5 +1,6 @@
 #include "widgets/PriceSuggestionsDialog.h"
 
+#include "proposal/DisplayLocale.h"
 #include "proposal/ItemsGridModel.h"
 #include "session/HistoryStore.h"
 #include "spreadsheet/ItemSheet.h"
@@ -44,7 +45,7 @@ QString oneLine(const QString &text)
 
 QString plural(qsizetype n, const char *one, const char *many)
 {
-    return QLocale().toString(n) + u' ' + QString::fromUtf8(n == 1 ? one : many);
+    return displayLocale().toString(n) + u' ' + QString::fromUtf8(n == 1 ? one : many);
 }
 
 class RowsModel : public QAbstractTableModel
@@ -162,13 +163,15 @@ private:
             const std::optional<double> value = discount ? s.discount : s.unitValue;
             if (!value)
                 return QString();
-            return discount ? QLocale().toString(*value, 'f', QLocale::FloatingPointShortest) + u'%'
-                            : GridFormats::currencyText(*value, 4);
+            if (discount)
+                return displayLocale().toString(*value, 'f', QLocale::FloatingPointShortest)
+                       + u'%';
+            return GridFormats::currencyText(*value, 4);
         }
         case Licitacao:
             return HistoryStore::tenderText(s.modality, s.tenderNumber, s.tenderYear);
         case Data:
-            return QLocale().toString(s.date, QStringLiteral("dd/MM/yyyy"));
+            return displayLocale().toString(s.date, QStringLiteral("dd/MM/yyyy"));
         case Correspondencia:
             return PriceSuggestions::matchText(s, row.otherUnit);
         case Situacao:

@@ -1,0 +1,7 @@
+#include "proposal/DisplayLocale.h"
+
+const QLocale &displayLocale()
+{
+    static const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
+    return locale;
+}
