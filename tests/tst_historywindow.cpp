@@ -991,7 +991,8 @@ void TestHistoryWindow::recordingKeptWhileTheServerIsQuiet()
     m_fixture.cleanup();
     QTRY_VERIFY(relay.closedByClientAfter(accepted) > 0);
     QCOMPARE(PendingRecordings::count(place), 1);
-    QCOMPARE(historyStats().proposals, 0);
+    const auto serverStats = [&server] { return History::PriceHistory::open(server)->stats(); };
+    QCOMPARE(serverStats().proposals, 0);
 
     // The network is back; the window opened again delivers what waited.
     relay.setQuiet(false);
@@ -999,7 +1000,7 @@ void TestHistoryWindow::recordingKeptWhileTheServerIsQuiet()
     QTRY_COMPARE(statusShown(),
                  QStringLiteral("Histórico de preços atualizado: 1 proposta(s) gravada(s)."));
     QVERIFY(!w->findChild<QLabel *>(QStringLiteral("lblHistoricoPendente"))->isVisible());
-    QCOMPARE(historyStats().proposals, 1);
-    QCOMPARE(historyStats().items, 5);
+    QCOMPARE(serverStats().proposals, 1);
+    QCOMPARE(serverStats().items, 5);
     QVERIFY(!QFile::exists(PendingRecordings::filePath()));
 }
