@@ -1599,6 +1599,74 @@ private slots:
         QVERIFY(!QFile::exists(PendingRecordings::filePath()));
     }
 
+    // The program ends while a save's recording waits on a network gone quiet: after its few
+    // seconds it ends all the same, the recording kept; started again with the network back,
+    // it delivers it, once.
+    void testRecordingUnderWayAtTheEndIsKept()
+    {
+        QString location;
+        if (!emptyLocation(Backend::Postgres, location))
+            QSKIP(noServer);
+        PriceHistory::open(location);
+        QFile::remove(PendingRecordings::filePath());
+        TestSupport::Relay relay(location);
+        QVERIFY(relay.isListening());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("OFERTIX_TEST_RECORD_AND_END"), relay.location());
+        environment.remove(QStringLiteral("OFERTIX_HISTORY_TIMEOUT_MS"));
+        child.setProcessEnvironment(environment);
+        QByteArray said;
+        connect(&child, &QProcess::readyReadStandardOutput, this, [&] {
+            said += child.readAllStandardOutput();
+        });
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("recordThenEnd")});
+        QTRY_VERIFY2(said.contains("ligado") || child.state() == QProcess::NotRunning,
+                     said.constData());
+        QVERIFY2(said.contains("ligado"), said.constData());
+        relay.setQuiet(true);
+        child.write("quieto\n");
+        QTRY_VERIFY(child.state() == QProcess::NotRunning);
+        QVERIFY2(said.contains("abandonou"), said.constData());
+        const QString place = PendingRecordings::placeOf(relay.location());
+        QCOMPARE(PendingRecordings::count(place), 1);
+        QCOMPARE(PriceHistory::open(location)->stats().proposals, 0);
+
+        relay.setQuiet(false);
+        HistoryService service;
+        QSignalSpy delivered(&service, &HistoryService::pendingDelivered);
+        service.setLocation(relay.location());
+        service.deliverPending();
+        QTRY_COMPARE(delivered.count(), 1);
+        QCOMPARE(PriceHistory::open(location)->stats().proposals, 1);
+        QCOMPARE(PendingRecordings::count(place), 0);
+    }
+
+    // Run by testRecordingUnderWayAtTheEndIsKept as another program: connects, waits for
+    // the network to go quiet, asks for a recording and ends as the program does.
+    void recordThenEnd()
+    {
+        const QString location = qEnvironmentVariable("OFERTIX_TEST_RECORD_AND_END");
+        if (location.isEmpty())
+            QSKIP("run by testRecordingUnderWayAtTheEndIsKept as another program");
+        // Never destroyed: the program ends under it.
+        auto *service = new HistoryService;
+        service->setLocation(location);
+        QString failure = QStringLiteral("no answer");
+        service->stats([&](const Stats &, const QString &why) { failure = why; });
+        QVERIFY(service->waitForIdle(TestSupport::longWaitMs));
+        QCOMPARE(failure, QString());
+        std::fputs("ligado\n", stdout);
+        std::fflush(stdout);
+        QFile input;
+        QVERIFY(input.open(stdin, QIODevice::ReadOnly));
+        QCOMPARE(input.readLine().trimmed(), QByteArray("quieto"));
+        service->record(proposalOf(5, QDate(2024, 5, 1), {item("Régua 30 cm", "UN", 3.2)}), {});
+        std::fputs(HistoryService::windUpAtExit() ? "terminou\n" : "abandonou\n", stdout);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+
     // Run by testKeptRecordingDeliveredAfterAKill as another program: keeps a recording, then holds the file's lock
     // until it is killed.
     void keepAndHoldUntilKilled()
