@@ -306,7 +306,9 @@ HistoryService::~HistoryService()
                                             std::make_shared<std::atomic<int>>(0)),
                                  std::make_shared<std::atomic<bool>>(false),
                                  std::make_shared<std::atomic<bool>>(false),
-                                 true});
+                                 true,
+                                 false,
+                                 {}});
             handed = true;
         }
     }

@@ -15,13 +15,14 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include "Waits.h"
 #if OFERTIX_TEST_NETWORK
 #include "Relay.h"
-#include "Waits.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -249,7 +250,9 @@ private slots:
         QVERIFY(m_dir.isValid());
         // Recordings kept for a server out of reach go to the tests' own data folder.
         QStandardPaths::setTestModeEnabled(true);
-        QFile::remove(PendingRecordings::filePath());
+        // Run as another program by a test, this one shares the file with it.
+        if (!qEnvironmentVariableIsSet("OFERTIX_TEST_CHILD"))
+            QFile::remove(PendingRecordings::filePath());
     }
 
     void testFolded_data()
@@ -1514,49 +1517,6 @@ private slots:
         QCOMPARE(thrown, kind);
     }
 
-    // Recordings kept for later: one per proposal and server, the newest save's, whatever the
-    // order they are kept in; the password is never part of what is written.
-    void testPendingRecordingsKeepTheNewestOfEachProposal()
-    {
-        QFile::remove(PendingRecordings::filePath());
-        const QString server = QStringLiteral("postgresql://ofertix@127.0.0.1:5999/ofertix");
-        const QString place = PendingRecordings::placeOf(
-            QStringLiteral("postgresql://ofertix:segredo@127.0.0.1:5999/ofertix"));
-        QVERIFY(!place.contains(QLatin1String("segredo")));
-        QCOMPARE(place, PendingRecordings::placeOf(server));
-        RecordedProposal older = proposalOf(7, QDate(2024, 3, 1), {item("Caneta", "UN", 1)});
-        RecordedProposal newer = proposalOf(7, QDate(2024, 3, 2), {item("Caneta", "UN", 2)});
-        newer.items.push_back(item("Lápis", "CX", 3));
-        newer.items.back().discount = 12.5;
-        newer.items.back().unitValue.reset();
-        const RecordedProposal other = proposalOf(8, QDate(2024, 3, 1), {item("Borracha", "UN", 1)});
-        QVERIFY(PendingRecordings::keep(place, older));
-        QVERIFY(PendingRecordings::keep(place, other));
-        QVERIFY(PendingRecordings::keep(place, newer));
-        // Kept late (the program's end), an older save never replaces a newer one.
-        QVERIFY(PendingRecordings::keep(place, older));
-        QVERIFY(PendingRecordings::keep(QStringLiteral("/outro/historico.sqlite"), other));
-        QCOMPARE(PendingRecordings::count(place), 2);
-        const std::vector<PendingRecordings::Entry> waiting = PendingRecordings::waiting(place);
-        QCOMPARE(waiting.size(), size_t(2));
-        QCOMPARE(waiting[0].proposal.tenderNumber, 8);
-        const RecordedProposal &kept = waiting[1].proposal;
-        QCOMPARE(kept.savedAt, newer.savedAt);
-        QCOMPARE(kept.bodyName, newer.bodyName);
-        QCOMPARE(kept.participantDocument, newer.participantDocument);
-        QCOMPARE(kept.items.size(), size_t(2));
-        QCOMPARE(kept.items[0].unitValue, std::optional<double>(2));
-        QCOMPARE(kept.items[1].description, QStringLiteral("Lápis"));
-        QCOMPARE(kept.items[1].unit, QStringLiteral("CX"));
-        QCOMPARE(kept.items[1].discount, std::optional<double>(12.5));
-        QCOMPARE(kept.items[1].unitValue, std::optional<double>());
-
-        PendingRecordings::remove(waiting[1].id);
-        QCOMPARE(PendingRecordings::count(place), 1);
-        QCOMPARE(PendingRecordings::waiting(place)[0].proposal.tenderNumber, 8);
-        QFile::remove(PendingRecordings::filePath());
-    }
-
     // A program killed (kill -9) after it kept a recording, still holding the file's lock:
     // the next start's service still reads the file and delivers it, once.
     void testKeptRecordingDeliveredAfterAKill()
@@ -1568,6 +1528,7 @@ private slots:
         QFile::remove(PendingRecordings::filePath());
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("OFERTIX_TEST_CHILD"), QStringLiteral("1"));
         environment.insert(QStringLiteral("OFERTIX_TEST_KEEP_AND_HOLD"),
                            PendingRecordings::placeOf(location));
         child.setProcessEnvironment(environment);
@@ -1613,6 +1574,7 @@ private slots:
         QVERIFY(relay.isListening());
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("OFERTIX_TEST_CHILD"), QStringLiteral("1"));
         environment.insert(QStringLiteral("OFERTIX_TEST_RECORD_AND_END"), relay.location());
         environment.remove(QStringLiteral("OFERTIX_HISTORY_TIMEOUT_MS"));
         child.setProcessEnvironment(environment);
@@ -1686,6 +1648,94 @@ private slots:
             QThread::sleep(60);
     }
 #endif
+
+    // Recordings kept for later: one per proposal and server, the newest save's, whatever the
+    // order they are kept in; the password is never part of what is written.
+    void testPendingRecordingsKeepTheNewestOfEachProposal()
+    {
+        QFile::remove(PendingRecordings::filePath());
+        const QString server = QStringLiteral("postgresql://ofertix@127.0.0.1:5999/ofertix");
+        const QString place = PendingRecordings::placeOf(
+            QStringLiteral("postgresql://ofertix:segredo@127.0.0.1:5999/ofertix"));
+        QVERIFY(!place.contains(QLatin1String("segredo")));
+        QCOMPARE(place, PendingRecordings::placeOf(server));
+        RecordedProposal older = proposalOf(7, QDate(2024, 3, 1), {item("Caneta", "UN", 1)});
+        RecordedProposal newer = proposalOf(7, QDate(2024, 3, 2), {item("Caneta", "UN", 2)});
+        newer.items.push_back(item("Lápis", "CX", 3));
+        newer.items.back().discount = 12.5;
+        newer.items.back().unitValue.reset();
+        const RecordedProposal other = proposalOf(8, QDate(2024, 3, 1), {item("Borracha", "UN", 1)});
+        QVERIFY(PendingRecordings::keep(place, older));
+        QVERIFY(PendingRecordings::keep(place, other));
+        QVERIFY(PendingRecordings::keep(place, newer));
+        // Kept late (the program's end), an older save never replaces a newer one.
+        QVERIFY(PendingRecordings::keep(place, older));
+        QVERIFY(PendingRecordings::keep(QStringLiteral("/outro/historico.sqlite"), other));
+        QCOMPARE(PendingRecordings::count(place), 2);
+        const std::vector<PendingRecordings::Entry> waiting = PendingRecordings::waiting(place);
+        QCOMPARE(waiting.size(), size_t(2));
+        QCOMPARE(waiting[0].proposal.tenderNumber, 8);
+        const RecordedProposal &kept = waiting[1].proposal;
+        QCOMPARE(kept.savedAt, newer.savedAt);
+        QCOMPARE(kept.bodyName, newer.bodyName);
+        QCOMPARE(kept.participantDocument, newer.participantDocument);
+        QCOMPARE(kept.items.size(), size_t(2));
+        QCOMPARE(kept.items[0].unitValue, std::optional<double>(2));
+        QCOMPARE(kept.items[1].description, QStringLiteral("Lápis"));
+        QCOMPARE(kept.items[1].unit, QStringLiteral("CX"));
+        QCOMPARE(kept.items[1].discount, std::optional<double>(12.5));
+        QCOMPARE(kept.items[1].unitValue, std::optional<double>());
+
+        PendingRecordings::remove(waiting[1].id);
+        QCOMPARE(PendingRecordings::count(place), 1);
+        QCOMPARE(PendingRecordings::waiting(place)[0].proposal.tenderNumber, 8);
+        QFile::remove(PendingRecordings::filePath());
+    }
+
+    // Two programs keeping recordings into the one file at the same time: none is lost, none
+    // is there twice.
+    void testTwoProgramsKeepAtOnce()
+    {
+        QFile::remove(PendingRecordings::filePath());
+        const QString place = QStringLiteral("postgresql://ofertix@127.0.0.1:5999/ofertix");
+        constexpr int each = 25;
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (int first : {1, 1 + each}) {
+            auto child = std::make_unique<QProcess>();
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("OFERTIX_TEST_CHILD"), QStringLiteral("1"));
+            environment.insert(QStringLiteral("OFERTIX_TEST_KEEP_MANY"),
+                               QStringLiteral("%1;%2;%3").arg(place).arg(first).arg(each));
+            child->setProcessEnvironment(environment);
+            child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("keepMany")});
+            QVERIFY(child->waitForStarted());
+            children.push_back(std::move(child));
+        }
+        for (const std::unique_ptr<QProcess> &child : children) {
+            QVERIFY(child->waitForFinished(TestSupport::longWaitMs));
+            QVERIFY2(child->exitCode() == 0, child->readAllStandardOutput().constData());
+        }
+        const std::vector<PendingRecordings::Entry> waiting = PendingRecordings::waiting(place);
+        QSet<int> tenders;
+        for (const PendingRecordings::Entry &entry : waiting)
+            tenders.insert(entry.proposal.tenderNumber);
+        QCOMPARE(int(waiting.size()), 2 * each);
+        QCOMPARE(int(tenders.size()), 2 * each);
+        QFile::remove(PendingRecordings::filePath());
+    }
+
+    // Run by testTwoProgramsKeepAtOnce as another program.
+    void keepMany()
+    {
+        const QStringList asked = qEnvironmentVariable("OFERTIX_TEST_KEEP_MANY").split(u';');
+        if (asked.size() != 3)
+            QSKIP("run by testTwoProgramsKeepAtOnce as another program");
+        const int first = asked[1].toInt();
+        for (int tender = first; tender < first + asked[2].toInt(); ++tender) {
+            QVERIFY(PendingRecordings::keep(
+                asked[0], proposalOf(tender, QDate(2024, 6, 1), {item("Cola", "UN", 4)})));
+        }
+    }
 
     // Last of all, for the program's end winds up every service of the process for good: a
     // save's recording asked for just before it still lands, a look-up is given up, and their
