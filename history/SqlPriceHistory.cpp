@@ -246,9 +246,9 @@ QString connectOptions(const QUrlQuery &query)
     const QString named
         = query.queryItemValue(QStringLiteral("application_name"), QUrl::FullyDecoded);
     // Qt's driver reads ";" as the options' separator.
-    options.append(QStringLiteral("application_name=%1")
-                       .arg(quoted(named.isEmpty() ? applicationName()
-                                                   : QString(named).remove(u';'))));
+    options.append(
+        QStringLiteral("application_name=%1")
+            .arg(quoted(named.isEmpty() ? applicationName() : QString(named).remove(u';'))));
     return options.join(u';');
 }
 
@@ -268,8 +268,7 @@ QString connectionReason(const QString &driverText, const QString &database)
     if (has("the database system is starting up") || has("the database system is shutting down")
         || has("the database system is in recovery mode"))
         return QStringLiteral("o servidor recusou a conexão porque está sendo reiniciado");
-    if (has("too many clients") || has("remaining connection slots")
-        || has("too many connections"))
+    if (has("too many clients") || has("remaining connection slots") || has("too many connections"))
         return QStringLiteral("o servidor recusou a conexão porque já tem conexões demais");
     if (has("timeout expired") || has("timed out") || has("Tempo esgotado"))
         return QStringLiteral("o servidor não respondeu a tempo");
@@ -679,17 +678,17 @@ void SqlPriceHistory::fail(const QSqlError &error, Access access)
         rollback();
     if (m_watch && m_watch->fired()) {
         m_connectionLost = true;
-        const QString undone = writing ? QStringLiteral("; o que estava sendo gravado foi desfeito")
-                                       : QString();
+        const QString undone
+            = writing ? QStringLiteral("; o que estava sendo gravado foi desfeito") : QString();
         const int seconds = (m_watch->bound() + 999) / 1000;
-        throw Unreachable(QStringLiteral("O servidor do histórico de preços (%1) não respondeu "
-                                         "em %2 %3; a conexão foi abandonada%4.")
-                              .arg(m_place,
-                                   QLocale().toString(seconds),
-                                   seconds == 1 ? QStringLiteral("segundo")
-                                                : QStringLiteral("segundos"),
-                                   undone),
-                          Unreachable::Kind::TimedOut);
+        throw Unreachable(
+            QStringLiteral("O servidor do histórico de preços (%1) não respondeu "
+                           "em %2 %3; a conexão foi abandonada%4.")
+                .arg(m_place,
+                     QLocale().toString(seconds),
+                     seconds == 1 ? QStringLiteral("segundo") : QStringLiteral("segundos"),
+                     undone),
+            Unreachable::Kind::TimedOut);
     }
     using Failure = SqlDialect::Failure;
     const Failure failure = m_dialect->failureOf(error);

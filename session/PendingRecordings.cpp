@@ -234,9 +234,8 @@ bool keep(const QString &place, const History::RecordedProposal &proposal)
                 return;
             }
         }
-        std::erase_if(entries, [&](const Stored &entry) {
-            return entry.head.sameProposal(kept.head);
-        });
+        std::erase_if(entries,
+                      [&](const Stored &entry) { return entry.head.sameProposal(kept.head); });
         entries.push_back(std::move(kept));
         written = writeAll(entries);
     });

@@ -1,5 +1,6 @@
 #include "CoreTestMain.h"
 #include "Fixtures.h"
+#include "Waits.h"
 
 #include "history/PriceHistory.h"
 #include "proposal/ProposalError.h"
@@ -20,7 +21,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include "Waits.h"
 #if OFERTIX_TEST_NETWORK
 #include "Relay.h"
 
@@ -1351,7 +1351,6 @@ private slots:
         QVERIFY(PriceHistory::open(url.toString(), password));
     }
 
-
 #if OFERTIX_TEST_NETWORK
     // The server's connections of the program, as the server lists them.
     static QStringList programConnections(const RawConnection &administrator)
@@ -1629,17 +1628,18 @@ private slots:
         std::_Exit(0);
     }
 
-    // Run by testKeptRecordingDeliveredAfterAKill as another program: keeps a recording, then holds the file's lock
-    // until it is killed.
+    // Run by testKeptRecordingDeliveredAfterAKill as another program: keeps a recording, then holds
+    // the file's lock until it is killed.
     void keepAndHoldUntilKilled()
     {
         const QString place = qEnvironmentVariable("OFERTIX_TEST_KEEP_AND_HOLD");
         if (place.isEmpty())
             QSKIP("run by testKeptRecordingDeliveredAfterAKill as another program");
-        QVERIFY(PendingRecordings::keep(
-            place,
-            proposalOf(9, QDate(2024, 4, 1), {item("Apontador", "UN", 2)},
-                       QStringLiteral("99888777000166"))));
+        QVERIFY(PendingRecordings::keep(place,
+                                        proposalOf(9,
+                                                   QDate(2024, 4, 1),
+                                                   {item("Apontador", "UN", 2)},
+                                                   QStringLiteral("99888777000166"))));
         QLockFile lock(PendingRecordings::filePath() + QStringLiteral(".lock"));
         QVERIFY(lock.lock());
         std::fputs("pronto\n", stdout);
@@ -1664,7 +1664,8 @@ private slots:
         newer.items.push_back(item("Lápis", "CX", 3));
         newer.items.back().discount = 12.5;
         newer.items.back().unitValue.reset();
-        const RecordedProposal other = proposalOf(8, QDate(2024, 3, 1), {item("Borracha", "UN", 1)});
+        const RecordedProposal other
+            = proposalOf(8, QDate(2024, 3, 1), {item("Borracha", "UN", 1)});
         QVERIFY(PendingRecordings::keep(place, older));
         QVERIFY(PendingRecordings::keep(place, other));
         QVERIFY(PendingRecordings::keep(place, newer));

@@ -991,7 +991,9 @@ void TestHistoryWindow::recordingKeptWhileTheServerIsQuiet()
     m_fixture.cleanup();
     QTRY_VERIFY(relay.closedByClientAfter(accepted) > 0);
     QCOMPARE(PendingRecordings::count(place), 1);
-    const auto serverStats = [&server] { return History::PriceHistory::open(server)->stats(); };
+    const auto serverStats = [&server] {
+        return History::PriceHistory::open(server)->stats();
+    };
     QCOMPARE(serverStats().proposals, 0);
 
     // The network is back; the window opened again delivers what waited.
