@@ -176,6 +176,8 @@ private:
     QLabel *lblAviso = nullptr;
     HistoryService *m_history = nullptr;
     LastPriceLookup *m_lastPrices = nullptr;
+    // How many saves' recordings wait for the history's server; hidden when none.
+    QLabel *lblHistoricoPendente = nullptr;
     QToolButton *btnIrParaLote = nullptr;
     QLabel *lblLocalizar = nullptr;
     ItemFindBox *edtLocalizar = nullptr;

@@ -67,6 +67,29 @@ void TFLancamentoProposta::buildHistoryCommands()
         dxStatusBar->showMessage(
             QStringLiteral("O histórico de preços não foi atualizado: %1").arg(reason), 20000);
     });
+
+    // Saves' recordings kept on this computer until the server answers: how many wait stays
+    // in sight, and their landing is told.
+    lblHistoricoPendente = new QLabel(dxStatusBar);
+    lblHistoricoPendente->setObjectName(QStringLiteral("lblHistoricoPendente"));
+    lblHistoricoPendente->hide();
+    dxStatusBar->addPermanentWidget(lblHistoricoPendente);
+    connect(m_history, &HistoryService::pendingChanged, this, [this](int waiting) {
+        lblHistoricoPendente->setText(
+            QStringLiteral("%1 proposta(s) aguardando o servidor do histórico")
+                .arg(QLocale().toString(waiting)));
+        lblHistoricoPendente->setAccessibleName(lblHistoricoPendente->text());
+        lblHistoricoPendente->setVisible(waiting > 0);
+    });
+    connect(m_history, &HistoryService::pendingDelivered, this, [this](int recorded) {
+        dxStatusBar->showMessage(
+            QStringLiteral("Histórico de preços atualizado: %1 proposta(s) gravada(s).")
+                .arg(QLocale().toString(recorded)),
+            20000);
+        m_lastPrices->forget();
+        showLastPrice();
+    });
+    m_history->deliverPending();
 }
 
 void TFLancamentoProposta::showLastPrice()

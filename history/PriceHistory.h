@@ -1,6 +1,7 @@
 #pragma once
 
 #include "proposal/Proposal.h"
+#include "proposal/ProposalError.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -18,6 +19,24 @@
 // ProposalError with a Portuguese message; nothing is left half-written (each recording and
 // each file of an import is one transaction).
 namespace History {
+
+// A server that could not be reached, or stopped answering: unlike a refusal of what was
+// asked, the same request may land later. `Lost`: a connection that worked broke (a restart,
+// the server ending it, the network); `TimedOut`: a request sent got no answer in time and
+// its connection was given up; `NotConnected`: no connection could be made.
+class Unreachable : public ProposalError
+{
+public:
+    enum class Kind { NotConnected, Lost, TimedOut };
+    Unreachable(QString message, Kind kind)
+        : ProposalError(std::move(message))
+        , m_kind(kind)
+    {}
+    Kind kind() const noexcept { return m_kind; }
+
+private:
+    Kind m_kind;
+};
 
 // A description as it is compared: accents dropped, lower case, runs of blanks made one,
 // trimmed. "Papel  Sulfite A4 ÁGUA" and "papel sulfite a4 agua" are the same item.

@@ -209,7 +209,14 @@ public:
         if (code.startsWith(u"08") || code.startsWith(u"57P")
             || text.contains(QLatin1String("server closed the connection"), Qt::CaseInsensitive)
             || text.contains(QLatin1String("no connection to the server"), Qt::CaseInsensitive)
-            || text.contains(QLatin1String("terminating connection"), Qt::CaseInsensitive))
+            || text.contains(QLatin1String("terminating connection"), Qt::CaseInsensitive)
+            || text.contains(QLatin1String("could not send data to server"), Qt::CaseInsensitive)
+            || text.contains(QLatin1String("could not receive data from server"),
+                             Qt::CaseInsensitive)
+            || text.contains(QLatin1String("connection to server was lost"), Qt::CaseInsensitive)
+            || text.contains(QLatin1String("SSL SYSCALL error"), Qt::CaseInsensitive)
+            || text.contains(QLatin1String("SSL connection has been closed unexpectedly"),
+                             Qt::CaseInsensitive))
             return Failure::ConnectionLost;
         // Lock wait over, deadlock, or a conflict with another writer.
         if (code == u"55P03" || code == u"40P01" || code == u"40001")

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
@@ -19,12 +20,18 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #ifdef OFERTIX_HAS_LIBPQ
 #include <libpq-fe.h>
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
 #endif
 
 namespace History {
@@ -156,6 +163,30 @@ QString placeholders(int columns, int rows)
 // within them follows the desktop's language (Portuguese on our users' machines).
 // How long the server may work on one statement before it gives it up itself.
 constexpr int statementTimeoutMs = 120000;
+// How long a statement sent may go unanswered before its connection is given up, whatever
+// the network's keepalives say (a link that takes data and forwards nothing keeps them
+// happy): a recording's and a look-up's 30 s; a search's statements may be long, and the
+// server gives them up itself first. OFERTIX_HISTORY_TIMEOUT_MS sets them all (tests).
+constexpr int writeBoundMs = 30000;
+constexpr int readBoundMs = 30000;
+constexpr int searchBoundMs = statementTimeoutMs + 10000;
+
+int boundFor(int standard)
+{
+    bool ok = false;
+    const int asked = qEnvironmentVariableIntValue("OFERTIX_HISTORY_TIMEOUT_MS", &ok);
+    return ok && asked > 0 ? asked : standard;
+}
+
+// The program's name and version as the server's list of connections shows them.
+QString applicationName()
+{
+#ifdef OFERTIX_VERSION
+    return QStringLiteral("Ofertix " OFERTIX_VERSION);
+#else
+    return QStringLiteral("Ofertix");
+#endif
+}
 
 // What libpq is told beside the address: give up connecting after 5 s unless the address
 // says otherwise; notice a network
@@ -210,6 +241,14 @@ QString connectOptions(const QUrlQuery &query)
     if (!root.isEmpty())
         options.append(
             QStringLiteral("sslrootcert=%1").arg(quoted(QDir::toNativeSeparators(root))));
+    // The team's administrator tells our connections apart by it, unless the address names
+    // them otherwise.
+    const QString named
+        = query.queryItemValue(QStringLiteral("application_name"), QUrl::FullyDecoded);
+    // Qt's driver reads ";" as the options' separator.
+    options.append(
+        QStringLiteral("application_name=%1")
+            .arg(quoted(named.isEmpty() ? applicationName() : QString(named).remove(u';'))));
     return options.join(u';');
 }
 
@@ -221,9 +260,16 @@ QString connectionReason(const QString &driverText, const QString &database)
     if (has("could not translate host name") || has("Name or service not known")
         || has("Nome ou serviço desconhecido"))
         return QStringLiteral("o nome do servidor não foi encontrado");
-    if (has("Connection refused") || has("Conexão recusada"))
+    // Windows words it "the target machine actively refused it".
+    if (has("Connection refused") || has("Conexão recusada") || has("actively refused")
+        || has("recusou ativamente"))
         return QStringLiteral("o servidor recusou a conexão; verifique se ele está ligado e "
                               "aceita conexões nesta porta");
+    if (has("the database system is starting up") || has("the database system is shutting down")
+        || has("the database system is in recovery mode"))
+        return QStringLiteral("o servidor recusou a conexão porque está sendo reiniciado");
+    if (has("too many clients") || has("remaining connection slots") || has("too many connections"))
+        return QStringLiteral("o servidor recusou a conexão porque já tem conexões demais");
     if (has("timeout expired") || has("timed out") || has("Tempo esgotado"))
         return QStringLiteral("o servidor não respondeu a tempo");
     if (has("does not exist") && has("database"))
@@ -238,6 +284,23 @@ QString connectionReason(const QString &driverText, const QString &database)
     if (has("Driver not loaded"))
         return QStringLiteral("o suporte do Qt ao PostgreSQL não está instalado");
     return QStringLiteral("o servidor não aceitou a conexão");
+}
+
+// Whether a server that could not be connected to for this reason may be reached later as
+// it is (a server off or restarting, a network down), unlike an address or a setting to fix.
+bool mayBeReachedLater(const QString &driverText)
+{
+    const auto has = [&driverText](const char *words) {
+        return driverText.contains(QString::fromUtf8(words), Qt::CaseInsensitive);
+    };
+    return has("Connection refused") || has("Conexão recusada") || has("actively refused")
+           || has("recusou ativamente") || has("timeout expired") || has("timed out")
+           || has("Tempo esgotado") || has("could not translate host name")
+           || has("Name or service not known") || has("Nome ou serviço desconhecido")
+           || has("the database system is") || has("too many clients")
+           || has("remaining connection slots") || has("too many connections")
+           || has("Network is unreachable") || has("No route to host")
+           || has("server closed the connection");
 }
 
 bool isAuthenticationFailure(const QString &driverText)
@@ -282,6 +345,122 @@ struct SqlPriceHistory::Cancels
         }
     }
 };
+
+struct SqlPriceHistory::Watch
+{
+    // Its own thread waits for the deadline of the statement under way; when it passes, the
+    // server is asked to stop the statement and the connection's socket is shut, so that the
+    // thread waiting in libpq gets an error at once. The socket is never closed here: libpq
+    // owns it.
+    Watch(qintptr socket, std::shared_ptr<Cancels> cancels)
+        : m_socket(socket)
+        , m_cancels(std::move(cancels))
+    {}
+    ~Watch()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_ending = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void enter(int bound)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_depth++ == 0)
+            m_bound = bound;
+    }
+    void leave()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (--m_depth == 0)
+            m_armed = false;
+    }
+    void sending()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_depth == 0 || m_fired)
+                return;
+            m_deadline = Clock::now() + std::chrono::milliseconds(m_bound);
+            m_armed = true;
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { watch(); });
+        }
+        m_changed.notify_all();
+    }
+    bool fired() const { return m_fired; }
+    int bound() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bound;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_ending) {
+            if (!m_armed) {
+                m_changed.wait(lock);
+            } else if (Clock::now() >= m_deadline) {
+                m_armed = false;
+                m_fired = true;
+                if (m_cancels)
+                    m_cancels->cancelAll();
+#ifdef OFERTIX_HAS_LIBPQ
+#ifdef Q_OS_WIN
+                ::shutdown(SOCKET(m_socket), SD_BOTH);
+#else
+                ::shutdown(int(m_socket), SHUT_RDWR);
+#endif
+#endif
+            } else {
+                m_changed.wait_until(lock, m_deadline);
+            }
+        }
+    }
+
+    const qintptr m_socket;
+    const std::shared_ptr<Cancels> m_cancels;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::thread m_thread;
+    bool m_ending = false;
+    bool m_armed = false;
+    int m_depth = 0;
+    int m_bound = 0;
+    Clock::time_point m_deadline;
+    std::atomic<bool> m_fired{false};
+};
+
+SqlPriceHistory::Bounded::Bounded(SqlPriceHistory &store, int bound)
+    : m_store(store)
+{
+    if (m_store.m_watch)
+        m_store.m_watch->enter(bound);
+}
+
+SqlPriceHistory::Bounded::~Bounded()
+{
+    if (m_store.m_watch)
+        m_store.m_watch->leave();
+}
+
+void SqlPriceHistory::sending()
+{
+    if (m_watch)
+        m_watch->sending();
+}
+
+int SqlPriceHistory::boundOf(Access access)
+{
+    return boundFor(access == Access::Write ? writeBoundMs : readBoundMs);
+}
 
 SqlPriceHistory::SqlPriceHistory(Engine engine, const QString &place, const QString &description)
     : m_dialect(SqlDialect::create(engine))
@@ -395,9 +574,12 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openServer(const QString &loca
         if (isAuthenticationFailure(driverText))
             throw ProposalError(
                 QStringLiteral("O servidor recusou o usuário ou a senha do histórico de preços."));
-        throw ProposalError(QStringLiteral("Não foi possível conectar ao servidor do histórico "
-                                           "de preços (%1): %2.")
-                                .arg(place, connectionReason(driverText, database)));
+        const QString message = QStringLiteral("Não foi possível conectar ao servidor do "
+                                               "histórico de preços (%1): %2.")
+                                    .arg(place, connectionReason(driverText, database));
+        if (mayBeReachedLater(driverText))
+            throw Unreachable(message, Unreachable::Kind::NotConnected);
+        throw ProposalError(message);
     }
     store->m_location = location;
     store->m_password = password;
@@ -410,9 +592,12 @@ std::unique_ptr<SqlPriceHistory> SqlPriceHistory::openServer(const QString &loca
             if (PGcancel *cancel = PQgetCancel(connection))
                 store->m_cancels->requests.push_back(std::shared_ptr<void>(
                     cancel, [](void *c) { PQfreeCancel(static_cast<PGcancel *>(c)); }));
+            if (const int socket = PQsocket(connection); socket >= 0)
+                store->m_watch = std::make_unique<Watch>(socket, store->m_cancels);
         }
     }
 #endif
+    const Bounded bounded(*store, boundOf(Access::Read));
     store->run(QStringLiteral("SET client_min_messages = warning"), Access::Read);
     // A statement the server works on for longer than this is given up by the server itself.
     store->run(QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutMs), Access::Read);
@@ -441,6 +626,7 @@ QString SqlPriceHistory::description() const
 
 void SqlPriceHistory::setBusyTimeout(int milliseconds)
 {
+    const Bounded bounded(*this, boundOf(Access::Read));
     run(m_dialect->busyTimeout(milliseconds), Access::Read);
 }
 
@@ -453,6 +639,7 @@ QSqlQuery SqlPriceHistory::prepared(const QString &sql, Access access)
 {
     QSqlQuery query(database());
     query.setForwardOnly(true);
+    sending();
     if (!query.prepare(sql))
         fail(query.lastError(), access);
     return query;
@@ -469,6 +656,7 @@ QSqlQuery &SqlPriceHistory::reused(const QString &sql)
 
 void SqlPriceHistory::run(QSqlQuery &query, Access access)
 {
+    sending();
     if (!query.exec())
         fail(query.lastError(), access);
 }
@@ -477,14 +665,31 @@ void SqlPriceHistory::run(const QString &sql, Access access)
 {
     QSqlQuery query(database());
     query.setForwardOnly(true);
+    sending();
     if (!query.exec(sql))
         fail(query.lastError(), access);
 }
 
 void SqlPriceHistory::fail(const QSqlError &error, Access access)
 {
+    // Only a recording under way has something to undo.
+    const bool writing = m_inTransaction || access == Access::Write;
     if (m_inTransaction)
         rollback();
+    if (m_watch && m_watch->fired()) {
+        m_connectionLost = true;
+        const QString undone
+            = writing ? QStringLiteral("; o que estava sendo gravado foi desfeito") : QString();
+        const int seconds = (m_watch->bound() + 999) / 1000;
+        throw Unreachable(
+            QStringLiteral("O servidor do histórico de preços (%1) não respondeu "
+                           "em %2 %3; a conexão foi abandonada%4.")
+                .arg(m_place,
+                     QLocale().toString(seconds),
+                     seconds == 1 ? QStringLiteral("segundo") : QStringLiteral("segundos"),
+                     undone),
+            Unreachable::Kind::TimedOut);
+    }
     using Failure = SqlDialect::Failure;
     const Failure failure = m_dialect->failureOf(error);
     switch (failure) {
@@ -502,10 +707,14 @@ void SqlPriceHistory::fail(const QSqlError &error, Access access)
                            "programa, que não o liberou a tempo. Tente de novo em instantes."));
     case Failure::ConnectionLost:
         m_connectionLost = true;
-        throw ProposalError(QStringLiteral("A conexão com o servidor do histórico de preços (%1) "
-                                           "foi interrompida; o que estava sendo gravado foi "
-                                           "desfeito.")
-                                .arg(m_place));
+        throw Unreachable(writing ? QStringLiteral("A conexão com o servidor do histórico de "
+                                                   "preços (%1) foi interrompida; o que estava "
+                                                   "sendo gravado foi desfeito.")
+                                        .arg(m_place)
+                                  : QStringLiteral("A conexão com o servidor do histórico de "
+                                                   "preços (%1) foi interrompida.")
+                                        .arg(m_place),
+                          Unreachable::Kind::Lost);
     default:
         break;
     }
@@ -542,6 +751,7 @@ void SqlPriceHistory::rollback() noexcept
 {
     m_inTransaction = false;
     QSqlQuery query(database());
+    sending();
     query.exec(QStringLiteral("ROLLBACK"));
 }
 
@@ -718,6 +928,7 @@ void SqlPriceHistory::storeWordCounts(const QHash<QString, qint64> &counts)
 
 bool SqlPriceHistory::record(const RecordedProposal &proposal)
 {
+    const Bounded bounded(*this, boundOf(Access::Write));
     const QString savedAt = timestamp(proposal.savedAt);
     std::vector<QVariantList> rows;
     rows.reserve(proposal.items.size());
@@ -856,6 +1067,7 @@ std::optional<Suggestion> SqlPriceHistory::latestOf(const QStringList &foldedDes
 
 std::optional<Suggestion> SqlPriceHistory::lastPrice(QStringView description, QStringView unit)
 {
+    const Bounded bounded(*this, boundOf(Access::Read));
     const QString foldedDescription = folded(description);
     std::optional<Suggestion> found
         = latestOf({foldedDescription}, itemKey(foldedDescription, folded(unit)));
@@ -1285,6 +1497,7 @@ std::vector<std::optional<Suggestion>> SqlPriceHistory::latestOfEach(
 
 void SqlPriceHistory::tidyAfterImport()
 {
+    const Bounded bounded(*this, boundFor(searchBoundMs));
     // Each recording adds a segment to SQLite's word index, which merges them a few at a
     // time; a search looks a word up in every segment. One segment after an import reads
     // each word once.
@@ -1431,6 +1644,7 @@ std::optional<std::vector<SqlPriceHistory::Likeness>> SqlPriceHistory::likenesse
                 const std::lock_guard<std::mutex> lock(helper->mutex);
                 helper->cancels.reset();
             });
+            const Bounded bounded(*store, boundFor(searchBoundMs));
             std::optional<std::vector<Likeness>> found
                 = store->likenessesOf(asked, unitsAsked, [&helper](qsizetype done) {
                       helper->searched = done;
@@ -1494,6 +1708,7 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
                                                  const std::vector<int> &itemIds,
                                                  const Progress &progress)
 {
+    const Bounded bounded(*this, boundFor(searchBoundMs));
     const qint64 total = qint64(itemIds.size());
     struct Wanted
     {
@@ -1585,6 +1800,7 @@ std::vector<Suggestion> SqlPriceHistory::suggest(const Proposal &proposal,
 
 Stats SqlPriceHistory::stats()
 {
+    const Bounded bounded(*this, boundOf(Access::Read));
     QSqlQuery query = prepared(QStringLiteral("SELECT (SELECT COUNT(*) FROM proposta), "
                                               "(SELECT COUNT(*) FROM item)"),
                                Access::Read);

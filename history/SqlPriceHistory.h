@@ -77,6 +77,25 @@ private:
     void run(QSqlQuery &query, Access access);
     void run(const QString &sql, Access access);
     [[noreturn]] void fail(const QSqlError &error, Access access);
+    // How long a server may take to answer a statement of this kind before its connection is
+    // given up.
+    static int boundOf(Access access);
+    // For the scope of one use of the store: each statement sent must be answered within
+    // `bound` ms, else the connection is given up (scopes may nest: the outer one's bound
+    // holds). Nothing on a SQLite file.
+    class Bounded
+    {
+    public:
+        Bounded(SqlPriceHistory &store, int bound);
+        ~Bounded();
+        Bounded(const Bounded &) = delete;
+        Bounded &operator=(const Bounded &) = delete;
+
+    private:
+        SqlPriceHistory &m_store;
+    };
+    // A statement is sent now: its answer is awaited for the bound from now.
+    void sending();
 
     void begin();
     void commit();
@@ -166,6 +185,9 @@ private:
     // it helps a search.
     struct Cancels;
     std::shared_ptr<Cancels> m_cancels;
+    // On a server: what gives up a connection whose statement is not answered in time.
+    struct Watch;
+    std::unique_ptr<Watch> m_watch;
     // A server's address and password, for that second connection.
     QString m_location;
     QString m_password;

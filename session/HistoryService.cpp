@@ -2,6 +2,7 @@
 
 #include "proposal/ProposalError.h"
 #include "session/HistoryStore.h"
+#include "session/PendingRecordings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -40,6 +41,8 @@ constexpr qint64 lookUpPauseMs = 30000;
 // how long any other request, asked to stop, may take to close its connection.
 constexpr int recordingAtExitMs = 10000;
 constexpr int otherAtExitMs = 1000;
+// How often recordings kept for later are tried again while the server is out of reach.
+constexpr int retryPendingMs = 15000;
 // Set by windUpAtExit (on the window's thread, as every service's use): every lane has been
 // told to end, and no service touches one again.
 bool woundUp = false;
@@ -94,6 +97,7 @@ public:
         std::shared_ptr<std::atomic<bool>> stopped;
         bool mustFinish = false; // a save's recording
         bool last = false;       // close the connection and end the thread
+        std::function<void(const QString &place)> keep;
     };
     void post(Job job)
     {
@@ -114,21 +118,23 @@ public:
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
             m_runningMustFinish = job.mustFinish;
+            m_runningKeep = job.keep;
         }
         if (job.last) {
             close();
             QThread::currentThread()->quit();
             return;
         }
-        run(job.id, job.work, job.cancelled, job.stopped);
+        run(job);
         const std::lock_guard<std::mutex> lock(m_jobsMutex);
         m_runningMustFinish = false;
+        m_runningKeep = nullptr;
     }
 
     // At the program's end, from the window's thread: what is left to do here is given up,
     // but for a save's recording, and the thread is told to end after it. True when a save's
-    // recording is still to land.
-    bool windUp()
+    // recording is still to land; `keeps` then keep those that do not land in time.
+    bool windUp(std::vector<std::function<void()>> &keeps)
     {
         bool recording = false;
         {
@@ -138,6 +144,13 @@ public:
                         || std::any_of(m_jobs.cbegin(), m_jobs.cend(), [](const Job &job) {
                                return job.mustFinish;
                            });
+            const QString place = PendingRecordings::placeOf(m_location);
+            if (m_runningKeep)
+                keeps.push_back([keep = m_runningKeep, place] { keep(place); });
+            for (const Job &job : m_jobs) {
+                if (job.keep)
+                    keeps.push_back([keep = job.keep, place] { keep(place); });
+            }
         }
         if (!recording)
             interrupt();
@@ -147,27 +160,48 @@ public:
         return recording;
     }
 
-    void run(quint64 id,
-             const Work &work,
-             const std::shared_ptr<std::atomic<bool>> &cancelled,
-             const std::shared_ptr<std::atomic<bool>> &stopped)
+    void run(const Job &job)
     {
+        const quint64 id = job.id;
+        const std::shared_ptr<std::atomic<bool>> cancelled = job.cancelled;
+        const std::shared_ptr<std::atomic<bool>> stopped = job.stopped;
         if (cancelled->load())
             return;
-        const QString failure = HistoryStore::guarded([&] {
-            if (!m_store)
-                open();
-            work(*m_store, [this, id, cancelled, stopped](qint64 done, qint64 total) {
-                if (cancelled->load() || stopped->load())
-                    return false;
-                handedOver(this);
-                emit progressed(id, done, total);
-                return true;
+        std::optional<History::Unreachable::Kind> unreachable;
+        const auto attempt = [&] {
+            unreachable.reset();
+            return HistoryStore::guarded([&] {
+                try {
+                    if (!m_store)
+                        open();
+                    job.work(*m_store, [this, id, cancelled, stopped](qint64 done, qint64 total) {
+                        if (cancelled->load() || stopped->load())
+                            return false;
+                        handedOver(this);
+                        emit progressed(id, done, total);
+                        return true;
+                    });
+                } catch (const History::Unreachable &error) {
+                    unreachable = error.kind();
+                    throw;
+                }
             });
-        });
+        };
+        QString failure = attempt();
+        // A connection found broken (the server restarted, or it ended the connection) is
+        // made again once and the request asked again: a recording was rolled back, and
+        // recording the same proposal again replaces it. One that went unanswered is not:
+        // the network is likely still quiet.
+        if (unreachable == History::Unreachable::Kind::Lost && !cancelled->load()
+            && !stopped->load()) {
+            close();
+            failure = attempt();
+        }
         // A connection that failed once may be broken: the next request makes a new one.
         if (!failure.isEmpty())
             close();
+        if (unreachable && job.keep)
+            job.keep(PendingRecordings::placeOf(m_location));
         handedOver(this);
         emit answered(id, failure);
     }
@@ -217,11 +251,33 @@ private:
     std::mutex m_jobsMutex;
     std::deque<Job> m_jobs;
     bool m_runningMustFinish = false;
+    std::function<void(const QString &place)> m_runningKeep;
 };
+
+namespace {
+
+// Sends what waits for the history at `place`, each dropped from the file as it lands;
+// `delivered` counts them.
+HistoryService::Work deliveryOf(const QString &place, std::shared_ptr<std::atomic<int>> delivered)
+{
+    return [place, delivered](History::PriceHistory &store, const History::Progress &) {
+        for (const PendingRecordings::Entry &entry : PendingRecordings::waiting(place)) {
+            store.record(entry.proposal);
+            PendingRecordings::remove(entry.id);
+            ++*delivered;
+        }
+    };
+}
+
+} // namespace
 
 HistoryService::HistoryService(QObject *parent)
     : QObject(parent)
-{}
+    , m_retry(new QTimer(this))
+{
+    m_retry->setInterval(retryPendingMs);
+    connect(m_retry, &QTimer::timeout, this, &HistoryService::deliverPending);
+}
 
 HistoryService::~HistoryService()
 {
@@ -233,8 +289,26 @@ HistoryService::~HistoryService()
         for (const Request &request : m_queue) {
             if (!request.mustFinish)
                 continue;
-            lane().worker->post(
-                {request.id, request.work, request.cancelled, request.stopped, true});
+            lane().worker->post({request.id,
+                                 request.work,
+                                 request.cancelled,
+                                 request.stopped,
+                                 true,
+                                 false,
+                                 request.keep});
+            handed = true;
+        }
+        // What waits on this computer is tried once more as the window goes (or the program
+        // ends, within its few seconds); what does not land stays kept.
+        if (m_pending > 0 && !(m_running && m_running->id == m_delivery)) {
+            lane().worker->post({0,
+                                 deliveryOf(PendingRecordings::placeOf(m_location),
+                                            std::make_shared<std::atomic<int>>(0)),
+                                 std::make_shared<std::atomic<bool>>(false),
+                                 std::make_shared<std::atomic<bool>>(false),
+                                 true,
+                                 false,
+                                 {}});
             handed = true;
         }
     }
@@ -262,6 +336,12 @@ void HistoryService::setLocation(const QString &location,
         m_running.reset();
     }
     dispatch();
+    if (m_deliverWhenPlaced) {
+        m_deliverWhenPlaced = false;
+        deliverPending();
+    } else if (m_pending > 0) {
+        refreshPending();
+    }
 }
 
 quint64 HistoryService::submit(Work work, Done done, Progressed progress)
@@ -371,7 +451,9 @@ void HistoryService::dispatch()
                          m_running->work,
                          m_running->cancelled,
                          m_running->stopped,
-                         m_running->mustFinish});
+                         m_running->mustFinish,
+                         false,
+                         m_running->keep});
 }
 
 void HistoryService::answered(quint64 request, const QString &failure)
@@ -380,10 +462,14 @@ void HistoryService::answered(quint64 request, const QString &failure)
     if (!m_running || m_running->id != request)
         return;
     const Request finished = std::move(*m_running);
+    const bool delivery = m_delivery == request;
     m_running.reset();
     dispatch();
     if (finished.done && !finished.cancelled->load())
         finished.done(failure);
+    // The server answers again: what waited for it goes now.
+    if (failure.isEmpty() && !delivery && m_pending > 0 && m_delivery == 0)
+        deliverPending();
     if (!m_running && m_queue.empty())
         emit idle();
 }
@@ -401,17 +487,34 @@ bool HistoryService::windUpAtExit()
     // The threads are deleted only by the window thread's event loop, which has ended: those
     // taken here stay to be waited for, even when they end meanwhile.
     woundUp = true;
-    std::vector<std::pair<QThread *, bool>> threads;
+    struct Ending
+    {
+        QThread *thread;
+        bool recording;
+        std::vector<std::function<void()>> keeps;
+    };
+    std::vector<Ending> threads;
     {
         const std::lock_guard<std::mutex> lock(Worker::lanesMutex());
-        for (const Worker::LaneEntry &entry : Worker::lanes())
-            threads.emplace_back(entry.thread, entry.worker->windUp());
+        for (const Worker::LaneEntry &entry : Worker::lanes()) {
+            Ending ending{entry.thread, false, {}};
+            ending.recording = entry.worker->windUp(ending.keeps);
+            threads.push_back(std::move(ending));
+        }
     }
     const QDeadlineTimer recordings(recordingAtExitMs);
     const QDeadlineTimer others(otherAtExitMs);
     bool ended = true;
-    for (const auto &[thread, recording] : threads)
-        ended = thread->wait(recording ? recordings : others) && ended;
+    for (const Ending &ending : threads) {
+        const bool done = ending.thread->wait(ending.recording ? recordings : others);
+        // A recording that did not land in time is kept for the next start; should it land
+        // after all, recording it again replaces it.
+        if (!done) {
+            for (const std::function<void()> &keep : ending.keeps)
+                keep();
+        }
+        ended = done && ended;
+    }
     return ended;
 }
 
@@ -483,13 +586,64 @@ quint64 HistoryService::suggest(
 quint64 HistoryService::record(History::RecordedProposal proposal, Done done)
 {
     auto recorded = std::make_shared<const History::RecordedProposal>(std::move(proposal));
+    auto kept = std::make_shared<std::atomic<bool>>(false);
     Request request;
     request.mustFinish = true;
     request.work = [recorded](History::PriceHistory &store, const History::Progress &) {
         store.record(*recorded);
     };
-    request.done = std::move(done);
+    request.keep = [recorded, kept](const QString &place) {
+        if (PendingRecordings::keep(place, *recorded))
+            kept->store(true);
+    };
+    request.done = [this, kept, done = std::move(done)](const QString &failure) {
+        if (failure.isEmpty() || !kept->load()) {
+            if (done)
+                done(failure);
+            return;
+        }
+        refreshPending();
+        if (done)
+            done(failure
+                 + QStringLiteral(" A gravação ficou guardada neste computador e será enviada "
+                                  "quando o servidor responder."));
+    };
     return enqueue(std::move(request));
+}
+
+void HistoryService::deliverPending()
+{
+    if (!m_hasLocation) {
+        m_deliverWhenPlaced = true;
+        return;
+    }
+    if (m_delivery != 0)
+        return;
+    // Nothing waiting costs no connection.
+    refreshPending();
+    if (m_pending == 0)
+        return;
+    auto delivered = std::make_shared<std::atomic<int>>(0);
+    m_delivery = submit(deliveryOf(PendingRecordings::placeOf(m_location), delivered),
+                        [this, delivered](const QString &) {
+                            m_delivery = 0;
+                            refreshPending();
+                            if (delivered->load() > 0)
+                                emit pendingDelivered(delivered->load());
+                        });
+}
+
+void HistoryService::refreshPending()
+{
+    const int waiting = PendingRecordings::count(PendingRecordings::placeOf(m_location));
+    if (waiting > 0)
+        m_retry->start();
+    else
+        m_retry->stop();
+    if (waiting == m_pending)
+        return;
+    m_pending = waiting;
+    emit pendingChanged(waiting);
 }
 
 quint64 HistoryService::importFolder(

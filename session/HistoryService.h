@@ -12,6 +12,7 @@
 #include <optional>
 
 class QThread;
+class QTimer;
 
 // The price history as the windows reach it: one thread of its own with one connection to
 // the store, and every use of the history a request queued to it and answered on the
@@ -80,6 +81,13 @@ public:
 
     quint64 stats(std::function<void(const History::Stats &, const QString &failure)> done);
 
+    // Saves' recordings that found the server out of reach are kept on this computer
+    // (PendingRecordings) and sent again: by this, by itself every little while as long as
+    // any waits, as soon as the server answers another request, and when the service goes.
+    void deliverPending();
+    // How many of this history's recordings wait, as last counted.
+    int pendingCount() const { return m_pending; }
+
     // For the program's end, once its event loop is over: every service's requests are given
     // up, but a save's recording, which may take a few seconds to land; false when a thread
     // is still busy after that (a server gone quiet), and the program must end without
@@ -92,6 +100,10 @@ public:
 
 signals:
     void idle();
+    // How many of this history's recordings wait for its server, when that changes.
+    void pendingChanged(int waiting);
+    // Recordings that waited have landed.
+    void pendingDelivered(int recorded);
 
 private:
     struct Request
@@ -103,6 +115,9 @@ private:
         bool lookUp = false;
         // A save's recording: finished even when the window that asked for it closes.
         bool mustFinish = false;
+        // For a save's recording: keeps it for later, given the history's place, when the
+        // server could not be reached.
+        std::function<void(const QString &place)> keep;
         std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
         std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
     };
@@ -115,6 +130,8 @@ private:
 
     quint64 enqueue(Request request);
     void dispatch();
+    // Counts again what waits, and says so when it changed.
+    void refreshPending();
 private slots:
     void answered(quint64 request, const QString &failure);
     void progressed(quint64 request, qint64 done, qint64 total);
@@ -137,4 +154,8 @@ private:
     // After a look-up found the store out of reach: none is tried before this time.
     qint64 m_lookUpsPausedUntil = 0;
     quint64 m_lookUpGeneration = 0;
+    int m_pending = 0;
+    quint64 m_delivery = 0; // the delivery under way
+    bool m_deliverWhenPlaced = false;
+    QTimer *m_retry = nullptr;
 };

@@ -1,30 +1,42 @@
 #include "CoreTestMain.h"
 #include "Fixtures.h"
+#include "Waits.h"
 
 #include "history/PriceHistory.h"
 #include "proposal/ProposalError.h"
 #include "proposal/ProposalReader.h"
 #include "proposal/ProposalWriter.h"
 #include "session/HistoryService.h"
+#include "session/PendingRecordings.h"
 #include "session/PriceSuggestions.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSet>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #if OFERTIX_TEST_NETWORK
+#include "Relay.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #endif
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
 
+#include <atomic>
+#include <cstdio>
 #include <functional>
+#include <future>
 #include <mutex>
 
 using namespace History;
@@ -233,7 +245,15 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // Recordings kept for a server out of reach go to the tests' own data folder.
+        QStandardPaths::setTestModeEnabled(true);
+        // Run as another program by a test, this one shares the file with it.
+        if (!qEnvironmentVariableIsSet("OFERTIX_TEST_CHILD"))
+            QFile::remove(PendingRecordings::filePath());
+    }
 
     void testFolded_data()
     {
@@ -1329,6 +1349,393 @@ private slots:
         url.setPassword(QString());
         // The password given apart, as the system's secret store keeps it.
         QVERIFY(PriceHistory::open(url.toString(), password));
+    }
+
+#if OFERTIX_TEST_NETWORK
+    // The server's connections of the program, as the server lists them.
+    static QStringList programConnections(const RawConnection &administrator)
+    {
+        QSqlQuery query(administrator.database());
+        query.exec(QStringLiteral("SELECT application_name FROM pg_stat_activity WHERE datname "
+                                  "= current_database() AND pid <> pg_backend_pid() AND "
+                                  "backend_type = 'client backend' ORDER BY 1"));
+        QStringList names;
+        while (query.next())
+            names << query.value(0).toString();
+        return names;
+    }
+
+    // A request that finds its connection ended by the server (as after a restart) is asked
+    // again on a fresh one: nothing fails, nothing is kept for later. Each connection names
+    // the program, unless the address names it.
+    void testRequestsSurviveAnEndedConnection_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("query");       // added to the address
+        QTest::addColumn<QString>("application"); // as pg_stat_activity shows it
+        const QString ours = QStringLiteral("Ofertix " OFERTIX_TEST_VERSION);
+        QTest::newRow("a look-up") << QStringLiteral("look-up") << QString() << ours;
+        QTest::newRow("a recording") << QStringLiteral("recording") << QString() << ours;
+        QTest::newRow("the statistics, named by the address")
+            << QStringLiteral("stats") << QStringLiteral("application_name=Compras%20Norte")
+            << QStringLiteral("Compras Norte");
+    }
+
+    void testRequestsSurviveAnEndedConnection()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, query);
+        QFETCH(QString, application);
+        QString location;
+        if (!emptyLocation(Backend::Postgres, location))
+            QSKIP(noServer);
+        PriceHistory::open(location)->record(
+            proposalOf(1, QDate(2024, 1, 10), {item("Caneta azul", "UN", 1.5)}));
+        if (!query.isEmpty())
+            location += (location.contains(u'?') ? u'&' : u'?') + query;
+        QFile::remove(PendingRecordings::filePath());
+        HistoryService service;
+        service.setLocation(location);
+        QString failure = QStringLiteral("no answer");
+        service.stats([&](const Stats &, const QString &why) { failure = why; });
+        QVERIFY(service.waitForIdle(TestSupport::longWaitMs));
+        QCOMPARE(failure, QString());
+
+        RawConnection administrator(serverUrl());
+        QCOMPARE(programConnections(administrator), QStringList{application});
+        administrator.exec(QStringLiteral(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+            "current_database() AND pid <> pg_backend_pid() AND backend_type = 'client backend'"));
+        QTRY_VERIFY(programConnections(administrator).isEmpty());
+
+        failure = QStringLiteral("no answer");
+        qint64 proposals = 0;
+        if (request == u"look-up") {
+            std::optional<Suggestion> found;
+            service.lookUpLastPrice(QStringLiteral("Caneta azul"),
+                                    QStringLiteral("UN"),
+                                    [&](const std::optional<Suggestion> &price, bool failed) {
+                                        found = price;
+                                        failure = failed ? QStringLiteral("failed") : QString();
+                                    });
+            QVERIFY(service.waitForIdle(TestSupport::longWaitMs));
+            QVERIFY(found);
+            QCOMPARE(found->unitValue, std::optional<double>(1.5));
+        } else if (request == u"recording") {
+            service.record(proposalOf(2, QDate(2024, 2, 10), {item("Lápis", "UN", 0.5)}),
+                           [&](const QString &why) { failure = why; });
+            QVERIFY(service.waitForIdle(TestSupport::longWaitMs));
+        } else {
+            service.stats([&](const Stats &stats, const QString &why) {
+                proposals = stats.proposals;
+                failure = why;
+            });
+            QVERIFY(service.waitForIdle(TestSupport::longWaitMs));
+            QCOMPARE(proposals, 1);
+        }
+        QCOMPARE(failure, QString());
+        QCOMPARE(programConnections(administrator), QStringList{application});
+        QCOMPARE(PriceHistory::open(serverUrl())->stats().proposals,
+                 request == u"recording" ? 2 : 1);
+        QVERIFY(!QFile::exists(PendingRecordings::filePath()));
+    }
+
+    // What the store says when its server goes away in the middle of a request, through a
+    // relay the test cuts or quiets: a lost connection vs one given up unanswered, and only a
+    // recording has something undone. Each is a failure the request may be asked again for.
+    void testServerGoneMidRequest_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("quiet"); // the relay goes quiet rather than cutting
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("kind");
+        const QString lost = QStringLiteral("A conexão com o servidor do histórico de preços "
+                                            "(%1) foi interrompida");
+        const QString unanswered = QStringLiteral("O servidor do histórico de preços (%1) não "
+                                                  "respondeu em 1 segundo; a conexão foi "
+                                                  "abandonada");
+        const QString undone = QStringLiteral("; o que estava sendo gravado foi desfeito.");
+        QTest::newRow("cut during a read")
+            << false << false << lost + u'.' << int(Unreachable::Kind::Lost);
+        QTest::newRow("cut during a recording")
+            << true << false << lost + undone << int(Unreachable::Kind::Lost);
+        QTest::newRow("quiet during a read")
+            << false << true << unanswered + u'.' << int(Unreachable::Kind::TimedOut);
+        QTest::newRow("quiet during a recording")
+            << true << true << unanswered + undone << int(Unreachable::Kind::TimedOut);
+    }
+
+    void testServerGoneMidRequest()
+    {
+        QFETCH(bool, recording);
+        QFETCH(bool, quiet);
+        QFETCH(QString, expected);
+        QFETCH(int, kind);
+        QString location;
+        if (!emptyLocation(Backend::Postgres, location))
+            QSKIP(noServer);
+        PriceHistory::open(location);
+        TestSupport::Relay relay(location);
+        QVERIFY(relay.isListening());
+        qputenv("OFERTIX_HISTORY_TIMEOUT_MS", "1000");
+        const auto restore = qScopeGuard([] { qunsetenv("OFERTIX_HISTORY_TIMEOUT_MS"); });
+
+        // The store works on a thread of its own, the relay on this one's event loop.
+        std::atomic<bool> opened{false};
+        std::atomic<bool> broken{false};
+        auto result = std::async(std::launch::async, [&]() -> std::pair<QString, int> {
+            try {
+                const std::unique_ptr<PriceHistory> store = PriceHistory::open(relay.location());
+                opened = true;
+                while (!broken)
+                    QThread::yieldCurrentThread();
+                if (recording)
+                    store->record(proposalOf(1, QDate(2024, 1, 10), {item("Caneta", "UN", 1)}));
+                else
+                    store->lastPrice(u"Caneta", u"UN");
+            } catch (const Unreachable &error) {
+                return {error.message(), int(error.kind())};
+            } catch (const ProposalError &error) {
+                return {error.message(), -1};
+            }
+            return {QString(), -1};
+        });
+        const auto answered = [&result] {
+            return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        QTRY_VERIFY(opened || answered());
+        if (quiet) {
+            relay.setQuiet(true);
+        } else {
+            relay.cut();
+        }
+        broken = true;
+        QTRY_VERIFY(answered());
+        const auto [message, thrown] = result.get();
+        QCOMPARE(message, expected.arg(relay.place()));
+        QCOMPARE(thrown, kind);
+    }
+
+    // A program killed (kill -9) after it kept a recording, still holding the file's lock:
+    // the next start's service still reads the file and delivers it, once.
+    void testKeptRecordingDeliveredAfterAKill()
+    {
+        QString location;
+        if (!emptyLocation(Backend::Postgres, location))
+            QSKIP(noServer);
+        PriceHistory::open(location);
+        QFile::remove(PendingRecordings::filePath());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("OFERTIX_TEST_CHILD"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("OFERTIX_TEST_KEEP_AND_HOLD"),
+                           PendingRecordings::placeOf(location));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("keepAndHoldUntilKilled")});
+        QVERIFY(child.waitForStarted());
+        QByteArray said;
+        while (!said.contains("pronto") && child.waitForReadyRead(TestSupport::longWaitMs))
+            said += child.readAll();
+        QVERIFY2(said.contains("pronto"), said.constData());
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QVERIFY(QFile::exists(PendingRecordings::filePath() + QStringLiteral(".lock")));
+
+        HistoryService service;
+        QSignalSpy delivered(&service, &HistoryService::pendingDelivered);
+        QSignalSpy waiting(&service, &HistoryService::pendingChanged);
+        service.setLocation(location);
+        service.deliverPending();
+        QTRY_COMPARE(delivered.count(), 1);
+        QCOMPARE(delivered.at(0).at(0).toInt(), 1);
+        QCOMPARE(waiting.constLast().at(0).toInt(), 0);
+        QCOMPARE(service.pendingCount(), 0);
+        const std::unique_ptr<PriceHistory> store = PriceHistory::open(location);
+        QCOMPARE(store->stats().proposals, 1);
+        const std::optional<Suggestion> found = store->lastPrice(u"Apontador", u"UN");
+        QVERIFY(found);
+        QCOMPARE(found->unitValue, std::optional<double>(2));
+        QVERIFY(!QFile::exists(PendingRecordings::filePath()));
+    }
+
+    // The program ends while a save's recording waits on a network gone quiet: after its few
+    // seconds it ends all the same, the recording kept; started again with the network back,
+    // it delivers it, once.
+    void testRecordingUnderWayAtTheEndIsKept()
+    {
+        QString location;
+        if (!emptyLocation(Backend::Postgres, location))
+            QSKIP(noServer);
+        PriceHistory::open(location);
+        QFile::remove(PendingRecordings::filePath());
+        TestSupport::Relay relay(location);
+        QVERIFY(relay.isListening());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("OFERTIX_TEST_CHILD"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("OFERTIX_TEST_RECORD_AND_END"), relay.location());
+        environment.remove(QStringLiteral("OFERTIX_HISTORY_TIMEOUT_MS"));
+        child.setProcessEnvironment(environment);
+        QByteArray said;
+        connect(&child, &QProcess::readyReadStandardOutput, this, [&] {
+            said += child.readAllStandardOutput();
+        });
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("recordThenEnd")});
+        QTRY_VERIFY2(said.contains("ligado") || child.state() == QProcess::NotRunning,
+                     said.constData());
+        QVERIFY2(said.contains("ligado"), said.constData());
+        relay.setQuiet(true);
+        child.write("quieto\n");
+        QTRY_VERIFY(child.state() == QProcess::NotRunning);
+        QVERIFY2(said.contains("abandonou"), said.constData());
+        const QString place = PendingRecordings::placeOf(relay.location());
+        QCOMPARE(PendingRecordings::count(place), 1);
+        QCOMPARE(PriceHistory::open(location)->stats().proposals, 0);
+
+        relay.setQuiet(false);
+        HistoryService service;
+        QSignalSpy delivered(&service, &HistoryService::pendingDelivered);
+        service.setLocation(relay.location());
+        service.deliverPending();
+        QTRY_COMPARE(delivered.count(), 1);
+        QCOMPARE(PriceHistory::open(location)->stats().proposals, 1);
+        QCOMPARE(PendingRecordings::count(place), 0);
+    }
+
+    // Run by testRecordingUnderWayAtTheEndIsKept as another program: connects, waits for
+    // the network to go quiet, asks for a recording and ends as the program does.
+    void recordThenEnd()
+    {
+        const QString location = qEnvironmentVariable("OFERTIX_TEST_RECORD_AND_END");
+        if (location.isEmpty())
+            QSKIP("run by testRecordingUnderWayAtTheEndIsKept as another program");
+        // Never destroyed: the program ends under it.
+        auto *service = new HistoryService;
+        service->setLocation(location);
+        QString failure = QStringLiteral("no answer");
+        service->stats([&](const Stats &, const QString &why) { failure = why; });
+        QVERIFY(service->waitForIdle(TestSupport::longWaitMs));
+        QCOMPARE(failure, QString());
+        std::fputs("ligado\n", stdout);
+        std::fflush(stdout);
+        QFile input;
+        QVERIFY(input.open(stdin, QIODevice::ReadOnly));
+        QCOMPARE(input.readLine().trimmed(), QByteArray("quieto"));
+        service->record(proposalOf(5, QDate(2024, 5, 1), {item("Régua 30 cm", "UN", 3.2)}), {});
+        std::fputs(HistoryService::windUpAtExit() ? "terminou\n" : "abandonou\n", stdout);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+
+    // Run by testKeptRecordingDeliveredAfterAKill as another program: keeps a recording, then holds
+    // the file's lock until it is killed.
+    void keepAndHoldUntilKilled()
+    {
+        const QString place = qEnvironmentVariable("OFERTIX_TEST_KEEP_AND_HOLD");
+        if (place.isEmpty())
+            QSKIP("run by testKeptRecordingDeliveredAfterAKill as another program");
+        QVERIFY(PendingRecordings::keep(place,
+                                        proposalOf(9,
+                                                   QDate(2024, 4, 1),
+                                                   {item("Apontador", "UN", 2)},
+                                                   QStringLiteral("99888777000166"))));
+        QLockFile lock(PendingRecordings::filePath() + QStringLiteral(".lock"));
+        QVERIFY(lock.lock());
+        std::fputs("pronto\n", stdout);
+        std::fflush(stdout);
+        for (;;)
+            QThread::sleep(60);
+    }
+#endif
+
+    // Recordings kept for later: one per proposal and server, the newest save's, whatever the
+    // order they are kept in; the password is never part of what is written.
+    void testPendingRecordingsKeepTheNewestOfEachProposal()
+    {
+        QFile::remove(PendingRecordings::filePath());
+        const QString server = QStringLiteral("postgresql://ofertix@127.0.0.1:5999/ofertix");
+        const QString place = PendingRecordings::placeOf(
+            QStringLiteral("postgresql://ofertix:segredo@127.0.0.1:5999/ofertix"));
+        QVERIFY(!place.contains(QLatin1String("segredo")));
+        QCOMPARE(place, PendingRecordings::placeOf(server));
+        RecordedProposal older = proposalOf(7, QDate(2024, 3, 1), {item("Caneta", "UN", 1)});
+        RecordedProposal newer = proposalOf(7, QDate(2024, 3, 2), {item("Caneta", "UN", 2)});
+        newer.items.push_back(item("Lápis", "CX", 3));
+        newer.items.back().discount = 12.5;
+        newer.items.back().unitValue.reset();
+        const RecordedProposal other
+            = proposalOf(8, QDate(2024, 3, 1), {item("Borracha", "UN", 1)});
+        QVERIFY(PendingRecordings::keep(place, older));
+        QVERIFY(PendingRecordings::keep(place, other));
+        QVERIFY(PendingRecordings::keep(place, newer));
+        // Kept late (the program's end), an older save never replaces a newer one.
+        QVERIFY(PendingRecordings::keep(place, older));
+        QVERIFY(PendingRecordings::keep(QStringLiteral("/outro/historico.sqlite"), other));
+        QCOMPARE(PendingRecordings::count(place), 2);
+        const std::vector<PendingRecordings::Entry> waiting = PendingRecordings::waiting(place);
+        QCOMPARE(waiting.size(), size_t(2));
+        QCOMPARE(waiting[0].proposal.tenderNumber, 8);
+        const RecordedProposal &kept = waiting[1].proposal;
+        QCOMPARE(kept.savedAt, newer.savedAt);
+        QCOMPARE(kept.bodyName, newer.bodyName);
+        QCOMPARE(kept.participantDocument, newer.participantDocument);
+        QCOMPARE(kept.items.size(), size_t(2));
+        QCOMPARE(kept.items[0].unitValue, std::optional<double>(2));
+        QCOMPARE(kept.items[1].description, QStringLiteral("Lápis"));
+        QCOMPARE(kept.items[1].unit, QStringLiteral("CX"));
+        QCOMPARE(kept.items[1].discount, std::optional<double>(12.5));
+        QCOMPARE(kept.items[1].unitValue, std::optional<double>());
+
+        PendingRecordings::remove(waiting[1].id);
+        QCOMPARE(PendingRecordings::count(place), 1);
+        QCOMPARE(PendingRecordings::waiting(place)[0].proposal.tenderNumber, 8);
+        QFile::remove(PendingRecordings::filePath());
+    }
+
+    // Two programs keeping recordings into the one file at the same time: none is lost, none
+    // is there twice.
+    void testTwoProgramsKeepAtOnce()
+    {
+        QFile::remove(PendingRecordings::filePath());
+        const QString place = QStringLiteral("postgresql://ofertix@127.0.0.1:5999/ofertix");
+        constexpr int each = 25;
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (int first : {1, 1 + each}) {
+            auto child = std::make_unique<QProcess>();
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("OFERTIX_TEST_CHILD"), QStringLiteral("1"));
+            environment.insert(QStringLiteral("OFERTIX_TEST_KEEP_MANY"),
+                               QStringLiteral("%1;%2;%3").arg(place).arg(first).arg(each));
+            child->setProcessEnvironment(environment);
+            child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("keepMany")});
+            QVERIFY(child->waitForStarted());
+            children.push_back(std::move(child));
+        }
+        for (const std::unique_ptr<QProcess> &child : children) {
+            QVERIFY(child->waitForFinished(TestSupport::longWaitMs));
+            QVERIFY2(child->exitCode() == 0, child->readAllStandardOutput().constData());
+        }
+        const std::vector<PendingRecordings::Entry> waiting = PendingRecordings::waiting(place);
+        QSet<int> tenders;
+        for (const PendingRecordings::Entry &entry : waiting)
+            tenders.insert(entry.proposal.tenderNumber);
+        QCOMPARE(int(waiting.size()), 2 * each);
+        QCOMPARE(int(tenders.size()), 2 * each);
+        QFile::remove(PendingRecordings::filePath());
+    }
+
+    // Run by testTwoProgramsKeepAtOnce as another program.
+    void keepMany()
+    {
+        const QStringList asked = qEnvironmentVariable("OFERTIX_TEST_KEEP_MANY").split(u';');
+        if (asked.size() != 3)
+            QSKIP("run by testTwoProgramsKeepAtOnce as another program");
+        const int first = asked[1].toInt();
+        for (int tender = first; tender < first + asked[2].toInt(); ++tender) {
+            QVERIFY(PendingRecordings::keep(
+                asked[0], proposalOf(tender, QDate(2024, 6, 1), {item("Cola", "UN", 4)})));
+        }
     }
 
     // Last of all, for the program's end winds up every service of the process for good: a

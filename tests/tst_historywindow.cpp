@@ -6,6 +6,7 @@
 #include "DialogAnswerer.h"
 #include "EntryWindowHelper.h"
 #include "Fixtures.h"
+#include "Relay.h"
 #include "TestMain.h"
 
 #include "app/HistoricoPrecos.h"
@@ -16,6 +17,7 @@
 #include "proposal/ProposalReader.h"
 #include "session/HistoryService.h"
 #include "session/HistoryStore.h"
+#include "session/PendingRecordings.h"
 #include "session/PriceSuggestions.h"
 #include "session/ProposalSession.h"
 #include "widgets/ItemsGrid.h"
@@ -28,6 +30,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -103,6 +106,51 @@ QString quietLocation(QTcpServer &quiet)
     return QStringLiteral("postgresql://ofertix:senha@127.0.0.1:%1/ofertix")
         .arg(quiet.serverPort());
 }
+
+// The team's server with an empty history, and a connection of the test's own to it.
+class ServerAdministrator
+{
+public:
+    explicit ServerAdministrator(const QString &location)
+    {
+        const QUrl url(location);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name());
+        db.setHostName(url.host());
+        db.setPort(url.port(5432));
+        db.setDatabaseName(url.path().mid(1));
+        db.setUserName(url.userName());
+        db.setPassword(url.password());
+        m_open = db.open();
+        exec(QStringLiteral("SET client_min_messages = warning"));
+        exec(QStringLiteral("DROP TABLE IF EXISTS item, proposta, versao_esquema, palavra, "
+                            "descricao CASCADE"));
+    }
+    ~ServerAdministrator() { QSqlDatabase::removeDatabase(name()); }
+    bool isOpen() const { return m_open; }
+    bool exec(const QString &sql)
+    {
+        QSqlQuery query(QSqlDatabase::database(name(), false));
+        return query.exec(sql);
+    }
+    // The program's connections to the server now.
+    int programConnections()
+    {
+        QSqlQuery query(QSqlDatabase::database(name(), false));
+        query.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                  "current_database() AND application_name LIKE 'Ofertix %'"));
+        return query.next() ? query.value(0).toInt() : -1;
+    }
+    // As a restart of the server, or its administrator, does.
+    void endProgramConnections()
+    {
+        exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                            "datname = current_database() AND application_name LIKE 'Ofertix %'"));
+    }
+
+private:
+    static QString name() { return QStringLiteral("administrador"); }
+    bool m_open = false;
+};
 
 History::Stats historyStats()
 {
@@ -180,6 +228,8 @@ private slots:
     void windowOnAServer();
     void programEndsWhileTheHistoryWorks_data();
     void programEndsWhileTheHistoryWorks();
+    void saveRecordedAfterTheServerEndedTheConnection();
+    void recordingKeptWhileTheServerIsQuiet();
 
 private:
     // In a folder of the test's own: a window of an earlier test left its changes' journal
@@ -221,6 +271,7 @@ private:
 
 void TestHistoryWindow::init()
 {
+    QFile::remove(PendingRecordings::filePath());
     qputenv("OFERTIX_HISTORICO",
             m_dir.filePath(QStringLiteral("historico-%1.sqlite").arg(++m_histories)).toLocal8Bit());
     // Made before a window opens: the window's last-price look-up opens it at once, and two
@@ -853,4 +904,105 @@ void TestHistoryWindow::programEndsWhileTheHistoryWorks()
                                 .arg(errors)));
         QVERIFY2(!errors.contains(QLatin1String("QMutex")), qPrintable(errors));
     }
+}
+
+// The server ends the window's connection between two saves (a restart, its administrator):
+// the second save is recorded all the same, without a word and without a second Ctrl+S.
+void TestHistoryWindow::saveRecordedAfterTheServerEndedTheConnection()
+{
+    const QString location = qEnvironmentVariable("OFERTIX_TEST_POSTGRES");
+    if (location.isEmpty())
+        QSKIP("OFERTIX_TEST_POSTGRES is not set: no PostgreSQL server to test against");
+    ServerAdministrator server(location);
+    QVERIFY(server.isOpen());
+    qputenv("OFERTIX_HISTORICO", location.toUtf8());
+    TFLancamentoProposta *w = open(pricedFixture, QStringLiteral("PROPOSTA_45218763000141.TXT"));
+    QSignalSpy recorded(&session(), &ProposalSession::historyRecorded);
+    QSignalSpy failed(&session(), &ProposalSession::historyFailed);
+    QCOMPARE(save(), QStringLiteral("Arquivo exportado com sucesso."));
+    QTRY_COMPARE(recorded.count(), 1);
+    QVERIFY(session().waitForHistory());
+    QVERIFY(server.programConnections() > 0);
+    server.endProgramConnections();
+    QTRY_COMPARE(server.programConnections(), 0);
+
+    QCOMPARE(save(), QStringLiteral("Arquivo exportado com sucesso."));
+    QTRY_COMPARE(recorded.count(), 2);
+    QVERIFY(session().waitForHistory());
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(!w->findChild<QLabel *>(QStringLiteral("lblHistoricoPendente"))->isVisible());
+    QCOMPARE(historyStats().proposals, 1);
+    QVERIFY(!QFile::exists(PendingRecordings::filePath()));
+}
+
+// A save made while the network to the server has gone quiet (it keeps the connection and
+// forwards nothing): the save stands, the recording is given up after its bound and kept on
+// this computer, the status bar says so; saved again, the newer recording replaces the kept
+// one. The window closed and opened again once the network is back: it lands, once.
+void TestHistoryWindow::recordingKeptWhileTheServerIsQuiet()
+{
+    const QString server = qEnvironmentVariable("OFERTIX_TEST_POSTGRES");
+    if (server.isEmpty())
+        QSKIP("OFERTIX_TEST_POSTGRES is not set: no PostgreSQL server to test against");
+    ServerAdministrator administrator(server);
+    QVERIFY(administrator.isOpen());
+    TestSupport::Relay relay(server + QStringLiteral("?connect_timeout=2"));
+    QVERIFY(relay.isListening());
+    qputenv("OFERTIX_HISTORY_TIMEOUT_MS", "1000");
+    const auto restore = qScopeGuard([] { qunsetenv("OFERTIX_HISTORY_TIMEOUT_MS"); });
+    qputenv("OFERTIX_HISTORICO", relay.location().toUtf8());
+    const QString place = PendingRecordings::placeOf(relay.location());
+
+    TFLancamentoProposta *w = open(pricedFixture, QStringLiteral("PROPOSTA_45218763000141.TXT"));
+    QVERIFY(session().waitForHistory());
+    relay.setQuiet(true);
+    QSignalSpy failed(&session(), &ProposalSession::historyFailed);
+    QCOMPARE(save(), QStringLiteral("Arquivo exportado com sucesso."));
+    auto *waiting = w->findChild<QLabel *>(QStringLiteral("lblHistoricoPendente"));
+    QVERIFY(waiting);
+    QTRY_VERIFY(waiting->isVisible());
+    QCOMPARE(waiting->text(), QStringLiteral("1 proposta(s) aguardando o servidor do histórico"));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(statusShown(),
+             QStringLiteral("O histórico de preços não foi atualizado: O servidor do histórico de "
+                            "preços (%1) não respondeu em 1 segundo; a conexão foi abandonada; o "
+                            "que estava sendo gravado foi desfeito. A gravação ficou guardada "
+                            "neste computador e será enviada quando o servidor responder.")
+                 .arg(relay.place()));
+    std::vector<PendingRecordings::Entry> kept = PendingRecordings::waiting(place);
+    QCOMPARE(kept.size(), size_t(1));
+    const QDateTime firstSave = kept[0].proposal.savedAt;
+    QCOMPARE(kept[0].proposal.items.size(), size_t(5));
+
+    // Saved again while still quiet: a new connection gets no answer either.
+    QCOMPARE(save(), QStringLiteral("Arquivo exportado com sucesso."));
+    QTRY_COMPARE(failed.count(), 2);
+    QVERIFY2(statusShown().contains(QStringLiteral("(%1): o servidor não respondeu a tempo. A "
+                                                   "gravação ficou guardada")
+                                        .arg(relay.place())),
+             qPrintable(statusShown()));
+    QCOMPARE(waiting->text(), QStringLiteral("1 proposta(s) aguardando o servidor do histórico"));
+    kept = PendingRecordings::waiting(place);
+    QCOMPARE(kept.size(), size_t(1));
+    QVERIFY(kept[0].proposal.savedAt > firstSave);
+
+    // Closed: its last try meets the quiet network too, and the recording stays kept.
+    const int accepted = relay.accepted();
+    m_fixture.cleanup();
+    QTRY_VERIFY(relay.closedByClientAfter(accepted) > 0);
+    QCOMPARE(PendingRecordings::count(place), 1);
+    const auto serverStats = [&server] {
+        return History::PriceHistory::open(server)->stats();
+    };
+    QCOMPARE(serverStats().proposals, 0);
+
+    // The network is back; the window opened again delivers what waited.
+    relay.setQuiet(false);
+    w = open(unpricedFixture, QStringLiteral("PROPOSTA_00000000000000.TXT"));
+    QTRY_COMPARE(statusShown(),
+                 QStringLiteral("Histórico de preços atualizado: 1 proposta(s) gravada(s)."));
+    QVERIFY(!w->findChild<QLabel *>(QStringLiteral("lblHistoricoPendente"))->isVisible());
+    QCOMPARE(serverStats().proposals, 1);
+    QCOMPARE(serverStats().items, 5);
+    QVERIFY(!QFile::exists(PendingRecordings::filePath()));
 }
