@@ -1302,17 +1302,21 @@ void TestSigning::tokenListAndSign()
     QVERIFY(passwordFile.open(QIODevice::WriteOnly));
     passwordFile.write(a1Password.toUtf8());
     passwordFile.close();
-    const Run imported = run("pk12util",
-                             {"-i",
-                              m_company,
-                              "-d",
-                              "sql:" + setupDb,
-                              "-h",
-                              "Token Teste",
-                              "-k",
-                              pinFile.fileName(),
-                              "-w",
-                              passwordFile.fileName()});
+    // Puts an A1 file's certificate and key on the token.
+    const auto importIntoToken = [&](const QString &p12) {
+        return run("pk12util",
+                   {"-i",
+                    p12,
+                    "-d",
+                    "sql:" + setupDb,
+                    "-h",
+                    "Token Teste",
+                    "-k",
+                    pinFile.fileName(),
+                    "-w",
+                    passwordFile.fileName()});
+    };
+    const Run imported = importIntoToken(m_company);
     QVERIFY2(imported.exitCode == 0, qPrintable(imported.out));
 
     const TokenListing listing = tokenCertificates();
@@ -1404,17 +1408,7 @@ void TestSigning::tokenListAndSign()
         {},
         "rsa:1024");
     QVERIFY(!shortKey.isEmpty());
-    const Run importedShort = run("pk12util",
-                                  {"-i",
-                                   shortKey,
-                                   "-d",
-                                   "sql:" + setupDb,
-                                   "-h",
-                                   "Token Teste",
-                                   "-k",
-                                   pinFile.fileName(),
-                                   "-w",
-                                   passwordFile.fileName()});
+    const Run importedShort = importIntoToken(shortKey);
     QVERIFY2(importedShort.exitCode == 0, qPrintable(importedShort.out));
     {
         CertificateChoiceDialog choice;

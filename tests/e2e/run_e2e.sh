@@ -164,9 +164,11 @@ done
 export DISPLAY=:$(head -n 1 "$work/display")
 
 # ---- The program ----
-# Qt takes the Brazilian number and date forms from LANG/LC_ALL by itself; the glibc locale
-# need not be installed.
-HOME=$work OFERTIX_HISTORICO=$work/historico.sqlite QT_QPA_PLATFORM=xcb LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 \
+# Qt takes the desktop's number and date forms from LANG/LC_ALL by itself; the glibc locale
+# need not be installed. E2E_LANG=en_US.UTF-8 runs the same day on an English desktop, where
+# the same keys must give the same bytes and the report the same Brazilian numbers.
+desktop_lang=${E2E_LANG:-pt_BR.UTF-8}
+HOME=$work OFERTIX_HISTORICO=$work/historico.sqlite QT_QPA_PLATFORM=xcb LANG=$desktop_lang LC_ALL=$desktop_lang \
     XDG_RUNTIME_DIR=$work/runtime NO_AT_BRIDGE=1 \
     "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
