@@ -20,6 +20,9 @@ class QAction;
 class QProgressBar;
 class QTableView;
 struct EditStep;
+namespace PasteBlock {
+struct CellText;
+}
 
 // The proposal entry window, where the supplier prices the tender lot by lot. It shows the
 // open proposal (a ProposalSession) and hands it what the user does; its widgets and their
@@ -76,6 +79,9 @@ public:
     void bbtImportarPlanilhaClick();
     void dbgItensColar();
     void dbgItensCopiar();
+    void dbgItensPreencherAbaixo();
+    void dbgItensApagar();
+    void ActSomenteSemPrecoExecute();
     // The price history (LancamentoPropostaHistorico.cpp): Ctrl+H stores earlier prices in
     // the items without a price, after a preview.
     void bbtPrecosAnterioresClick();
@@ -129,6 +135,9 @@ private:
     // the tab order.
     QToolButton *addButtonAfter(QToolButton *previous, const char *name, QAction *action);
     QString spreadsheetPath(bool saving);
+    // A step over many cells of the grid (a value over the selection, a fill, clearing): the
+    // session takes what could be read, and what could not is said as a paste says it.
+    void applyCellPlan(const std::vector<PasteBlock::CellText> &cells, const QString &name);
     void proCarregarArquivo();
     // Changes left by a session that ended without saving: recovered, given up or set aside.
     void offerRecovery();
@@ -199,6 +208,9 @@ private:
     QAction *ActPrecosAnteriores = nullptr;
     QAction *ActColarItens = nullptr;
     QAction *ActCopiarItens = nullptr;
+    QAction *ActPreencherAbaixo = nullptr;
+    QAction *ActApagarItens = nullptr;
+    QAction *ActSomenteSemPreco = nullptr;
     QAction *ActIrParaLote = nullptr;
     QAction *ActLocalizarItem = nullptr;
     QAction *ActLocalizarProximo = nullptr;

@@ -85,6 +85,81 @@ void TFLancamentoProposta::buildSpreadsheetCommands()
                                 QIcon(),
                                 &TFLancamentoProposta::dbgItensCopiar,
                                 dbgItensDados);
+    // As in a spreadsheet: the first selected row's values down the selection, and the
+    // selected values cleared.
+    ActPreencherAbaixo = addCommand("ActPreencherAbaixo",
+                                    QStringLiteral("Preencher abaixo"),
+                                    {QKeySequence(Qt::CTRL | Qt::Key_D)},
+                                    QIcon(),
+                                    &TFLancamentoProposta::dbgItensPreencherAbaixo,
+                                    dbgItensDados);
+    ActApagarItens = addCommand("ActApagarItens",
+                                QStringLiteral("Apagar"),
+                                {QKeySequence(Qt::Key_Delete)},
+                                QIcon(),
+                                &TFLancamentoProposta::dbgItensApagar,
+                                dbgItensDados);
+
+    ActSomenteSemPreco = addCommand("ActSomenteSemPreco",
+                                    QStringLiteral("Somente itens sem preço"),
+                                    {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
+                                    QIcon(),
+                                    &TFLancamentoProposta::ActSomenteSemPrecoExecute);
+    ActSomenteSemPreco->setCheckable(true);
+    // The footer's box and the command are one switch.
+    connect(dbgItens, &ItemsGrid::unpricedOnlyChanged, ActSomenteSemPreco, &QAction::setChecked);
+}
+
+namespace {
+
+// The selected cells of the shown columns that take input, by row and column as the grid
+// shows them; the current cell when nothing is selected.
+std::vector<QModelIndex> selectedInputCells(const QTableView *view, const ItemsGridModel *model)
+{
+    QModelIndexList cells = view->selectionModel()->selectedIndexes();
+    if (cells.isEmpty() && view->currentIndex().isValid())
+        cells << view->currentIndex();
+    std::vector<QModelIndex> inputs;
+    for (const QModelIndex &cell : std::as_const(cells)) {
+        if (!view->isColumnHidden(cell.column()) && model->isColumnEditable(cell.column()))
+            inputs.push_back(cell);
+    }
+    std::sort(inputs.begin(), inputs.end(), [](const QModelIndex &a, const QModelIndex &b) {
+        return std::make_pair(a.row(), a.column()) < std::make_pair(b.row(), b.column());
+    });
+    return inputs;
+}
+
+int itemIdOf(const QModelIndex &cell, const ItemsGridModel *model)
+{
+    const auto *proxy = qobject_cast<const QAbstractProxyModel *>(cell.model());
+    return model->itemIdAt(proxy ? proxy->mapToSource(cell).row() : cell.row());
+}
+
+// A cell's value as a text the number reader takes back unchanged: every decimal it holds,
+// in the Brazilian form, without grouping.
+QString valueText(const ItemRow &item, ItemField field)
+{
+    const QVariant value = item.value(field);
+    if (field == ItemField::DS_MARCA)
+        return value.toString().trimmed();
+    if (value.isNull())
+        return QString();
+    QLocale locale = displayLocale();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+void TFLancamentoProposta::applyCellPlan(const std::vector<PasteBlock::CellText> &cells,
+                                         const QString &name)
+{
+    const PasteBlock::Plan plan = PasteBlock::planCells(m_session->proposal(), cells, name);
+    m_session->applyEdits(plan.step);
+    const QString problems = PasteBlock::problemsMessage(plan);
+    if (!problems.isEmpty())
+        messageDlg(problems, MsgDlgType::Warning, QMessageBox::Ok, this);
 }
 
 QString TFLancamentoProposta::spreadsheetPath(bool saving)
@@ -254,6 +329,20 @@ void TFLancamentoProposta::dbgItensColar()
         return;
     const auto *proxy = qobject_cast<const QAbstractProxyModel *>(dbgItensDados->model());
     const ItemsGridModel *model = dbgItens->model();
+    // One value over a selection of cells goes into each of them, as a spreadsheet fills it.
+    const std::vector<QStringList> block = PasteBlock::parse(text);
+    if (block.size() == 1 && block.front().size() == 1) {
+        const std::vector<QModelIndex> cells = selectedInputCells(dbgItensDados, model);
+        if (cells.size() > 1) {
+            std::vector<PasteBlock::CellText> fill;
+            for (const QModelIndex &cell : cells)
+                fill.push_back({itemIdOf(cell, model),
+                                ItemsGridModel::fieldOfColumn(cell.column()),
+                                block.front().front()});
+            applyCellPlan(fill, QStringLiteral("colagem"));
+            return;
+        }
+    }
     // The rows from the current one down as the grid shows them, and the columns that take
     // input from the current one rightwards.
     std::vector<int> ids;
@@ -281,6 +370,55 @@ void TFLancamentoProposta::dbgItensColar()
     const QString problems = PasteBlock::problemsMessage(plan);
     if (!problems.isEmpty())
         messageDlg(problems, MsgDlgType::Warning, QMessageBox::Ok, this);
+}
+
+void TFLancamentoProposta::dbgItensPreencherAbaixo()
+{
+    if (dbgItens->isEditing())
+        return;
+    const ItemsGridModel *model = dbgItens->model();
+    const std::vector<QModelIndex> cells = selectedInputCells(dbgItensDados, model);
+    if (cells.empty())
+        return;
+    const int firstRow = cells.front().row();
+    std::vector<PasteBlock::CellText> fill;
+    for (const QModelIndex &cell : cells) {
+        if (cell.row() == firstRow)
+            continue;
+        const ItemField field = ItemsGridModel::fieldOfColumn(cell.column());
+        const ItemRow &source
+            = model->itemAt(qobject_cast<const QAbstractProxyModel *>(cell.model())
+                                ->mapToSource(cell.siblingAtRow(firstRow))
+                                .row());
+        fill.push_back({itemIdOf(cell, model), field, valueText(source, field)});
+    }
+    if (fill.empty()) {
+        dxStatusBar->showMessage(
+            QStringLiteral("Selecione, com Shift e as setas, a linha a copiar e as de baixo."),
+            8000);
+        return;
+    }
+    applyCellPlan(fill, QStringLiteral("preenchimento abaixo"));
+}
+
+void TFLancamentoProposta::dbgItensApagar()
+{
+    if (dbgItens->isEditing())
+        return;
+    const ItemsGridModel *model = dbgItens->model();
+    std::vector<PasteBlock::CellText> cleared;
+    for (const QModelIndex &cell : selectedInputCells(dbgItensDados, model))
+        cleared.push_back(
+            {itemIdOf(cell, model), ItemsGridModel::fieldOfColumn(cell.column()), QString()});
+    if (!cleared.empty())
+        applyCellPlan(cleared, QStringLiteral("limpeza dos valores"));
+}
+
+void TFLancamentoProposta::ActSomenteSemPrecoExecute()
+{
+    dbgItens->setUnpricedOnly(ActSomenteSemPreco->isChecked());
+    // A number the open cell refuses keeps the rows as they were.
+    ActSomenteSemPreco->setChecked(dbgItens->unpricedOnly());
 }
 
 void TFLancamentoProposta::dbgItensCopiar()

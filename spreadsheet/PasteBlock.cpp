@@ -83,6 +83,38 @@ QString compose(const std::vector<QStringList> &rows)
     return text;
 }
 
+namespace {
+
+// One cell read as typing reads it into that item and field: refused cells are said in the
+// plan, the others become edits of its step when they change the item.
+void planCell(Plan &result, const Proposal &proposal, int id, ItemField field, const QString &text)
+{
+    const ItemRow &item = proposal.items[size_t(id)];
+    const Spreadsheet::Cell cell = Spreadsheet::Cell::fromText(text);
+    const CellValues::Reading reading = field == ItemField::DS_MARCA
+                                            ? CellValues::readBrand(cell)
+                                            : CellValues::readItemPrice(cell, field, item);
+    if (reading.refused()) {
+        result.refusals << QStringLiteral("Item %1, %2: %3")
+                               .arg(item.text(ItemField::CD_ITEM),
+                                    gridCaption(field),
+                                    reading.error);
+        return;
+    }
+    // A blank cell empties the grid's cell, as typing nothing there does.
+    QVariant after = reading.blank
+                         ? (field == ItemField::DS_MARCA ? QVariant(QString()) : QVariant())
+                         : reading.value;
+    const QVariant before = item.value(field);
+    ++result.pastedCells;
+    const bool samePaddedBrand
+        = field == ItemField::DS_MARCA && after.toString() == before.toString().trimmed();
+    if (!samePaddedBrand && !ItemEdits::sameValue(before, after))
+        result.step.edits.push_back({id, field, before, after});
+}
+
+} // namespace
+
 Plan plan(const Proposal &proposal,
           const std::vector<int> &itemIds,
           const std::vector<ItemField> &fields,
@@ -102,33 +134,18 @@ Plan plan(const Proposal &proposal,
         result.coveredRows = int(r) + 1;
         result.coveredColumns
             = std::max(result.coveredColumns, std::min(int(cells.size()), int(fields.size())));
-        const int id = itemIds[r];
-        const ItemRow &item = proposal.items[size_t(id)];
-        for (qsizetype c = 0; c < cells.size() && size_t(c) < fields.size(); ++c) {
-            const ItemField field = fields[size_t(c)];
-            const Spreadsheet::Cell cell = Spreadsheet::Cell::fromText(cells[c]);
-            const CellValues::Reading reading = field == ItemField::DS_MARCA
-                                                    ? CellValues::readBrand(cell)
-                                                    : CellValues::readItemPrice(cell, field, item);
-            if (reading.refused()) {
-                result.refusals << QStringLiteral("Item %1, %2: %3")
-                                       .arg(item.text(ItemField::CD_ITEM),
-                                            gridCaption(field),
-                                            reading.error);
-                continue;
-            }
-            // A blank cell empties the grid's cell, as typing nothing there does.
-            QVariant after = reading.blank
-                                 ? (field == ItemField::DS_MARCA ? QVariant(QString()) : QVariant())
-                                 : reading.value;
-            const QVariant before = item.value(field);
-            ++result.pastedCells;
-            const bool samePaddedBrand
-                = field == ItemField::DS_MARCA && after.toString() == before.toString().trimmed();
-            if (!samePaddedBrand && !ItemEdits::sameValue(before, after))
-                result.step.edits.push_back({id, field, before, after});
-        }
+        for (qsizetype c = 0; c < cells.size() && size_t(c) < fields.size(); ++c)
+            planCell(result, proposal, itemIds[r], fields[size_t(c)], cells[c]);
     }
+    return result;
+}
+
+Plan planCells(const Proposal &proposal, const std::vector<CellText> &cells, const QString &name)
+{
+    Plan result;
+    result.step.name = name;
+    for (const CellText &cell : cells)
+        planCell(result, proposal, cell.itemId, cell.field, cell.text);
     return result;
 }
 

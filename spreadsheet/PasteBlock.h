@@ -43,6 +43,16 @@ Plan plan(const Proposal &proposal,
           const std::vector<ItemField> &fields,
           QStringView text);
 
+// Cells of the grid each given its own text, read and checked as a paste reads its cells:
+// a value pasted over a selection, a fill down, the selection cleared. One step, `name`.
+struct CellText
+{
+    int itemId = -1;
+    ItemField field = ItemField::DS_MARCA;
+    QString text;
+};
+Plan planCells(const Proposal &proposal, const std::vector<CellText> &cells, const QString &name);
+
 // The message that says what was not pasted; empty when everything was.
 QString problemsMessage(const Plan &plan);
 

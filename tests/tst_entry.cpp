@@ -11,9 +11,12 @@
 #include "widgets/DateEdit.h"
 #include "widgets/ItemsGrid.h"
 
+#include <QAbstractProxyModel>
 #include <QAccessible>
+#include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTextCursor>
@@ -47,6 +51,35 @@ QByteArray oneLot()
            "H|Pregao|2027|4|9|Único|Desc|0|\r\n"
            "A|1|Item um|000000000010,0000|||UN||||1|9|\r\n"
            "A|2|Item dois|1.234,5000|2|0|UN||||2|9|\r\n";
+}
+
+// Lot 9 with twelve items of quantity 2 and lot 10 with three. Priced: item 1 of lot 9
+// (brand "Bic", 2,5), items 3 and 7 of lot 9 (5) and item 2 of lot 10 (5). Under discount
+// pricing every item has the body's unit value 5 and the priced ones a 10 % discount.
+QByteArray pricedLots(bool discount = false)
+{
+    QByteArray file = "C|00000000|Fornecedor|cpf52998224725|Rua|1|Bairro|88.000-000|Cidade|SC|"
+                      "Menor preço|por Item|Sala 1|01/03/2027|09:00|28/02/2027|18:00|30 dias|"
+                      "Objeto|31/12/2027|15/01/2028|SC|Cidade|12345678000195|Obs||\r\n";
+    const QByteArray flag = discount ? "1" : "0";
+    const auto item
+        = [&](int code, int lot, bool priced, const QByteArray &brand = {}) -> QByteArray {
+        const QByteArray unit = discount ? "5" : (priced ? (code == 1 ? "2,5" : "5") : "");
+        const QByteArray total = discount ? "10" : (priced ? (code == 1 ? "5" : "10") : "");
+        const QByteArray percent = discount && priced ? "10" : "";
+        const QByteArray reduction = discount && priced ? "0,5" : "";
+        const QByteArray number = QByteArray::number(code);
+        return "A|" + number + "|Item " + number + "|2|" + unit + "|" + total + "|UN|" + brand + "|"
+               + percent + "|" + reduction + "|" + QByteArray::number(lot * 100 + code) + "|"
+               + QByteArray::number(lot) + "|\r\n";
+    };
+    file += "H|Pregao|2027|4|9|Nove|Desc|" + flag + "|\r\n";
+    for (int code = 1; code <= 12; ++code)
+        file += item(code, 9, code == 1 || code == 3 || code == 7, code == 1 ? "Bic" : "");
+    file += "H|Pregao|2027|4|10|Dez|Desc|" + flag + "|\r\n";
+    for (int code = 1; code <= 3; ++code)
+        file += item(code, 10, code == 2);
+    return file;
 }
 
 } // namespace
@@ -90,6 +123,14 @@ private slots:
     void reportOrderFollowsHeaders();
     void closingWithChanges_data();
     void closingWithChanges();
+    void selectionFilledByOnePaste_data();
+    void selectionFilledByOnePaste();
+    void fillDownAndClearAreOneStepEach();
+    void unreadableFillChangesNothing_data();
+    void unreadableFillChangesNothing();
+    void onlyUnpricedItems_data();
+    void onlyUnpricedItems();
+    void filteredGridStillSavesAndPrintsEveryItem();
 
 private:
     TFLancamentoProposta *open(const QByteArray &contents, DialogAnswerer *answerer = nullptr)
@@ -118,6 +159,17 @@ private:
     const ItemsGridModel *shownItems() const { return grid()->model(); }
     // The lot buttons first/prior/next/last as "1111".
     QString lotButtons() const;
+
+    // The grid's cell cursor on a row and column as shown, the focus in the grid.
+    void focusCell(int row, ItemField field);
+    const ItemRow &item(int lot, int code) const
+    {
+        const Proposal &proposal = m_fixture.window()->session().proposal();
+        return proposal.items[size_t(proposal.findItem(lot, code))];
+    }
+    // The item codes of the rows the grid shows, top down.
+    QList<int> shownCodes() const;
+    QString statusShown() const { return shown<QStatusBar>("dxStatusBar")->currentMessage(); }
 
     EntryWindowFixture m_fixture;
 };
@@ -882,6 +934,259 @@ void TestEntry::closingWithChanges()
     }
     QTRY_COMPARE(!m_fixture.window() || !m_fixture.window()->isVisible(), closed);
     QCOMPARE(readFile(path).contains("Acme"), saved);
+}
+
+void TestEntry::focusCell(int row, ItemField field)
+{
+    QTableView *view = gridView();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(row, ItemsGridModel::columnOfField(field)));
+    QTRY_VERIFY(view->hasFocus());
+}
+
+QList<int> TestEntry::shownCodes() const
+{
+    const auto *proxy = qobject_cast<const QAbstractProxyModel *>(gridView()->model());
+    QList<int> codes;
+    for (int row = 0; row < proxy->rowCount(); ++row) {
+        const int sourceRow = proxy->mapToSource(proxy->index(row, 0)).row();
+        codes << int(*shownItems()->itemAt(sourceRow).CD_ITEM);
+    }
+    return codes;
+}
+
+void TestEntry::selectionFilledByOnePaste_data()
+{
+    QTest::addColumn<int>("column"); // an ItemField
+    QTest::addColumn<QString>("extend");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("brands, Shift+Down") << int(ItemField::DS_MARCA) << "keys"
+                                        << "Acme" << QVariant(QStringLiteral("Acme"));
+    QTest::newRow("brands, Shift+Page Down") << int(ItemField::DS_MARCA) << "page"
+                                             << "Acme" << QVariant(QStringLiteral("Acme"));
+    QTest::newRow("unit values, Shift+click") << int(ItemField::VL_UNITARIO) << "click"
+                                              << "R$ 1.234,5\r\n"
+                                              << QVariant(1234.5);
+}
+
+void TestEntry::selectionFilledByOnePaste()
+{
+    QFETCH(int, column);
+    QFETCH(QString, extend);
+    QFETCH(QString, pasted);
+    QFETCH(QVariant, stored);
+    const auto field = ItemField(column);
+    TFLancamentoProposta *w = m_fixture.open(pricedLots(), nullptr, true);
+    QTableView *view = gridView();
+    focusCell(0, field);
+    if (extend == QLatin1String("keys")) {
+        for (int i = 0; i < 9; ++i)
+            QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    } else if (extend == QLatin1String("page")) {
+        // A page down, then back up or on to the tenth row, the selection kept throughout.
+        QTest::keyClick(view, Qt::Key_PageDown, Qt::ShiftModifier);
+        QVERIFY(view->currentIndex().row() > 1);
+        while (view->currentIndex().row() > 9)
+            QTest::keyClick(view, Qt::Key_Up, Qt::ShiftModifier);
+        while (view->currentIndex().row() < 9)
+            QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    } else {
+        const QModelIndex tenth = view->model()->index(9, ItemsGridModel::columnOfField(field));
+        view->scrollTo(tenth);
+        QTest::mouseClick(
+            view->viewport(), Qt::LeftButton, Qt::ShiftModifier, view->visualRect(tenth).center());
+    }
+    QCOMPARE(view->selectionModel()->selectedIndexes().size(), 10);
+    QCOMPARE(view->currentIndex().row(), 9);
+
+    QGuiApplication::clipboard()->setText(pasted);
+    const QVariant eleventh = item(9, 11).value(field);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    for (int code = 1; code <= 10; ++code)
+        QCOMPARE(item(9, code).value(field), stored);
+    QCOMPARE(item(9, 11).value(field), eleventh);
+    if (field == ItemField::VL_UNITARIO)
+        QCOMPARE(item(9, 4).VL_TOTAL, RealValue(2469.0));
+
+    // The ten cells are one step back, to the proposal as it was read.
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(statusShown(), QStringLiteral("Desfeito: colagem."));
+    QVERIFY(!w->session().isModified());
+    QCOMPARE(item(9, 1).DS_MARCA, QStringLiteral("Bic"));
+    QCOMPARE(item(9, 1).VL_UNITARIO, RealValue(2.5));
+    QCOMPARE(item(9, 2).DS_MARCA.trimmed(), QString());
+    QCOMPARE(item(9, 3).VL_UNITARIO, RealValue(5.0));
+}
+
+void TestEntry::fillDownAndClearAreOneStepEach()
+{
+    TFLancamentoProposta *w = m_fixture.open(pricedLots(), nullptr, true);
+    QTableView *view = gridView();
+    // Brand and unit value of the first row, down five rows below it.
+    focusCell(0, ItemField::DS_MARCA);
+    QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_D, Qt::ControlModifier);
+    for (int code = 2; code <= 6; ++code) {
+        QCOMPARE(item(9, code).DS_MARCA, QStringLiteral("Bic"));
+        QCOMPARE(item(9, code).VL_UNITARIO, RealValue(2.5));
+        QCOMPARE(item(9, code).VL_TOTAL, RealValue(5.0));
+    }
+    QCOMPARE(item(9, 7).DS_MARCA.trimmed(), QString());
+    QCOMPARE(item(9, 7).VL_UNITARIO, RealValue(5.0));
+    QTRY_COMPARE(grid()->footerTotalText(), QStringLiteral("R$ 40,00"));
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(statusShown(), QStringLiteral("Desfeito: preenchimento abaixo."));
+    QCOMPARE(item(9, 2).DS_MARCA.trimmed(), QString());
+    QCOMPARE(item(9, 3).VL_UNITARIO, RealValue(5.0));
+    QCOMPARE(item(9, 4).VL_TOTAL.value_or(0.0), 0.0);
+    QVERIFY(!w->session().isModified());
+
+    // Delete over rows 1 to 3, from the description (which takes no input) to the unit value.
+    focusCell(0, ItemField::DS_MARCA);
+    view->selectionModel()->select(
+        QItemSelection(view->model()->index(0, ItemsGridModel::ItemColumn),
+                       view->model()->index(2, ItemsGridModel::ValorUnitarioColumn)),
+        QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(view, Qt::Key_Delete);
+    for (int code = 1; code <= 3; ++code) {
+        QCOMPARE(item(9, code).DS_MARCA.trimmed(), QString());
+        QCOMPARE(item(9, code).VL_TOTAL.value_or(0.0), 0.0);
+        QCOMPARE(item(9, code).DS_ITEM, QStringLiteral("Item %1").arg(code));
+    }
+    QCOMPARE(item(9, 7).VL_UNITARIO, RealValue(5.0));
+    QTRY_COMPARE(grid()->footerTotalText(), QStringLiteral("R$ 10,00"));
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(statusShown(), QStringLiteral("Desfeito: limpeza dos valores."));
+    QCOMPARE(item(9, 1).DS_MARCA, QStringLiteral("Bic"));
+    QCOMPARE(item(9, 3).VL_UNITARIO, RealValue(5.0));
+    QVERIFY(!w->session().isModified());
+}
+
+void TestEntry::unreadableFillChangesNothing_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("letters") << "doze reais"
+                             << "";
+    QTest::newRow("negative") << "-2"
+                              << "O valor não pode ser negativo.";
+}
+
+void TestEntry::unreadableFillChangesNothing()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, why);
+    TFLancamentoProposta *w = m_fixture.open(pricedLots(), nullptr, true);
+    QTableView *view = gridView();
+    focusCell(0, ItemField::VL_UNITARIO);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    QGuiApplication::clipboard()->setText(pasted);
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("&Ok"));
+    OFERTIX_ANSWERED(answerer, QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier));
+    QCOMPARE(answerer.last().title, QStringLiteral("Atenção"));
+    const QStringList lines = answerer.last().text.split(u'\n');
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.at(0), QStringLiteral("Nada foi colado:"));
+    for (int code = 1; code <= 4; ++code) {
+        const QString line = lines.at(code);
+        QVERIFY2(line.startsWith(QStringLiteral("Item %1, Valor unitário: ").arg(code)),
+                 qPrintable(line));
+        if (!why.isEmpty())
+            QVERIFY2(line.endsWith(why), qPrintable(line));
+    }
+    QVERIFY(!w->session().isModified());
+    QCOMPARE(item(9, 1).VL_UNITARIO, RealValue(2.5));
+    QCOMPARE(item(9, 3).VL_UNITARIO, RealValue(5.0));
+}
+
+void TestEntry::onlyUnpricedItems_data()
+{
+    QTest::addColumn<bool>("discount");
+    QTest::newRow("unit value pricing") << false;
+    QTest::newRow("discount pricing") << true;
+}
+
+void TestEntry::onlyUnpricedItems()
+{
+    QFETCH(bool, discount);
+    TFLancamentoProposta *w = m_fixture.open(pricedLots(discount), nullptr, true);
+    QVERIFY(w->session().isDiscountPricing() == discount);
+    auto *box = shown<QCheckBox>("chkSomenteSemPreco");
+    auto *command = shown<QAction>("ActSomenteSemPreco");
+    QVERIFY(box && command);
+    QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name),
+             QStringLiteral("Somente itens sem preço"));
+    QCOMPARE(grid()->footerFilterText(), QString());
+
+    focusCell(1, ItemField::DS_MARCA);
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(box->isChecked() && command->isChecked());
+    QCOMPARE(shownCodes(), (QList<int>{2, 4, 5, 6, 8, 9, 10, 11, 12}));
+    QCOMPARE(grid()->footerFilterText(), QStringLiteral("9 de 12"));
+    // The lot's total is still every item's: 2 × 2,5 + 2 × 5 + 2 × 5, or twelve times the
+    // body's 2 × 5.
+    QCOMPARE(grid()->footerTotalText(),
+             discount ? QStringLiteral("R$ 120,00") : QStringLiteral("R$ 25,00"));
+    // The item the cursor was on is still current.
+    QCOMPARE(shownItems()->itemAt(grid()->currentTableRow()).text(ItemField::CD_ITEM),
+             QStringLiteral("2"));
+
+    // Priced while shown, the row stays until the lot is shown again.
+    const ItemField price = discount ? ItemField::PERC_DESC : ItemField::VL_UNITARIO;
+    focusCell(0, price);
+    typeText(nullptr, QStringLiteral("3"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(item(9, 2).value(price), QVariant(3.0));
+    QCOMPARE(shownCodes().size(), 9);
+
+    QTest::keyClick(w, Qt::Key_F7); // the next lot, filtered too
+    QCOMPARE(shownCodes(), (QList<int>{1, 3}));
+    QCOMPARE(grid()->footerFilterText(), QStringLiteral("2 de 3"));
+    QTest::keyClick(w, Qt::Key_F6);
+    QCOMPARE(shownCodes(), (QList<int>{4, 5, 6, 8, 9, 10, 11, 12}));
+    QCOMPARE(grid()->footerFilterText(), QStringLiteral("8 de 12"));
+
+    // The box is the same switch.
+    box->click();
+    QVERIFY(!command->isChecked());
+    QCOMPARE(shownCodes().size(), 12);
+    QCOMPARE(grid()->footerFilterText(), QString());
+}
+
+void TestEntry::filteredGridStillSavesAndPrintsEveryItem()
+{
+    TFLancamentoProposta *w = m_fixture.open(pricedLots(), nullptr, true);
+    focusCell(0, ItemField::DS_MARCA);
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(shownCodes().size(), 9);
+    // A fill over the shown rows reaches those rows only.
+    QTest::keyClick(gridView(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(gridView(), Qt::Key_Down, Qt::ShiftModifier);
+    QGuiApplication::clipboard()->setText(QStringLiteral("Acme"));
+    QTest::keyClick(gridView(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(item(9, 2).DS_MARCA, QStringLiteral("Acme"));
+    QCOMPARE(item(9, 3).DS_MARCA.trimmed(), QString());
+    QCOMPARE(item(9, 4).DS_MARCA, QStringLiteral("Acme"));
+    QCOMPARE(item(9, 5).DS_MARCA, QStringLiteral("Acme"));
+
+    QCOMPARE(w->session().reportData().rows.size(), size_t(15));
+    DialogAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    OFERTIX_ANSWERED(answerer, QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier));
+    QVERIFY(!w->session().isModified());
+    QVERIFY(grid()->unpricedOnly());
+    const QList<QByteArray> lines = readFile(w->session().currentPath()).split('\n');
+    QCOMPARE(lines.count(), 1 + 2 + 15 + 1);
+    int items = 0;
+    for (const QByteArray &line : lines)
+        items += line.startsWith("A|") ? 1 : 0;
+    QCOMPARE(items, 15);
 }
 
 OFERTIX_TEST_MAIN(TestEntry)

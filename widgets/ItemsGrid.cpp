@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QBrush>
+#include <QCheckBox>
 #include <QCollator>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -29,6 +31,19 @@ class ItemsSortModel : public QSortFilterProxyModel
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
 
+    // "Somente itens sem preço": the rows of the lot's items without a price. Filtered when
+    // switched on and when a lot is shown; a row priced meanwhile stays until then, so that
+    // no row goes from under the cursor as its value is typed.
+    void setUnpricedOnly(bool on, bool discountPricing)
+    {
+        if (on == m_unpricedOnly && discountPricing == m_discountPricing)
+            return;
+        m_unpricedOnly = on;
+        m_discountPricing = discountPricing;
+        invalidateFilter();
+    }
+    bool unpricedOnly() const { return m_unpricedOnly; }
+
     QVariant data(const QModelIndex &index, int role) const override
     {
         // Columns that take neither input nor the cell cursor are grey.
@@ -42,6 +57,14 @@ public:
     }
 
 protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override
+    {
+        if (!m_unpricedOnly || sourceParent.isValid())
+            return true;
+        const auto *source = static_cast<const ItemsGridModel *>(sourceModel());
+        return !ProposalRules::isPriced(source->itemAt(sourceRow), m_discountPricing);
+    }
+
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
     {
         const QVariant a = left.data(ItemsGridModel::SortRole);
@@ -59,6 +82,8 @@ protected:
 
 private:
     QCollator m_collator{QLocale()};
+    bool m_unpricedOnly = false;
+    bool m_discountPricing = false;
 };
 
 // The cell cursor stops only on columns that take input or are marked focusable; Enter moves
@@ -242,7 +267,11 @@ protected:
             painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
             QRect area = viewport()->rect();
             area.setHeight(qMin(area.height(), fontMetrics().height() * 3));
-            painter.drawText(area, Qt::AlignCenter, ItemsGrid::emptyText());
+            // Rows that "Somente itens sem preço" leaves out are no empty lot.
+            painter.drawText(area,
+                             Qt::AlignCenter,
+                             m_source->rowCount() > 0 ? ItemsGrid::allPricedText()
+                                                      : ItemsGrid::emptyText());
         }
     }
 
@@ -348,8 +377,16 @@ ItemsGrid::ItemsGrid(Proposal &proposal, QWidget *parent)
     m_footerProposal = new QLabel(m_footer);
     m_footerProposal->setObjectName(QStringLiteral("lblTotalProposta"));
     m_footerProposal->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (QLabel *label : {m_footerCaption, m_footerTotal, m_footerProposal})
+    m_footerFilter = new QLabel(m_footer);
+    m_footerFilter->setObjectName(QStringLiteral("lblItensSemPreco"));
+    m_footerFilter->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_footerFilter->hide();
+    for (QLabel *label : {m_footerCaption, m_footerTotal, m_footerProposal, m_footerFilter})
         label->setContentsMargins(2, 0, 4, 0);
+    m_unpricedOnlyBox = new QCheckBox(QStringLiteral("Somente itens sem preço"), m_footer);
+    m_unpricedOnlyBox->setObjectName(QStringLiteral("chkSomenteSemPreco"));
+    m_unpricedOnlyBox->setToolTip(
+        QStringLiteral("Mostra só os itens do lote ainda sem preço (Ctrl+Shift+F)"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -364,6 +401,12 @@ ItemsGrid::ItemsGrid(Proposal &proposal, QWidget *parent)
         scheduleFooterUpdate();
         updateEmptyState();
     });
+    connect(m_unpricedOnlyBox, &QCheckBox::toggled, this, &ItemsGrid::applyUnpricedOnly);
+    // The shown rows' count follows the filter.
+    connect(
+        m_sortModel, &QAbstractItemModel::layoutChanged, this, &ItemsGrid::scheduleFooterUpdate);
+    connect(m_sortModel, &QAbstractItemModel::rowsRemoved, this, &ItemsGrid::scheduleFooterUpdate);
+    connect(m_sortModel, &QAbstractItemModel::rowsInserted, this, &ItemsGrid::scheduleFooterUpdate);
     // A click on a header sorts the rows: store what is being typed before they move.
     connect(header, &QHeaderView::sectionPressed, this, &ItemsGrid::commitOpenEditor);
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
@@ -418,6 +461,7 @@ void ItemsGrid::setPricingMode(bool discount)
 {
     m_discountPricing = discount;
     m_model->setPricingMode(discount);
+    m_sortModel->setUnpricedOnly(m_sortModel->unpricedOnly(), discount);
     // What counts as priced follows the mode.
     scheduleFooterUpdate();
 }
@@ -449,19 +493,76 @@ void ItemsGrid::setCurrentTableRow(int row)
         = m_view->isFocusable(current.column()) ? current.column() : m_view->firstFocusableColumn();
     if (column < 0)
         return;
-    const QModelIndex index = m_sortModel->mapFromSource(m_model->index(row, column));
+    QModelIndex index = m_sortModel->mapFromSource(m_model->index(row, column));
+    // A row the filter leaves out gives the cursor to the first row shown.
+    if (!index.isValid())
+        index = m_sortModel->index(0, column);
+    if (!index.isValid()) {
+        m_view->selectionModel()->clear();
+        return;
+    }
     m_view->setCurrentIndex(index);
     m_view->scrollTo(index);
 }
 
 void ItemsGrid::selectTableRow(int row)
 {
+    // What a search finds is shown, priced or not.
+    if (row >= 0 && row < m_model->rowCount()
+        && !m_sortModel->mapFromSource(m_model->index(row, 0)).isValid())
+        setUnpricedOnly(false);
     setCurrentTableRow(row);
     if (row < 0 || row >= m_model->rowCount())
         return;
     const QModelIndex index = m_sortModel->mapFromSource(m_model->index(row, 0));
     m_view->selectionModel()->select(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void ItemsGrid::setUnpricedOnly(bool on)
+{
+    m_unpricedOnlyBox->setChecked(on);
+}
+
+bool ItemsGrid::unpricedOnly() const
+{
+    return m_unpricedOnlyBox->isChecked();
+}
+
+QCheckBox *ItemsGrid::unpricedOnlyBox() const
+{
+    return m_unpricedOnlyBox;
+}
+
+void ItemsGrid::applyUnpricedOnly(bool on)
+{
+    // The item the cursor was on stays current when it is still shown; otherwise the first
+    // row shown takes the cursor. A number the open cell refuses keeps the rows as they are.
+    if (!commitOpenEditor()) {
+        const QSignalBlocker block(m_unpricedOnlyBox);
+        m_unpricedOnlyBox->setChecked(!on);
+        return;
+    }
+    const int item = currentTableRow();
+    const int column = m_view->currentIndex().column();
+    m_sortModel->setUnpricedOnly(on, m_discountPricing);
+    if (item >= 0 && m_sortModel->mapFromSource(m_model->index(item, 0)).isValid()) {
+        setCurrentTableRow(item);
+    } else if (m_sortModel->rowCount() > 0) {
+        const QModelIndex first = m_view->stopInRow(0, column);
+        m_view->setCurrentIndex(first);
+        m_view->scrollTo(first);
+    }
+    scheduleFooterUpdate();
+    updateEmptyState();
+    emit unpricedOnlyChanged(on);
+}
+
+QString ItemsGrid::footerFilterText() const
+{
+    if (m_footerDirty)
+        updateFooter();
+    return m_footerFilter->isHidden() ? QString() : m_footerFilter->text();
 }
 
 QString ItemsGrid::footerTotalText() const
@@ -554,9 +655,19 @@ void ItemsGrid::layoutFooter() const
             m_footerCaption->setGeometry(
                 caption.x(), 0, std::max(0, m_footerTotal->x() - caption.x()), caption.height());
     }
-    // The proposal's overview fills the footer left of the lot's caption.
+    // From the left: the filter's box, the rows it shows, then the proposal's overview up to
+    // the lot's caption.
+    int next = left + 2;
+    const int boxWidth = m_unpricedOnlyBox->sizeHint().width();
+    m_unpricedOnlyBox->setGeometry(next, 0, boxWidth, m_footer->height());
+    next += boxWidth + 4;
+    if (!m_footerFilter->isHidden()) {
+        const int width = m_footerFilter->sizeHint().width();
+        m_footerFilter->setGeometry(next, 0, width, m_footer->height());
+        next += width;
+    }
     const int captionLeft = !m_footerCaption->isHidden() ? m_footerCaption->x() : m_footer->width();
-    m_footerProposal->setGeometry(left, 0, std::max(0, captionLeft - left), m_footer->height());
+    m_footerProposal->setGeometry(next, 0, std::max(0, captionLeft - next), m_footer->height());
 }
 
 void ItemsGrid::scheduleFooterUpdate()
@@ -594,6 +705,15 @@ void ItemsGrid::updateFooter() const
                                                       : QStringLiteral("itens cotados"));
     m_footerProposal->setText(text);
     m_footerProposal->setToolTip(text);
+    const bool filtered = m_sortModel->unpricedOnly();
+    m_footerFilter->setVisible(filtered);
+    if (filtered) {
+        m_footerFilter->setText(QStringLiteral("%1 de %2")
+                                    .arg(locale.toString(m_sortModel->rowCount()),
+                                         locale.toString(m_model->rowCount())));
+        m_footerFilter->setAccessibleName(
+            QStringLiteral("Itens do lote mostrados: %1").arg(m_footerFilter->text()));
+    }
     layoutFooter();
 }
 
@@ -608,8 +728,18 @@ void ItemsGrid::focusChanged(QWidget *old, QWidget *now)
         emit focusLeft();
 }
 
+QString ItemsGrid::allPricedText()
+{
+    return QStringLiteral("Todos os itens deste lote têm preço");
+}
+
 void ItemsGrid::updateEmptyState()
 {
-    m_view->setAccessibleDescription(m_model->rowCount() == 0 ? emptyText() : QString());
+    QString empty;
+    if (m_model->rowCount() == 0)
+        empty = emptyText();
+    else if (m_sortModel->rowCount() == 0)
+        empty = allPricedText();
+    m_view->setAccessibleDescription(empty);
     m_view->viewport()->update();
 }

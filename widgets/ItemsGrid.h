@@ -11,6 +11,7 @@ class ItemsGridDelegate;
 class ItemsGridModel;
 class ItemsGridView;
 class ItemsSortModel;
+class QCheckBox;
 class QLabel;
 class QModelIndex;
 class QTableView;
@@ -53,7 +54,17 @@ public:
     // "Total da proposta: R$ 12.345,67 — 12 de 340 itens cotados".
     QString footerProposalText() const;
 
+    // "Somente itens sem preço": only the lot's rows without a unit value (a discount under
+    // discount pricing), counted in the footer as "N de M". The model keeps every item.
+    void setUnpricedOnly(bool on);
+    bool unpricedOnly() const;
+    QCheckBox *unpricedOnlyBox() const;
+    // The footer's count of the rows shown while the filter is on: "3 de 12"; empty when off.
+    QString footerFilterText() const;
+
     static QString emptyText();
+    // Shown instead of the rows when the filter leaves none: every item of the lot is priced.
+    static QString allPricedText();
     // Where the footer takes the whole proposal's figures from; without it they are added up
     // over every item at each change.
     void setProposalProgress(std::function<ProposalRules::PricingProgress()> progress)
@@ -67,6 +78,7 @@ signals:
     void currentItemChanged(int tableRow);
     // The focus went from the grid to another control of the window.
     void focusLeft();
+    void unpricedOnlyChanged(bool on);
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
@@ -79,6 +91,7 @@ private:
     void focusChanged(QWidget *old, QWidget *now);
     bool holds(const QWidget *widget) const;
     void updateEmptyState();
+    void applyUnpricedOnly(bool on);
 
     ItemsGridModel *m_model = nullptr;
     ItemsSortModel *m_sortModel = nullptr;
@@ -88,6 +101,8 @@ private:
     QLabel *m_footerCaption = nullptr;
     QLabel *m_footerTotal = nullptr;
     QLabel *m_footerProposal = nullptr;
+    QLabel *m_footerFilter = nullptr;
+    QCheckBox *m_unpricedOnlyBox = nullptr;
     bool m_discountPricing = false;
     std::function<ProposalRules::PricingProgress()> m_proposalProgress;
     QMetaObject::Connection m_focusConnection;
