@@ -1129,6 +1129,17 @@ void TestEntry::onlyUnpricedItems()
     QVERIFY(box->isChecked() && command->isChecked());
     QCOMPARE(shownCodes(), (QList<int>{2, 4, 5, 6, 8, 9, 10, 11, 12}));
     QCOMPARE(grid()->footerFilterText(), QStringLiteral("9 de 12"));
+    // The footer's box, count and overview side by side, each whole.
+    {
+        auto *count = shown<QLabel>("lblItensSemPreco");
+        auto *overview = shown<QLabel>("lblTotalProposta");
+        QTRY_VERIFY(count->isVisible());
+        QVERIFY(box->geometry().right() < count->x());
+        QVERIFY(count->geometry().right() < overview->x());
+        QVERIFY(count->width() >= count->sizeHint().width());
+        QVERIFY(overview->width() >= overview->sizeHint().width());
+        QVERIFY(box->height() >= box->sizeHint().height());
+    }
     // The lot's total is still every item's: 2 × 2,5 + 2 × 5 + 2 × 5, or twelve times the
     // body's 2 × 5.
     QCOMPARE(grid()->footerTotalText(),

@@ -383,8 +383,11 @@ ItemsGrid::ItemsGrid(Proposal &proposal, QWidget *parent)
     m_footerFilter->hide();
     for (QLabel *label : {m_footerCaption, m_footerTotal, m_footerProposal, m_footerFilter})
         label->setContentsMargins(2, 0, 4, 0);
-    m_unpricedOnlyBox = new QCheckBox(QStringLiteral("Somente itens sem preço"), m_footer);
+    // A short caption leaves the footer's room to the proposal's overview; the command's
+    // whole name is what a screen reader says.
+    m_unpricedOnlyBox = new QCheckBox(QStringLiteral("Sem preço"), m_footer);
     m_unpricedOnlyBox->setObjectName(QStringLiteral("chkSomenteSemPreco"));
+    m_unpricedOnlyBox->setAccessibleName(QStringLiteral("Somente itens sem preço"));
     m_unpricedOnlyBox->setToolTip(
         QStringLiteral("Mostra só os itens do lote ainda sem preço (Ctrl+Shift+F)"));
 
