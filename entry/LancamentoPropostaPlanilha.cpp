@@ -329,11 +329,13 @@ void TFLancamentoProposta::dbgItensColar()
         return;
     const auto *proxy = qobject_cast<const QAbstractProxyModel *>(dbgItensDados->model());
     const ItemsGridModel *model = dbgItens->model();
-    // One value over a selection of cells goes into each of them, as a spreadsheet fills it.
+    // One value over a selection of rows goes into each selected cell, as a spreadsheet
+    // fills it. A single row (the whole row a search shows selected, say) takes it in the
+    // current cell only.
     const std::vector<QStringList> block = PasteBlock::parse(text);
     if (block.size() == 1 && block.front().size() == 1) {
         const std::vector<QModelIndex> cells = selectedInputCells(dbgItensDados, model);
-        if (cells.size() > 1) {
+        if (!cells.empty() && cells.front().row() != cells.back().row()) {
             std::vector<PasteBlock::CellText> fill;
             for (const QModelIndex &cell : cells)
                 fill.push_back({itemIdOf(cell, model),

@@ -1017,6 +1017,18 @@ void TestEntry::selectionFilledByOnePaste()
     QCOMPARE(item(9, 1).VL_UNITARIO, RealValue(2.5));
     QCOMPARE(item(9, 2).DS_MARCA.trimmed(), QString());
     QCOMPARE(item(9, 3).VL_UNITARIO, RealValue(5.0));
+
+    // A whole row selected, as a search shows what it found, takes the value in its current
+    // cell only.
+    grid()->selectTableRow(4);
+    QCOMPARE(view->currentIndex().column(), ItemsGridModel::columnOfField(field));
+    const ItemRow fifth = item(9, 5);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(item(9, 5).value(field), stored);
+    const ItemField other
+        = field == ItemField::DS_MARCA ? ItemField::VL_UNITARIO : ItemField::DS_MARCA;
+    QCOMPARE(item(9, 5).value(other), fifth.value(other));
+    QCOMPARE(item(9, 4).value(field), eleventh);
 }
 
 void TestEntry::fillDownAndClearAreOneStepEach()
