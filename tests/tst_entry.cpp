@@ -1175,11 +1175,19 @@ void TestEntry::onlyUnpricedItems()
     QCOMPARE(shownCodes(), (QList<int>{4, 5, 6, 8, 9, 10, 11, 12}));
     QCOMPARE(grid()->footerFilterText(), QStringLiteral("8 de 12"));
 
-    // The box is the same switch.
-    box->click();
-    QVERIFY(!command->isChecked());
+    // A priced item that a search finds is shown: the filter goes off.
+    grid()->selectTableRow(shownItems()->rowOfItem(w->session().proposal().findItem(9, 3)));
+    QVERIFY(!box->isChecked() && !command->isChecked());
     QCOMPARE(shownCodes().size(), 12);
     QCOMPARE(grid()->footerFilterText(), QString());
+    QCOMPARE(shownItems()->itemAt(grid()->currentTableRow()).text(ItemField::CD_ITEM),
+             QStringLiteral("3"));
+
+    // The box is the same switch as the command.
+    box->click();
+    QVERIFY(command->isChecked());
+    QCOMPARE(shownCodes().size(), 8);
+    QCOMPARE(grid()->footerFilterText(), QStringLiteral("8 de 12"));
 }
 
 void TestEntry::filteredGridStillSavesAndPrintsEveryItem()
