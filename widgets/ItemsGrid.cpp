@@ -201,6 +201,16 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override
     {
+        // Tab walks the cells; Ctrl+Tab leaves the grid, as it leaves Qt's other widgets that
+        // take Tab for themselves. A cell being typed in is stored first.
+        if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+            && event->modifiers().testFlag(Qt::ControlModifier)) {
+            event->accept();
+            if (commitOpenEditor())
+                QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab
+                                            && !event->modifiers().testFlag(Qt::ShiftModifier));
+            return;
+        }
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
             && state() != EditingState) {
             moveToNextCell();
@@ -452,6 +462,20 @@ void ItemsGrid::setCurrentTableRow(int row)
     const QModelIndex index = m_sortModel->mapFromSource(m_model->index(row, column));
     m_view->setCurrentIndex(index);
     m_view->scrollTo(index);
+}
+
+void ItemsGrid::setCurrentCell(int row, int column)
+{
+    if (row < 0 || row >= m_model->rowCount()) {
+        setCurrentTableRow(row);
+        return;
+    }
+    const QModelIndex index = m_sortModel->mapFromSource(m_model->index(row, 0));
+    const QModelIndex stop = m_view->stopInRow(index.row(), column);
+    if (!stop.isValid())
+        return;
+    m_view->setCurrentIndex(stop);
+    m_view->scrollTo(stop);
 }
 
 void ItemsGrid::selectTableRow(int row)
