@@ -147,16 +147,9 @@ void TestKeys::ctrlTabLeavesTheGrid_data()
     QTest::addColumn<bool>("typing"); // a brand open in its cell, stored on the way out
     QTest::addColumn<QString>("reached");
     const int control = int(Qt::ControlModifier);
-    const int controlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
     QTest::newRow("Ctrl+Tab") << 1 << int(Qt::Key_Tab) << control << false << "mmDescricao";
     QTest::newRow("Ctrl+Tab from a cell being typed")
         << 1 << int(Qt::Key_Tab) << control << true << "mmDescricao";
-    QTest::newRow("Ctrl+Shift+Tab")
-        << 1 << int(Qt::Key_Backtab) << controlShift << false << "dbtDescLote";
-    QTest::newRow("Ctrl+Shift+Tab from a cell being typed")
-        << 1 << int(Qt::Key_Backtab) << controlShift << true << "dbtDescLote";
-    QTest::newRow("Shift+Tab on the first cell")
-        << 0 << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << false << "dbtDescLote";
 }
 
 void TestKeys::ctrlTabLeavesTheGrid()
@@ -174,7 +167,11 @@ void TestKeys::ctrlTabLeavesTheGrid()
         typeText(nullptr, QStringLiteral("Acme"));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QTRY_COMPARE(QApplication::focusWidget()->objectName(), reached);
+    const auto focusName = [] {
+        const QWidget *focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    };
+    QTRY_COMPARE(focusName(), reached);
     if (typing) {
         QCOMPARE(m_fixture.window()->session().proposal().items.at(1).DS_MARCA,
                  QStringLiteral("Acme"));

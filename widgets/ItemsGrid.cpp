@@ -203,12 +203,10 @@ protected:
     {
         // Tab walks the cells; Ctrl+Tab leaves the grid, as it leaves Qt's other widgets that
         // take Tab for themselves. A cell being typed in is stored first.
-        if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
-            && event->modifiers().testFlag(Qt::ControlModifier)) {
+        if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier) {
             event->accept();
             if (commitOpenEditor())
-                QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab
-                                            && !event->modifiers().testFlag(Qt::ShiftModifier));
+                leaveGrid(true);
             return;
         }
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
@@ -257,6 +255,24 @@ protected:
     }
 
 private:
+    // The next or previous stop of the window's focus chain outside the grid.
+    void leaveGrid(bool forward)
+    {
+        const QWidget *grid = parentWidget();
+        QWidget *stop = this;
+        for (;;) {
+            stop = forward ? stop->nextInFocusChain() : stop->previousInFocusChain();
+            if (!stop || stop == this)
+                return;
+            if (grid->isAncestorOf(stop) || stop == grid || stop->focusProxy())
+                continue;
+            if ((stop->focusPolicy() & Qt::TabFocus) && stop->isEnabled() && stop->isVisible()
+                && stop->window() == window())
+                break;
+        }
+        stop->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+
     static bool startsTyping(const QKeyEvent &event)
     {
         const Qt::KeyboardModifiers commands

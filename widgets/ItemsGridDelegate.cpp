@@ -349,8 +349,7 @@ bool ItemsGridDelegate::eventFilter(QObject *object, QEvent *event)
             return true;
         }
         // Ctrl+Tab reaches the view, which stores the cell and leaves the grid.
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-            && key->modifiers().testFlag(Qt::ControlModifier))
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier)
             return false;
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
             && !acceptsEditorText(editor))
