@@ -19,6 +19,7 @@
 #include "widgets/ProgramVersion.h"
 #include "widgets/ReportPreview.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QStatusBar>
@@ -326,6 +328,8 @@ void TFLancamentoProposta::buildLayout()
     // A screen reader names a box by its label; the grid has none, and an editable combo
     // box's text box is not the one the label names.
     dbgItensDados->setAccessibleName(QStringLiteral("Itens do lote"));
+    // The frame around the items and their totals, read apart from the table it holds.
+    dbgItens->setAccessibleName(QStringLiteral("Itens e totais do lote"));
     edtUF->setAccessibleName(QStringLiteral("UF"));
     edtUF->lineEdit()->setAccessibleName(QStringLiteral("UF"));
     // Made after the form, the grid stands last in the focus chain, and a widget that takes no
@@ -641,6 +645,11 @@ void TFLancamentoProposta::fitDocumentText()
         edtCpfCnpj->setFont(font);
 }
 
+bool TFLancamentoProposta::hasTypedCharacters(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
 QString TFLancamentoProposta::maskedText(const QLineEdit *edit)
 {
     QString text = edit->displayText();
@@ -909,6 +918,11 @@ bool TFLancamentoProposta::edtCpfCnpjExit()
     const QString tipo = edtTipoDocumento->currentText();
     const DocumentType type
         = tipo.trimmed() == QLatin1String("CPF") ? DocumentType::Cpf : DocumentType::Cnpj;
+    // Passing through an empty box is no document typed: the check would fill it with zeros
+    // and the proposal would count as changed.
+    if (!hasTypedCharacters(maskedText(edtCpfCnpj))
+        && !hasTypedCharacters(m_session->values().cpfCnpj))
+        return true;
     const DocumentCheck check = checkDocumentBox(type, maskedText(edtCpfCnpj));
     edtCpfCnpj->setText(check.boxText);
     if (!check.accepted()) {
@@ -960,9 +974,13 @@ void TFLancamentoProposta::participantBoxLeft(QWidget *box)
     }
     // What the box shows of a value read from the file is no change; nor are zeros in front of
     // the street number, which the file writes anyway.
+    // An empty masked box shows only its separators, which are no value either.
     const auto shown = [member](QStringView value) {
-        return member == &ProposalValues::numRua ? ProposalFormat::withoutFillZeros(value)
-                                                 : value.trimmed().toString();
+        if (member == &ProposalValues::numRua)
+            return ProposalFormat::withoutFillZeros(value);
+        if (member == &ProposalValues::cep && !hasTypedCharacters(value))
+            return QString();
+        return value.trimmed().toString();
     };
     if (shown(m_session->values().*member) == shown(text))
         return;
@@ -1045,14 +1063,16 @@ void TFLancamentoProposta::bbtSalvarClick()
     using namespace ProposalRules;
     if (!commitOpenEdits() || !datesAreValid())
         return;
+    // Typing goes on where it was after the save: in the box that had the focus, or in the
+    // grid when the save came from a button.
+    const QPointer<QWidget> typingIn = QApplication::focusWidget();
     // The document being typed is checked, with its own message, and stored before the
     // participant's check looks at it; so is one typed but never stored, as when the box lost
     // the focus to another window rather than to the user.
     if (QWidget *focus = QApplication::focusWidget(); focus == edtTipoDocumento)
         edtTipoDocumentoExit();
     const QString typedDocument = maskedText(edtCpfCnpj);
-    const bool documentTyped = std::any_of(
-        typedDocument.begin(), typedDocument.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    const bool documentTyped = hasTypedCharacters(typedDocument);
     if (edtCpfCnpj->isEnabled() && documentTyped
         && (QApplication::focusWidget() == edtCpfCnpj
             || typedDocument != m_session->values().cpfCnpj)
@@ -1072,6 +1092,14 @@ void TFLancamentoProposta::bbtSalvarClick()
     // Leaving the box being typed in runs its exit handling; an open grid cell is committed.
     commitOpenEdits();
     bbtSalvar->setFocus(Qt::OtherFocusReason);
+    // Saved or not, typing goes on where it was.
+    const auto typeOn = qScopeGuard([this, typingIn] {
+        QWidget *back = typingIn;
+        if (!back || qobject_cast<QAbstractButton *>(back) || !back->isEnabled()
+            || !back->isVisible() || dbgItens->isAncestorOf(back))
+            back = dbgItens;
+        back->setFocus(Qt::OtherFocusReason);
+    });
 
     if (!confirmSaveStep(checkDeadline(m_session->values().dtPrazo))
         || !confirmSaveStep(checkItemsWithoutValue(m_session->proposal()))
@@ -1096,6 +1124,8 @@ void TFLancamentoProposta::bbtSalvarClick()
 
 bool TFLancamentoProposta::writeProposalToDisk()
 {
+    const int row = dbgItens->currentTableRow();
+    const int column = dbgItens->view()->currentIndex().column();
     proHabilitaCampos(false);
     m_saving = true;
     // Whatever the save throws, the window is given back: a flag left set would refuse every
@@ -1133,13 +1163,13 @@ bool TFLancamentoProposta::writeProposalToDisk()
         failure = noMemoryMessage(QStringLiteral("gravar o arquivo"));
     }
     m_saving = false;
-    m_session->firstLot();
     if (!outcome) {
         proHabilitaCampos(true);
         pgbStatus->setValue(0);
         // The save's message names the lot and item of a quantity it could not write; the
-        // first lot is shown again without repeating it.
+        // lot is shown again without repeating it.
         showCurrentLot(false);
+        dbgItens->setCurrentCell(row, column);
         // The file held by another program, a full disk: the old file is whole and the work
         // is all here, so the same save may be tried again once the cause is gone.
         if (mayRetry) {
@@ -1150,7 +1180,9 @@ bool TFLancamentoProposta::writeProposalToDisk()
         messageDlg(failure, MsgDlgType::Error, QMessageBox::Ok, this);
         return false;
     }
+    // The supplier saves often and goes on where it was: the same lot, row and column.
     cdsPropostaAfterScroll();
+    dbgItens->setCurrentCell(row, column);
     if (outcome->leftBehind.isEmpty()) {
         ofertixMessageBox(QStringLiteral("Arquivo exportado com sucesso."), this);
     } else {
@@ -1165,7 +1197,7 @@ bool TFLancamentoProposta::writeProposalToDisk()
                    QMessageBox::Ok,
                    this);
     }
-    // Back on the first lot with all four lot buttons enabled, as a save always left them.
+    // All four lot buttons enabled, as a save always left them.
     proHabilitaCampos(true);
     pgbStatus->setValue(0);
     return true;

@@ -98,6 +98,7 @@ public:
 
     // The program's text of a masked box: unfilled positions are blanks.
     static QString maskedText(const QLineEdit *edit);
+    static bool hasTypedCharacters(QStringView text);
 
     // The report's values and rows, with what is being typed stored first.
     ReportData prepareReport();

@@ -20,6 +20,18 @@
 #include <QTableView>
 #include <QToolButton>
 
+namespace {
+
+// A screen reader reads the label by what it says; empty, by what it is for, not by the name
+// of whatever stands near it.
+void showFindResult(QLabel *label, const QString &status)
+{
+    label->setText(status);
+    label->setAccessibleName(status.isEmpty() ? QStringLiteral("Resultado da busca") : status);
+}
+
+} // namespace
+
 void TFLancamentoProposta::buildOverviewCommands()
 {
     ActIrParaLote = addCommand("ActIrParaLote",
@@ -54,6 +66,7 @@ void TFLancamentoProposta::buildOverviewCommands()
     lblLocalizarResultado->setObjectName(QStringLiteral("lblLocalizarResultado"));
     lblLocalizarResultado->setGeometry(exit.left() - 6 - 132, editTop, 132, editHeight);
     lblLocalizarResultado->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    showFindResult(lblLocalizarResultado, QString());
 
     edtLocalizar = new ItemFindBox(row);
     edtLocalizar->setObjectName(QStringLiteral("edtLocalizar"));
@@ -98,7 +111,7 @@ void TFLancamentoProposta::buildOverviewCommands()
         dbgItensDados->setFocus(Qt::ShortcutFocusReason);
     });
     connect(edtLocalizar, &QLineEdit::textChanged, this, [this] {
-        lblLocalizarResultado->clear();
+        showFindResult(lblLocalizarResultado, QString());
         edtLocalizar->setAccessibleDescription(QString());
     });
 }
@@ -174,7 +187,7 @@ void TFLancamentoProposta::proLocalizar(bool forward)
     const QString text = edtLocalizar->text();
     const ItemSearch::Query query = ItemSearch::parse(text);
     const auto tell = [this](const QString &status) {
-        lblLocalizarResultado->setText(status);
+        showFindResult(lblLocalizarResultado, status);
         edtLocalizar->setAccessibleDescription(status);
     };
     if (query.isEmpty() || m_session->lotCount() == 0) {

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QInputDialog>
 #include <QLabel>
 #include <QPaintEngine>
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include <algorithm>
@@ -300,6 +302,8 @@ private slots:
     void previewExport();
     void previewKeys_data();
     void previewKeys();
+    void previewCommandsAllShown_data();
+    void previewCommandsAllShown();
     void previewFind();
     void commandErrorsAreShown_data();
     void commandErrorsAreShown();
@@ -822,10 +826,12 @@ void TestReport::previewKeys()
     QCOMPARE(command->toolTip(), hint);
     QVERIFY(preview.actions().contains(command));
 
-    // Every command of the toolbar has a key, and its hint names it.
-    auto *toolBar = preview.findChild<QToolBar *>("tbrVisualizacao");
-    QVERIFY(toolBar);
-    for (QAction *a : toolBar->actions()) {
+    // Every command of the toolbars has a key, and its hint names it.
+    QVERIFY(preview.findChild<QToolBar *>("tbrVisualizacao"));
+    QList<QAction *> barActions;
+    for (const QToolBar *toolBar : preview.findChildren<QToolBar *>())
+        barActions += toolBar->actions();
+    for (QAction *a : std::as_const(barActions)) {
         if (a->isSeparator() || a->text().isEmpty())
             continue;
         QVERIFY2(!a->shortcut().isEmpty(), qPrintable(a->text()));
@@ -1011,6 +1017,84 @@ void TestReport::preparedValuesAndRows()
     QCOMPARE(texts(model, "total_lote"), QStringList({"1.234,5000", "3,0000"}));
     QCOMPARE(texts(model, "total_geral"), QStringList("1.237,5000"));
     QCOMPARE(texts(model, "gNmFornecedor"), QStringList("Comercial D'Ávila Ltda"));
+}
+
+void TestReport::previewCommandsAllShown_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    // What a 2560x1600 screen at twice the scale leaves.
+    QTest::newRow("1280x800") << QSize(1280, 800);
+}
+
+void TestReport::previewCommandsAllShown()
+{
+    QFETCH(QSize, size);
+    PageModel model = buildProposalReport(proposal(1, 80));
+    const int pages = model.pageCount();
+    ReportPreviewDialog preview(std::move(model));
+    preview.resize(size);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+
+    // Each command's button shows whole inside its bar, none behind the overflow button, and
+    // takes the focus; a screen reader reads it by its command's name.
+    const QList<QToolBar *> bars = preview.findChildren<QToolBar *>();
+    QVERIFY(!bars.isEmpty());
+    QStringList commands;
+    for (QToolBar *bar : bars) {
+        if (auto *overflow = bar->findChild<QWidget *>("qt_toolbar_ext_button"))
+            QVERIFY2(!overflow->isVisible(), qPrintable(bar->objectName()));
+        for (QAction *action : bar->actions()) {
+            if (action->isSeparator())
+                continue;
+            QWidget *button = bar->widgetForAction(action);
+            QVERIFY(button);
+            const QString name = action->text().isEmpty() ? button->objectName() : action->text();
+            commands << name;
+            QVERIFY2(button->isVisible(), qPrintable(name));
+            QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(name));
+            if (!action->text().isEmpty()) {
+                QVERIFY2(button->focusPolicy() & Qt::TabFocus, qPrintable(name));
+                QVERIFY2(button->accessibleName().startsWith(action->text()), qPrintable(name));
+            }
+        }
+    }
+    for (const char *name :
+         {"Imprimir", "Exportar para PDF", "Configurar página", "Localizar", "Localizar próximo",
+          "Diminuir zoom", "Aumentar zoom", "Tamanho real", "Ajustar à largura",
+          "Primeira página", "Página anterior", "Próxima página", "Última página", "Fechar",
+          "lblPagina"})
+        QVERIFY2(commands.contains(QString::fromUtf8(name)), name);
+
+    // Tab reaches the page commands from the first button.
+    QToolButton *next = nullptr;
+    for (QToolBar *bar : bars) {
+        if (auto *button = qobject_cast<QToolButton *>(
+                bar->widgetForAction(preview.findChild<QAction *>("actProximaPagina"))))
+            next = button;
+    }
+    QVERIFY(next);
+    QWidget *first = bars.first()->widgetForAction(bars.first()->actions().first());
+    first->setFocus(Qt::TabFocusReason);
+    bool reached = false;
+    for (int i = 0; i < 30 && !reached; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached = QApplication::focusWidget() == next;
+    }
+    QVERIFY(reached);
+    QTest::keyClick(next, Qt::Key_Space);
+    QCOMPARE(preview.currentPage(), 1);
+
+    // The page is said as it is shown.
+    const QString page = QStringLiteral("Página 2 de %1").arg(pages);
+    QCOMPARE(preview.findChild<QLabel *>("lblPagina")->accessibleName(), page);
+    auto *view = preview.findChild<QScrollArea *>("scrPagina")->widget();
+    QCOMPARE(view->accessibleDescription(), page);
+
+    const QString shot = QDir::temp().filePath(
+        QStringLiteral("ofertix_preview_%1x%2.png").arg(size.width()).arg(size.height()));
+    QVERIFY(preview.grab().save(shot));
 }
 
 void TestReport::previewNavigation()

@@ -226,6 +226,14 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override
     {
+        // Tab walks the cells; Ctrl+Tab leaves the grid, as it leaves Qt's other widgets that
+        // take Tab for themselves. A cell being typed in is stored first.
+        if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier) {
+            event->accept();
+            if (commitOpenEditor())
+                leaveGrid(true);
+            return;
+        }
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
             && state() != EditingState) {
             moveToNextCell();
@@ -276,6 +284,24 @@ protected:
     }
 
 private:
+    // The next or previous stop of the window's focus chain outside the grid.
+    void leaveGrid(bool forward)
+    {
+        const QWidget *grid = parentWidget();
+        QWidget *stop = this;
+        for (;;) {
+            stop = forward ? stop->nextInFocusChain() : stop->previousInFocusChain();
+            if (!stop || stop == this)
+                return;
+            if (grid->isAncestorOf(stop) || stop == grid || stop->focusProxy())
+                continue;
+            if ((stop->focusPolicy() & Qt::TabFocus) && stop->isEnabled() && stop->isVisible()
+                && stop->window() == window())
+                break;
+        }
+        stop->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+
     static bool startsTyping(const QKeyEvent &event)
     {
         const Qt::KeyboardModifiers commands
@@ -506,6 +532,20 @@ void ItemsGrid::setCurrentTableRow(int row)
     }
     m_view->setCurrentIndex(index);
     m_view->scrollTo(index);
+}
+
+void ItemsGrid::setCurrentCell(int row, int column)
+{
+    if (row < 0 || row >= m_model->rowCount()) {
+        setCurrentTableRow(row);
+        return;
+    }
+    const QModelIndex index = m_sortModel->mapFromSource(m_model->index(row, 0));
+    const QModelIndex stop = m_view->stopInRow(index.row(), column);
+    if (!stop.isValid())
+        return;
+    m_view->setCurrentIndex(stop);
+    m_view->scrollTo(stop);
 }
 
 void ItemsGrid::selectTableRow(int row)

@@ -45,6 +45,9 @@ public:
     // none.
     int currentTableRow() const;
     void setCurrentTableRow(int row);
+    // The cell of `row` in the model's `column`, or the row's first stop when the cursor
+    // cannot stand in that column.
+    void setCurrentCell(int row, int column);
     // Makes the row current, selected whole and in view, as a search shows what it found.
     void selectTableRow(int row);
 

@@ -348,6 +348,9 @@ bool ItemsGridDelegate::eventFilter(QObject *object, QEvent *event)
             emit enterPressed();
             return true;
         }
+        // Ctrl+Tab reaches the view, which stores the cell and leaves the grid.
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier)
+            return false;
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
             && !acceptsEditorText(editor))
             return true;

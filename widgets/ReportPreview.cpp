@@ -126,9 +126,18 @@ ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     m_pdfPath = QDir::home().filePath(QStringLiteral("Proposta.pdf"));
 
+    // Two rows, so that every command shows, with its name, on a screen as narrow as 1366
+    // pixels or at twice the scale: the file's commands and finding above, the view and the
+    // pages below.
     auto *toolBar = new QToolBar(this);
     toolBar->setObjectName(QStringLiteral("tbrVisualizacao"));
-    toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *pageBar = new QToolBar(this);
+    pageBar->setObjectName(QStringLiteral("tbrPaginas"));
+    for (QToolBar *bar : {toolBar, pageBar}) {
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        bar->setAccessibleName(bar == toolBar ? QStringLiteral("Comandos da visualização")
+                                              : QStringLiteral("Zoom e páginas"));
+    }
 
     toolBar->addAction(addCommand({"actImprimir", "Imprimir", {QKeySequence(Qt::CTRL | Qt::Key_P)}},
                                   &ReportPreviewDialog::printClick));
@@ -142,7 +151,6 @@ ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
                                    &ReportPreviewDialog::signPdfClick);
         toolBar->addAction(sign);
         toolBar->widgetForAction(sign)->setObjectName(QStringLiteral("btnAssinarPdf"));
-        toolBar->widgetForAction(sign)->setAccessibleName(sign->toolTip());
     }
     toolBar->addAction(addCommand({"actConfigurarPagina",
                                    "Configurar página",
@@ -157,21 +165,24 @@ ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
                    &ReportPreviewDialog::findNextClick));
     toolBar->addSeparator();
     toolBar->addAction(
+        addCommand({"actFechar", "Fechar", {QKeySequence(Qt::Key_Escape)}}, &QDialog::accept));
+
+    pageBar->addAction(
         addCommand({"actDiminuirZoom", "Diminuir zoom", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}},
                    &ReportPreviewDialog::zoomOutClick));
     // Ctrl+= too: on most keyboards "+" needs Shift.
-    toolBar->addAction(addCommand(
+    pageBar->addAction(addCommand(
         {"actAumentarZoom",
          "Aumentar zoom",
          {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}},
         &ReportPreviewDialog::zoomInClick));
-    toolBar->addAction(
+    pageBar->addAction(
         addCommand({"actTamanhoReal", "Tamanho real", {QKeySequence(Qt::CTRL | Qt::Key_0)}},
                    &ReportPreviewDialog::realSizeClick));
-    toolBar->addAction(
+    pageBar->addAction(
         addCommand({"actAjustarLargura", "Ajustar à largura", {QKeySequence(Qt::CTRL | Qt::Key_L)}},
                    &ReportPreviewDialog::fitWidthClick));
-    toolBar->addSeparator();
+    pageBar->addSeparator();
     m_firstPage = addCommand({"actPrimeiraPagina",
                               "Primeira página",
                               {QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_Home)}},
@@ -186,14 +197,22 @@ ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
                              "Última página",
                              {QKeySequence(Qt::Key_End), QKeySequence(Qt::CTRL | Qt::Key_End)}},
                             &ReportPreviewDialog::lastPageClick);
-    toolBar->addActions({m_firstPage, m_previousPage, m_nextPage, m_lastPage});
-    m_pageLabel = new QLabel(toolBar);
+    pageBar->addActions({m_firstPage, m_previousPage, m_nextPage, m_lastPage});
+    m_pageLabel = new QLabel(pageBar);
     m_pageLabel->setObjectName(QStringLiteral("lblPagina"));
     m_pageLabel->setContentsMargins(8, 0, 8, 0);
-    toolBar->addWidget(m_pageLabel);
-    toolBar->addSeparator();
-    toolBar->addAction(
-        addCommand({"actFechar", "Fechar", {QKeySequence(Qt::Key_Escape)}}, &QDialog::accept));
+    pageBar->addWidget(m_pageLabel);
+
+    // The buttons take the focus, so that Tab reaches every command, and a screen reader reads
+    // each by its command's name and key, as its hint says.
+    for (QToolBar *bar : {toolBar, pageBar}) {
+        for (QAction *action : bar->actions()) {
+            if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action))) {
+                button->setFocusPolicy(Qt::StrongFocus);
+                button->setAccessibleName(action->toolTip());
+            }
+        }
+    }
 
     m_view = new ReportPageView(m_model, this);
     m_scroll = new QScrollArea(this);
@@ -211,6 +230,7 @@ ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(toolBar);
+    layout->addWidget(pageBar);
     layout->addWidget(m_scroll);
     layout->addWidget(m_statusBar);
 
@@ -218,7 +238,7 @@ ReportPreviewDialog::ReportPreviewDialog(PageModel model, QWidget *parent)
     setCurrentPage(0);
     // Wide enough for every command of the tool bar where the screen allows it, rather than
     // some of them behind the bar's overflow button.
-    QSize size(std::max(1000, toolBar->sizeHint().width()), 700);
+    QSize size(std::max({1000, toolBar->sizeHint().width(), pageBar->sizeHint().width()}), 700);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size());
     resize(size);
@@ -278,7 +298,11 @@ void ReportPreviewDialog::fitWidthClick()
 void ReportPreviewDialog::updatePageState()
 {
     const int count = m_model.pageCount();
-    m_pageLabel->setText(QStringLiteral("Página %1 de %2").arg(m_page + 1).arg(count));
+    const QString page = QStringLiteral("Página %1 de %2").arg(m_page + 1).arg(count);
+    m_pageLabel->setText(page);
+    // Said by a screen reader on the label and on the page itself as the page changes.
+    m_pageLabel->setAccessibleName(page);
+    m_view->setAccessibleDescription(page);
     m_firstPage->setEnabled(m_page > 0);
     m_previousPage->setEnabled(m_page > 0);
     m_nextPage->setEnabled(m_page + 1 < count);
