@@ -124,11 +124,12 @@ void TestParticipant::leavingTheDocumentBox_data()
                                   << "O CPF informado é inválido! Verifique."
                                   << ""
                                   << "";
+    // Passed through empty: no document, and the box is not filled with zeros.
     QTest::newRow("empty CNPJ box") << "CNPJ"
                                     << ""
                                     << ""
                                     << "00000000000000"
-                                    << "00.000.000/0000-00";
+                                    << "";
     // The alphanumeric CNPJ, typed in lower case: the box makes the letters capitals.
     QTest::newRow("alphanumeric CNPJ in lower case") << "CNPJ"
                                                      << "12abc34501de35"
@@ -183,7 +184,9 @@ void TestParticipant::leavingTheDocumentBox()
         QCOMPARE(values().documento, stored);
         QCOMPARE(values().cpfCnpj, shown);
         QCOMPARE(values().tipoDocumento, tipo);
-        QCOMPARE(document->text(), shown);
+        QCOMPARE(TFLancamentoProposta::hasTypedCharacters(document->text()) ? document->text()
+                                                                           : QString(),
+                 shown);
         // The whole number shows in the narrow box, capitals and all.
         QVERIFY(QFontMetrics(document->font()).horizontalAdvance(shown) <= document->width() - 8);
     } else {
@@ -222,9 +225,10 @@ void TestParticipant::typeBoxKeepsTheDocumentUnlessChanged_data()
                                     << "11.222.333/0001-81"
                                     << "11222333000181";
     // The box is emptied and left empty: no document, which the save refuses.
+    // Another type empties the box: no document until one is typed.
     QTest::newRow("another type") << "CPF"
-                                  << "000.000.000-00"
-                                  << "cpf00000000000";
+                                  << ""
+                                  << "00000000000000";
 }
 
 void TestParticipant::typeBoxKeepsTheDocumentUnlessChanged()
@@ -246,7 +250,9 @@ void TestParticipant::typeBoxKeepsTheDocumentUnlessChanged()
     typeBox->setCurrentText(tipo);
     document->setFocus();
     box("edtEndereco")->setFocus();
-    QCOMPARE(document->text(), shown);
+    QCOMPARE(TFLancamentoProposta::hasTypedCharacters(document->text()) ? document->text()
+                                                                       : QString(),
+             shown);
     QCOMPARE(values().documento, stored);
     QCOMPARE(values().tipoDocumento, tipo);
 }
@@ -260,9 +266,11 @@ void TestParticipant::boxesCopyTheirTextAsTyped()
     auto *uf = box<QComboBox>("edtUF");
     QLineEdit *name = box("edtNmFornecedor");
     QCOMPARE(TFLancamentoProposta::maskedText(cep), QStringLiteral("  .   -   "));
+    // Passed through empty, the box is no value: what the file gave stays.
+    const QString cepBefore = values().cep;
     cep->setFocus();
     street->setFocus();
-    QCOMPARE(values().cep, QStringLiteral("  .   -   "));
+    QCOMPARE(values().cep, cepBefore);
 
     typeText(street, QStringLiteral("Rua Ipê  "));
     number->setFocus();

@@ -252,8 +252,8 @@ void TestSave::writesEveryLotAndLoadsAgain()
     QCOMPARE(bar->maximum(), 3);
     QVERIFY2(progress.contains(3) && progress.last() == 0,
              qPrintable(QVariant::fromValue(progress).toString()));
-    // Back on the first lot, commands enabled, progress at rest.
-    QCOMPARE(shown<QLineEdit>("dbtNumLote")->text(), QStringLiteral("1"));
+    // Still on the lot that was shown (the last), commands enabled, progress at rest.
+    QCOMPARE(shown<QLineEdit>("dbtNumLote")->text(), QStringLiteral("3"));
     QVERIFY(shown("btnPrimeiro")->isEnabled() && shown("btnUltimo")->isEnabled());
     QCOMPARE(bar->value(), 0);
     QVERIFY(!session().isModified());
